@@ -1,0 +1,80 @@
+// The MZ loader: builds the DOS process around the program's load module.
+#include <cstdio>
+#include <cstring>
+
+#include "core/machine.h"
+#include "translated/translated.h"
+
+static uint16_t file_word(const uint8_t* f, uint32_t at) { return uint16_t(f[at] | (f[at + 1] << 8)); }
+
+void loader_build_process(const uint8_t* file, uint32_t size, const char* name, const code_map& map) {
+    if (size < 28) fatal("%s is damaged: the file is shorter than an executable header (%u bytes)", name, size);
+    uint32_t last = file_word(file, 0x02), pages = file_word(file, 0x04);
+    uint32_t relocs = file_word(file, 0x06), header = 16u * file_word(file, 0x08);
+    uint32_t reloc_at = file_word(file, 0x18);
+    if (header > size) fatal("%s is damaged: the header runs past the end of the file", name);
+    if (reloc_at + 4 * relocs > size) fatal("%s is damaged: the relocation table runs past the end of the file", name);
+
+    // Load module: its declared size, cut to what the file holds after the header.
+    uint32_t module = last ? (pages - 1) * 512 + last - header : pages * 512 - header;
+    uint32_t copy = module < size - header ? module : size - header;
+    constexpr uint32_t room = mem_size - 0x10000;
+    if (copy > room) fatal("%s is damaged: its load module (%u bytes) is larger than memory above segment 1000", name, copy);
+    std::memcpy(M + 0x10000, file + header, copy);
+
+    // Relocations add the load segment to words of the module, straight into M.
+    for (uint32_t i = 0; i < relocs; i++) {
+        uint32_t e = reloc_at + 4 * i;
+        uint32_t target = (uint32_t(file_word(file, e + 2)) + load_seg) * 16 + file_word(file, e);
+        if (target + 1 >= mem_size)
+            fatal("%s is damaged: relocation entry %u points outside memory", name, i);
+        uint16_t w = uint16_t(M[target] | (M[target + 1] << 8));
+        w = uint16_t(w + load_seg);
+        M[target] = uint8_t(w);
+        M[target + 1] = uint8_t(w >> 8);
+    }
+
+    dos_free_seg = mem_top_seg;
+
+    // Interrupt vectors all point at their stubs F000:00nn.
+    for (uint32_t n = 0; n < 256; n++) {
+        M[4 * n] = uint8_t(n);
+        M[4 * n + 1] = 0;
+        M[4 * n + 2] = 0x00;
+        M[4 * n + 3] = 0xF0;
+    }
+
+    // BIOS data area.
+    auto put16 = [](uint32_t a, uint16_t v) { M[a] = uint8_t(v); M[a + 1] = uint8_t(v >> 8); };
+    put16(0x410, 0x0021);
+    put16(0x413, 0x0280);
+    M[0x449] = 0x03;
+    M[0x44A] = 0x50;
+    put16(0x463, 0x03D4);
+    M[0x484] = 0x18;
+    M[0x485] = 0x10;
+    M[0x487] = 0x60;
+
+    // Environment block: one variable, then the program's own path.
+    static const char env[26] = "PATH=C:\\\0\0\x01\0C:\\ZYNTAR.EXE";
+    std::memcpy(M + env_seg * 16, env, sizeof env);
+
+    // Program segment prefix.
+    uint8_t* psp = M + psp_seg * 16;
+    psp[0x00] = 0xCD;
+    psp[0x01] = 0x20;
+    put16(psp_seg * 16 + 0x02, mem_top_seg);
+    put16(psp_seg * 16 + 0x2C, env_seg);
+    psp[0x80] = 0x00;
+    psp[0x81] = 0x0D;
+
+    // Entry registers.
+    R.ax = R.bx = R.cx = R.dx = R.si = R.di = R.bp = 0;
+    R.sp = map.exe_sp;
+    R.ss = uint16_t(load_seg + map.exe_ss);
+    R.cs = uint16_t(load_seg + map.entry_cs);
+    R.ip = map.entry_ip;
+    R.ds = R.es = psp_seg;
+    R.cf = R.zf = R.sf = R.of = R.pf = R.af = R.df = 0;
+    R.if_ = 1;
+}

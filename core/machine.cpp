@@ -1,0 +1,57 @@
+// Machine state, fatal error reporting and the top-level run loop.
+#include "core/machine.h"
+
+#include <SDL.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "translated/translated.h"
+
+machine_regs R;
+uint8_t M[mem_size];
+
+uint64_t perf_freq;
+uint64_t t0;
+double next_tick_ms;
+uint16_t dos_free_seg;
+int32_t nest_exit;
+
+// With the dummy video driver there is nobody to close a message box, and SDL
+// would still try the desktop's own box and wait for it: headless runs skip it.
+static bool fatal_box_wanted() {
+    const char* drv = std::getenv("SDL_VIDEODRIVER");
+    return !(drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0));
+}
+
+void fatal(const char* fmt, ...) {
+    char msg[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "zyntar94: %s\n", msg);
+    std::fflush(stderr);
+    if (fatal_box_wanted()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zyntar '94", msg, nullptr);
+    std::exit(1);
+}
+
+void bad_target() {
+    fatal("jump to unknown code at %04X:%04X (image seg %04X)", R.cs, R.ip, uint16_t(R.cs - load_seg));
+}
+
+void bad_insn(uint16_t ip, const char* text) {
+    fatal("unsupported instruction at %04X:%04X: %s", uint16_t(R.cs - load_seg), ip, text);
+}
+
+void divide_error(uint16_t ip) {
+    fatal("Runtime error 200 (division by zero) at %04X:%04X", uint16_t(R.cs - load_seg), ip);
+}
+
+void machine_run() {
+    while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
+    nest_exit = 0;
+    platform_quit(0);
+}

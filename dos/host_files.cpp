@@ -1,0 +1,105 @@
+// Host file access: DOS file names mapped onto the data directory (the game's
+// own files) and the per-user save directory (everything the game writes).
+#include <SDL.h>
+#include <dirent.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+char data_dir[1024];
+char save_dir[1024];
+
+static bool can_read(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+void find_data_dir() {
+    char* sdl_base = SDL_GetBasePath();
+    const char* base = sdl_base ? sdl_base : "./";
+    char cand[4][1024];
+    std::snprintf(cand[0], sizeof cand[0], "%sdata/", base);
+    std::snprintf(cand[1], sizeof cand[1], "%s", base);
+    std::snprintf(cand[2], sizeof cand[2], "data/");
+    std::snprintf(cand[3], sizeof cand[3], "./");
+    data_dir[0] = 0;
+    bool found = false;
+    for (auto& c : cand) {
+        char path[1100];
+        resolve(c, "ZYNTAR.EXE", path);
+        if (can_read(path)) {
+            std::snprintf(data_dir, sizeof data_dir, "%s", c[0] ? c : cand[0]);
+            found = true;
+            break;
+        }
+    }
+    if (!found) std::snprintf(data_dir, sizeof data_dir, "%s", cand[0]);
+    SDL_free(sdl_base);
+    char* pref = SDL_GetPrefPath("VEXA", "Zyntar94");
+    std::snprintf(save_dir, sizeof save_dir, "%s", pref ? pref : data_dir);
+    SDL_free(pref);
+}
+
+const char* platform_data_dir() { return data_dir; }
+
+void resolve(const char* dir, const char* name, char out[1100]) {
+    std::snprintf(out, 1100, "%s%s", dir, name);
+    if (can_read(out)) return;
+    DIR* d = opendir(dir[0] ? dir : ".");
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (SDL_strcasecmp(e->d_name, name) == 0) {
+            std::snprintf(out, 1100, "%s%s", dir, e->d_name);
+            break;
+        }
+    }
+    closedir(d);
+}
+
+static const char* base_name(const char* name) {
+    const char* b = name;
+    for (const char* p = name; *p; p++)
+        if (*p == '/' || *p == '\\' || *p == ':') b = p + 1;
+    return b;
+}
+
+FILE* platform_open(const char* name, const char* mode) {
+    const char* b = base_name(name);
+    char path[1100];
+    resolve(save_dir, b, path);
+    if (mode[0] == 'w') return std::fopen(path, mode);
+    if (can_read(path)) return std::fopen(path, mode);
+    resolve(data_dir, b, path);
+    FILE* f = std::fopen(path, mode);
+    if (!f && std::strchr(mode, '+')) f = std::fopen(path, "rb");
+    return f;
+}
+
+int platform_delete(const char* name) {
+    char path[1100];
+    resolve(save_dir, base_name(name), path);
+    return std::remove(path);
+}
+
+void platform_truncate(FILE*) {}
+
+uint8_t* platform_load_file(const char* name, uint32_t* size) {
+    FILE* f = platform_open(name, "rb");
+    if (!f) return nullptr;
+    std::fseek(f, 0, SEEK_END);
+    long len = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    uint8_t* buf = len >= 0 ? static_cast<uint8_t*>(std::malloc(len ? size_t(len) : 1)) : nullptr;
+    if (!buf || std::fread(buf, 1, size_t(len), f) != size_t(len)) {
+        std::free(buf);
+        std::fclose(f);
+        return nullptr;
+    }
+    std::fclose(f);
+    *size = uint32_t(len);
+    return buf;
+}

@@ -1,0 +1,49 @@
+// SDL start-up, the window and its picture, and the orderly shutdown.
+#include <SDL.h>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine.h"
+#include "platform/platform.h"
+
+SDL_Window* win;
+SDL_Renderer* ren;
+SDL_Texture* tex;
+
+static bool want_fullscreen(int argc, char** argv) {
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "-f") == 0 || std::strcmp(argv[i], "--fullscreen") == 0) return true;
+    return false;
+}
+
+void platform_init(int argc, char** argv) {
+    bool full = want_fullscreen(argc, argv);
+    SDL_SetMainReady();
+    SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) < 0) fatal("SDL_Init: %s", SDL_GetError());
+    find_data_dir();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    int w = 960, h = 720;
+    SDL_Rect b;
+    if (SDL_GetDisplayUsableBounds(0, &b) == 0) {
+        int w9 = 9 * b.w / 10, h9 = 9 * b.h / 10, k = 1;
+        while (w9 >= 320 * (k + 1) && h9 >= 240 * (k + 1)) k++;
+        w = 320 * k;
+        h = 240 * k;
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    win = SDL_CreateWindow("Zyntar '94", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!win) fatal("SDL_CreateWindow: %s", SDL_GetError());
+    ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
+    if (!ren) ren = SDL_CreateRenderer(win, -1, 0);
+    if (!ren) fatal("SDL_CreateRenderer: %s", SDL_GetError());
+    SDL_RenderSetLogicalSize(ren, 320, 240);
+    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    if (!tex) fatal("SDL_CreateTexture: %s", SDL_GetError());
+    SDL_ShowCursor(SDL_DISABLE);
+}
+
+void platform_quit(int status) {
+    SDL_Quit();
+    std::exit(status);
+}
