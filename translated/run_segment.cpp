@@ -3,4 +3,7 @@
 #include "translated/translated.h"
 #include "core/machine.h"
 
-void run_segment(uint16_t) { bad_target(); }
+void run_segment(uint16_t seg) {
+    (void)seg;
+    bad_target();
+}

@@ -1,0 +1,61 @@
+// Interrupt dispatch: INT n from program code, interrupts raised by the runtime
+// (run to completion in a nested run), and the stub segment F000.
+#include "core/machine.h"
+#include "core/stack.h"
+#include "dos/services.h"
+#include "sound/sound.h"
+#include "translated/translated.h"
+
+constexpr uint16_t stub_seg = 0xF000;
+constexpr uint16_t nest_return_ip = 0xFFFE;
+
+static bool vector_is_stub(uint8_t n) { return rw(0, uint16_t(4 * n + 2)) == stub_seg && rw(0, uint16_t(4 * n)) == n; }
+
+static void enter_vector(uint8_t n) {
+    R.if_ = 0;
+    R.ip = rw(0, uint16_t(4 * n));
+    R.cs = rw(0, uint16_t(4 * n + 2));
+}
+
+int do_int(uint8_t n) {
+    if (vector_is_stub(n)) {
+        bios_int(n);
+        return 0;
+    }
+    push16(flags_pack());
+    push16(R.cs);
+    push16(R.ip);
+    enter_vector(n);
+    return 1;
+}
+
+void call_vector(uint8_t n) {
+    if (vector_is_stub(n)) {
+        bios_int(n);
+        return;
+    }
+    uint16_t cs = R.cs, ip = R.ip;
+    push16(flags_pack());
+    push16(stub_seg);
+    push16(nest_return_ip);
+    enter_vector(n);
+    while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
+    nest_exit = 0;
+    R.cs = cs;
+    R.ip = ip;
+}
+
+void hle_far() {
+    if (R.cs == stub_seg) {
+        if (R.ip == nest_return_ip) {
+            nest_exit = 1;
+            return;
+        }
+        bios_int(uint8_t(R.ip));
+        do_iret();
+        return;
+    }
+    ctvoice_call();
+    R.ip = pop16();
+    R.cs = pop16();
+}
