@@ -1,0 +1,186 @@
+// Hot paths of the machine core: memory access inside and outside the VGA
+// window, the flag helpers, and whole-screen string moves into video memory.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "core/alu.h"
+#include "core/stack.h"
+
+namespace {
+
+void setup_vga(bool chained, uint8_t write_mode) {
+    graphics = 1;
+    std::memset(seq, 0, sizeof seq);
+    std::memset(gc, 0, sizeof gc);
+    seq[2] = 0x0F;
+    seq[4] = chained ? 0x08 : 0x00;
+    gc[5] = write_mode;
+    gc[8] = 0xFF;
+}
+
+void bm_rb_ram(benchmark::State& st) {
+    uint16_t off = 0;
+    uint32_t sum = 0;
+    for (auto _ : st) {
+        sum += rb(0x2000, off);
+        off = uint16_t(off + 7);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(bm_rb_ram);
+
+void bm_wb_ram(benchmark::State& st) {
+    uint16_t off = 0;
+    for (auto _ : st) {
+        wb(0x2000, off, uint8_t(off));
+        off = uint16_t(off + 7);
+    }
+    benchmark::ClobberMemory();
+}
+BENCHMARK(bm_wb_ram);
+
+void bm_rw_ram(benchmark::State& st) {
+    uint16_t off = 0;
+    uint32_t sum = 0;
+    for (auto _ : st) {
+        sum += rw(0x2000, off);
+        off = uint16_t(off + 7);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(bm_rw_ram);
+
+void bm_ww_ram(benchmark::State& st) {
+    uint16_t off = 0;
+    for (auto _ : st) {
+        ww(0x2000, off, off);
+        off = uint16_t(off + 7);
+    }
+    benchmark::ClobberMemory();
+}
+BENCHMARK(bm_ww_ram);
+
+void bm_rb_vga_chained(benchmark::State& st) {
+    setup_vga(true, 0);
+    uint16_t off = 0;
+    uint32_t sum = 0;
+    for (auto _ : st) {
+        sum += rb(0xA000, off);
+        off = uint16_t(off + 7);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(bm_rb_vga_chained);
+
+void bm_wb_vga_unchained_mode0(benchmark::State& st) {
+    setup_vga(false, 0);
+    uint16_t off = 0;
+    for (auto _ : st) {
+        wb(0xA000, off, uint8_t(off));
+        off = uint16_t(off + 7);
+    }
+    benchmark::ClobberMemory();
+}
+BENCHMARK(bm_wb_vga_unchained_mode0);
+
+void bm_ww_vga_chained(benchmark::State& st) {
+    setup_vga(true, 0);
+    uint16_t off = 0;
+    for (auto _ : st) {
+        ww(0xA000, off, off);
+        off = uint16_t(off + 7);
+    }
+    benchmark::ClobberMemory();
+}
+BENCHMARK(bm_ww_vga_chained);
+
+void bm_add16(benchmark::State& st) {
+    uint16_t a = 1;
+    for (auto _ : st) {
+        a = add16(a, 0x1235);
+        benchmark::DoNotOptimize(R);
+    }
+    benchmark::DoNotOptimize(a);
+}
+BENCHMARK(bm_add16);
+
+void bm_sbb8(benchmark::State& st) {
+    uint8_t a = 1;
+    for (auto _ : st) {
+        a = sbb8(a, 0x35);
+        benchmark::DoNotOptimize(R);
+    }
+    benchmark::DoNotOptimize(a);
+}
+BENCHMARK(bm_sbb8);
+
+void bm_inc16(benchmark::State& st) {
+    uint16_t a = 1;
+    for (auto _ : st) {
+        a = inc16(a);
+        benchmark::DoNotOptimize(R);
+    }
+    benchmark::DoNotOptimize(a);
+}
+BENCHMARK(bm_inc16);
+
+// 64,000 bytes: one whole 320 x 200 picture.
+void bm_rep_movsb_vga_mode1(benchmark::State& st) {
+    setup_vga(false, 1);
+    for (auto _ : st) {
+        R.ds = R.es = 0xA000;
+        R.si = 0x0000;
+        R.di = 0x8000;
+        R.cx = 16000;  // one unchained page: 4 planes x 16000 bytes = 64,000 pixels
+        R.df = 0;
+        str_movs_b(R.ds, 1);
+    }
+    st.SetItemsProcessed(st.iterations() * 16000);
+}
+BENCHMARK(bm_rep_movsb_vga_mode1);
+
+void bm_rep_movsb_ram_to_vga_chained(benchmark::State& st) {
+    setup_vga(true, 0);
+    for (auto _ : st) {
+        R.ds = 0x2000;
+        R.es = 0xA000;
+        R.si = R.di = 0;
+        R.cx = 64000;
+        R.df = 0;
+        str_movs_b(R.ds, 1);
+    }
+    st.SetItemsProcessed(st.iterations() * 64000);
+}
+BENCHMARK(bm_rep_movsb_ram_to_vga_chained);
+
+void bm_rep_stosb_vga_chained(benchmark::State& st) {
+    setup_vga(true, 0);
+    for (auto _ : st) {
+        R.es = 0xA000;
+        R.di = 0;
+        R.cx = 64000;
+        R.al = 0x2A;
+        R.df = 0;
+        str_stos_b(1);
+    }
+    st.SetItemsProcessed(st.iterations() * 64000);
+}
+BENCHMARK(bm_rep_stosb_vga_chained);
+
+void bm_rep_stosb_vga_mode1(benchmark::State& st) {
+    setup_vga(false, 1);
+    for (auto _ : st) {
+        R.es = 0xA000;
+        R.di = 0;
+        R.cx = 64000;
+        R.df = 0;
+        str_stos_b(1);
+    }
+    st.SetItemsProcessed(st.iterations() * 64000);
+}
+BENCHMARK(bm_rep_stosb_vga_mode1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
