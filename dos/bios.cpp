@@ -1,9 +1,120 @@
-// BIOS services behind the vector stubs F000:00nn.
+// BIOS services behind the vector stubs F000:00nn: timer tick, video, keyboard,
+// clock, equipment, memory, joystick, program exit and the hand-over to DOS.
 #include "core/machine.h"
 #include "dos/services.h"
 #include "platform/platform.h"
+#include "vga/vga.h"
+
+// BIOS data area fields read and written here.
+constexpr uint32_t bda_equipment = 0x410;
+constexpr uint32_t bda_video_mode = 0x449;
+constexpr uint32_t bda_ticks = 0x46C;
+constexpr uint32_t bda_midnight = 0x470;
+constexpr uint32_t ticks_per_day = 0x1800B0;  // the count runs 0 .. 0x1800AF
+
+static uint32_t bda_ticks_get() {
+    return uint32_t(M[bda_ticks]) | uint32_t(M[bda_ticks + 1]) << 8 | uint32_t(M[bda_ticks + 2]) << 16 |
+           uint32_t(M[bda_ticks + 3]) << 24;
+}
+
+static void bda_ticks_set(uint32_t t) {
+    for (int i = 0; i < 4; i++) M[bda_ticks + i] = uint8_t(t >> (8 * i));
+}
+
+static void timer_tick() {
+    uint32_t t = bda_ticks_get() + 1;
+    if (t >= ticks_per_day) {
+        M[bda_midnight] = 1;
+        t = 0;
+    }
+    bda_ticks_set(t);
+    call_vector(0x1C);
+}
+
+static void video_palette() {
+    switch (R.al) {
+    case 0x10: vga_set_dac(R.bl, R.dh, R.ch, R.cl); break;
+    case 0x12:
+        for (uint32_t i = 0; i < R.cx; i++) {
+            uint16_t o = uint16_t(R.dx + 3 * i);
+            vga_set_dac((R.bl + i) & 0xFF, rb(R.es, o), rb(R.es, uint16_t(o + 1)), rb(R.es, uint16_t(o + 2)));
+        }
+        break;
+    case 0x17:
+        for (uint32_t i = 0; i < R.cx; i++) {
+            uint8_t rgb[3];
+            vga_get_dac((R.bl + i) & 0xFF, rgb);
+            uint16_t o = uint16_t(R.dx + 3 * i);
+            for (int k = 0; k < 3; k++) wb(R.es, uint16_t(o + k), rgb[k]);
+        }
+        break;
+    default: break;
+    }
+}
+
+static void video() {
+    switch (R.ah) {
+    case 0x00:
+        vga_set_mode(R.al & 0x7F);
+        M[bda_video_mode] = R.al & 0x7F;
+        break;
+    case 0x03:
+        R.cx = 0x0607;
+        R.dx = 0;
+        break;
+    case 0x08: R.ax = 0x0720; break;
+    case 0x0F:
+        R.al = M[bda_video_mode];
+        R.ah = 0x50;
+        R.bh = 0;
+        break;
+    case 0x10: video_palette(); break;
+    case 0x11:
+        if (R.al == 0x30) {
+            R.dl = 0x18;
+            R.cx = 0x10;
+        }
+        break;
+    case 0x12:
+        if (R.bl == 0x10) {
+            R.bx = 0x0003;
+            R.cx = 0;
+        }
+        break;
+    case 0x1A:
+        R.al = 0x1A;
+        R.bx = 0x0008;
+        break;
+    default: break;
+    }
+}
 
 void bios_int(uint8_t n) {
-    if (n == 0x21) dos_int21();
-    else if (n == 0x20) platform_quit(0);
+    switch (n) {
+    case 0x08: timer_tick(); break;
+    case 0x10: video(); break;
+    case 0x11: R.ax = uint16_t(M[bda_equipment] | M[bda_equipment + 1] << 8); break;
+    case 0x12: R.ax = 0x0280; break;
+    case 0x15:
+        if (R.ah == 0x84) R.ax = R.bx = R.cx = R.dx = 0;  // no joystick
+        else R.ah = 0x86;                                 // not supported
+        R.cf = 1;
+        break;
+    case 0x16:
+        if (R.ah == 0x00 || R.ah == 0x10) R.ax = 0;
+        else if (R.ah == 0x01 || R.ah == 0x11) R.zf = 1;
+        else if (R.ah == 0x02) R.al = 0;
+        break;
+    case 0x1A: {
+        uint32_t t = bda_ticks_get();
+        R.al = M[bda_midnight];
+        M[bda_midnight] = 0;
+        R.cx = uint16_t(t >> 16);
+        R.dx = uint16_t(t);
+        break;
+    }
+    case 0x20: platform_quit(0);
+    case 0x21: dos_int21(); break;
+    default: break;  // 09h, 1Ch, 23h, 2Fh, 33h, 67h, ...: no effect
+    }
 }

@@ -67,8 +67,16 @@ static const char* base_name(const char* name) {
     return b;
 }
 
+// A base name that is empty, "." or ".." would name one of the directories
+// themselves or their parent: it names no file, so nothing outside the two
+// directories can be opened, created or removed through a DOS name.
+static bool names_a_file(const char* b) {
+    return b[0] != 0 && std::strcmp(b, ".") != 0 && std::strcmp(b, "..") != 0;
+}
+
 FILE* platform_open(const char* name, const char* mode) {
     const char* b = base_name(name);
+    if (!names_a_file(b)) return nullptr;
     char path[1100];
     resolve(save_dir, b, path);
     if (mode[0] == 'w') return std::fopen(path, mode);
@@ -80,8 +88,10 @@ FILE* platform_open(const char* name, const char* mode) {
 }
 
 int platform_delete(const char* name) {
+    const char* b = base_name(name);
+    if (!names_a_file(b)) return -1;
     char path[1100];
-    resolve(save_dir, base_name(name), path);
+    resolve(save_dir, b, path);
     return std::remove(path);
 }
 

@@ -22,3 +22,46 @@ int port_in16(uint16_t port);
 // DOS (int 21h) and BIOS services.
 void dos_int21();
 void bios_int(uint8_t n);
+
+// Port state: interrupt mask, keyboard data latch, speaker gate, PIT channel 2.
+extern uint8_t pic_mask;
+extern uint8_t kb_latch;
+extern uint8_t port61;
+extern uint32_t pit2_count;
+extern int32_t pit2_lohi;
+uint8_t kb_port_latch();
+
+// Periodic-service state (irq_pending bit 0 timer, bit 1 keyboard).
+constexpr double timer_period_ms = 65536.0 / 1193182.0 * 1000.0;  // 54.925... ms, 18.2 Hz
+constexpr double timer_catchup_ms = 500.0;
+constexpr double frame_period_ms = 1000.0 / 70.086;
+constexpr uint32_t spin_limit = 40;
+extern int32_t irq_pending;
+extern int32_t kb_busy;
+extern double last_frame_ms;
+extern int32_t spin_ms;
+extern uint32_t spin_count;
+
+// The clock behind now_ms. By default the host performance counter since t0;
+// with ZYNTAR_CLOCK=virtual it is the virtual clock, which advances by a fixed
+// amount per poll point the program executes (timing_points_per_ms of them
+// make one millisecond) and never sleeps, so runs are reproducible. Tests
+// install their own clock, pause and interrupt raiser.
+constexpr double timing_points_per_ms = 40000.0;
+extern double (*timing_now)();          // milliseconds since start
+extern void (*timing_sleep)(uint32_t);  // the spin throttle's pause
+extern void (*timing_raise)(uint8_t);   // delivery of an interrupt: call_vector
+double timing_wall_ms();
+double timing_virtual_ms();
+void timing_host_sleep(uint32_t ms);
+void timing_no_sleep(uint32_t ms);
+void timing_use_virtual(int on);  // switches clock and pause together
+int timing_is_virtual();
+uint32_t timing_ticks();     // whole milliseconds: SDL_GetTicks, or the clock when it is not the wall
+uint64_t timing_points();    // poll points executed so far
+void timing_reset();         // the start state of every periodic-service global
+
+// DOS file handles: 0-4 are the standard devices and never hold a stream.
+#include <cstdio>
+constexpr int dos_max_files = 32;
+extern FILE* files[dos_max_files];

@@ -1,11 +1,122 @@
-// Timing and the periodic service.
+// Timing and the periodic service run at poll points: the clock, the 18.2 Hz
+// timer interrupt, keyboard delivery, frame pacing and the busy-wait throttle.
 #include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/machine.h"
 #include "dos/services.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
 
 int32_t poll_counter = 1;
+int32_t irq_pending;
+int32_t kb_busy;
+double last_frame_ms;
+int32_t spin_ms;
+uint32_t spin_count;
 
-double now_ms() { return double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(perf_freq); }
+// Poll points are counted from the counter: every point decrements it, every
+// poll reloads it, so the points done are those folded in at earlier polls plus
+// how far the counter has run down since the last reload.
+static int32_t poll_reload = 1;
+static uint64_t points_folded;
 
-void poll_service() { poll_counter = 1000; }
+uint64_t timing_points() {
+    int64_t run = int64_t(poll_reload) - poll_counter;
+    return points_folded + uint64_t(run > 0 ? run : 0);
+}
+
+static void reload_poll_counter() {
+    points_folded = timing_points();
+    poll_reload = poll_counter = 1000;
+}
+
+double timing_wall_ms() { return double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(perf_freq); }
+double timing_virtual_ms() { return double(timing_points()) / timing_points_per_ms; }
+void timing_host_sleep(uint32_t ms) { SDL_Delay(ms); }
+void timing_no_sleep(uint32_t) {}
+
+static int virtual_from_env() {
+    const char* c = std::getenv("ZYNTAR_CLOCK");
+    if (!c || !*c || std::strcmp(c, "wall") == 0) return 0;
+    if (std::strcmp(c, "virtual") == 0) return 1;
+    std::fprintf(stderr, "zyntar94: ZYNTAR_CLOCK=%s is not known (use \"virtual\"); using the wall clock\n", c);
+    return 0;
+}
+
+double (*timing_now)() = timing_wall_ms;
+void (*timing_sleep)(uint32_t) = timing_host_sleep;
+void (*timing_raise)(uint8_t) = call_vector;
+
+void timing_use_virtual(int on) {
+    timing_now = on ? timing_virtual_ms : timing_wall_ms;
+    timing_sleep = on ? timing_no_sleep : timing_host_sleep;
+}
+
+// The choice is made once, before main, so that every reader of the clock
+// sees the same time base from the first instruction on.
+static const int clock_chosen = (timing_use_virtual(virtual_from_env()), 1);
+
+int timing_is_virtual() { return timing_now == timing_virtual_ms; }
+
+uint32_t timing_ticks() { return timing_now == timing_wall_ms ? SDL_GetTicks() : uint32_t(timing_now()); }
+
+void timing_reset() {
+    poll_counter = poll_reload = 1;
+    points_folded = 0;
+    next_tick_ms = timer_period_ms;
+    irq_pending = 0;
+    kb_busy = 0;
+    last_frame_ms = 0;
+    spin_ms = 0;
+    spin_count = 0;
+}
+
+double now_ms() { return timing_now(); }
+
+void poll_service() {
+    reload_poll_counter();
+    double now = timing_now();
+    platform_pump();
+
+    if (now >= next_tick_ms) {
+        irq_pending |= 1;
+        next_tick_ms += timer_period_ms;
+        if (now - next_tick_ms > timer_catchup_ms) next_tick_ms = now + timer_period_ms;
+    }
+    if (kb_busy == 0 && kb_queue_size() != 0) irq_pending |= 2;
+
+    if (vga_flipped || now - last_frame_ms >= frame_period_ms) {
+        vga_flipped = 0;
+        last_frame_ms = now;
+        platform_present();
+    }
+    ctvoice_poll();
+
+    if (R.if_) {
+        if ((irq_pending & 1) && !(pic_mask & 1)) {
+            irq_pending &= ~1;
+            timing_raise(8);
+        }
+        if ((irq_pending & 2) && !(pic_mask & 2) && kb_queue_size() != 0) {
+            irq_pending &= ~2;
+            kb_latch = kb_queue_pop();
+            kb_busy = 1;
+            timing_raise(9);
+            kb_busy = 0;
+        }
+    }
+
+    int32_t ms = int32_t(int64_t(now));
+    if (ms == spin_ms) {
+        if (++spin_count > spin_limit) {
+            timing_sleep(1);
+            spin_count = 0;
+        }
+    } else {
+        spin_count = 0;
+        spin_ms = ms;
+    }
+}

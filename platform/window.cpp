@@ -43,6 +43,15 @@ void platform_init(int argc, char** argv) {
     SDL_ShowCursor(SDL_DISABLE);
 }
 
+void platform_present() {
+    vga_render(frame);
+    if (!ren || !tex) return;
+    SDL_UpdateTexture(tex, nullptr, frame, 320 * 4);
+    SDL_RenderClear(ren);
+    SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    SDL_RenderPresent(ren);
+}
+
 void platform_quit(int status) {
     SDL_Quit();
     std::exit(status);

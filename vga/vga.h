@@ -12,3 +12,26 @@ extern uint8_t gc[9];  // graphics-controller registers
 // CPU access to the graphics window; offset is linear - 0xA0000 (0..0xFFFF).
 void vga_write(uint32_t offset, uint8_t value);
 uint8_t vga_read(uint32_t offset);
+
+// VGA register ports (0x3C0-0x3DF), palette and retrace status.
+extern uint8_t seq_idx, gc_idx, crtc_idx, attr_idx, attr_ff;
+extern uint8_t crtc[32];
+extern uint8_t attr[32];
+extern uint8_t dac[768];  // 256 entries of red, green, blue, 6 bits each
+extern uint8_t dac_widx, dac_wcomp, dac_ridx, dac_rcomp;
+extern int vga_flipped;  // set by a display start-address write, cleared by the presenter
+extern int64_t vr_frame;
+extern int vr_pending;
+extern int retrace_toggle;
+constexpr double vga_period_ms = 14.26818480152955;  // 1000 / 70.086 Hz
+
+int vga_port_in(uint16_t port);  // low byte is the value; -1 for ports without a register
+void vga_port_out(uint16_t port, uint8_t value);
+void vga_set_dac(int index, uint8_t r, uint8_t g, uint8_t b);
+void vga_get_dac(int index, uint8_t out[3]);
+
+// Mode set and the 320x200 output picture (0xFFRRGGBB, 320 words per row).
+extern uint32_t frame[64000];
+void vga_set_mode(int mode);
+void vga_render(uint32_t* dst);
+int vga_is_graphics();
