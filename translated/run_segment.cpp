@@ -1,9 +1,10 @@
 // Entry of the run loop into the program's code. Until a back end is linked in,
-// no segment has code and every target is unknown.
-#include "translated/translated.h"
+// no segment has code: everything goes to the far-call service.
 #include "core/machine.h"
+#include "dos/services.h"
+#include "translated/translated.h"
 
 void run_segment(uint16_t seg) {
     (void)seg;
-    bad_target();
+    hle_far();
 }
