@@ -1,10 +1,79 @@
-// Entry of the run loop into the program's code. Until a back end is linked in,
-// no segment has code: everything goes to the far-call service.
-#include "core/machine.h"
-#include "dos/services.h"
+// Entry of the run loop into the program's code: the segments of the active
+// code map run on a back end, every other segment goes to hle_far.
 #include "translated/translated.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine.h"
+#include "dos/services.h"
+#include "translated/executor.h"
+
+const static_translation* static_translation_linked;
+
+// The static translation's own run_segment once engine_select has chosen it;
+// null while the executor runs the code.
+static void (*static_run)(uint16_t seg);
+
+uint64_t code_digest(const code_map& map) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&h](uint32_t v, int bytes) {
+        for (int b = 0; b < bytes; b++) h = (h ^ ((v >> (8 * b)) & 0xFF)) * 0x100000001b3ull;
+    };
+    mix(uint32_t(map.num_segs), 4);
+    for (int s = 0; s < map.num_segs; s++) {
+        const code_segment& cs = map.segs[s];
+        mix(cs.seg, 2);
+        mix(cs.length, 2);
+        // The last instruction may reach up to 15 bytes beyond the range.
+        uint32_t from = uint32_t(load_seg + cs.seg) * 16, to = from + cs.length + 15;
+        for (uint32_t a = from; a < to && a < mem_size; a++) mix(M[a], 1);
+    }
+    mix(map.exe_data_seg, 2);
+    mix(map.exe_ss, 2);
+    mix(map.exe_sp, 2);
+    mix(map.entry_cs, 2);
+    mix(map.entry_ip, 2);
+    return h;
+}
+
+void engine_select(const code_map& map, const char* name) {
+    const char* want = std::getenv("ZYNTAR_ENGINE");
+    bool force_static = want && std::strcmp(want, "static") == 0;
+    bool force_exec = want && std::strcmp(want, "exec") == 0;
+    if (want && *want && !force_static && !force_exec)
+        std::fprintf(stderr, "zyntar94: ZYNTAR_ENGINE=%s is not known (use static or exec); choosing by the program\n", want);
+    const static_translation* t = static_translation_linked;
+    bool match = t && t->digest == code_digest(map);
+    if (force_static && !t) fatal("ZYNTAR_ENGINE=static, but this build holds no static translation");
+    if (force_static && !match)
+        fatal("ZYNTAR_ENGINE=static, but the translation in this build was made from other code than %s", name);
+    if (match && !force_exec) {
+        static_run = t->run;
+        return;
+    }
+    if (t && !match && !force_exec) {
+        std::fprintf(stderr, "zyntar94: %s holds other code than the translation in this build; running the executor\n", name);
+        std::fflush(stderr);
+    }
+    static_run = nullptr;
+    exec_init(map);
+}
+
+// The back end for the code segments. The executor needs nothing but the loaded
+// program; it decodes the compiled-in map on first use unless a caller (a test
+// with a map of its own) has set one up already.
+static void run_code_segment(uint16_t seg) {
+    exec_run_segment(seg);
+}
+
 void run_segment(uint16_t seg) {
-    (void)seg;
-    hle_far();
+    if (static_run) {
+        static_run(seg);
+        return;
+    }
+    if (!exec_map()) exec_init(code_map_main);
+    if (exec_has_segment(seg)) run_code_segment(seg);
+    else hle_far();
 }

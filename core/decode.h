@@ -1,0 +1,133 @@
+// Decoder of the program's code: turns the bytes of a code range of the load
+// module into one compact `insn` per instruction start, plus a dispatch table
+// with one entry per byte offset of the range.
+//
+// How a back end uses it
+// ----------------------
+// 1. `decode_range` decodes one code segment linearly from offset 0 (Capstone,
+//    16-bit mode). Every instruction start gets an `insn` in `code`, in program
+//    order, followed by one sentinel (`op_fall_off`) at the offset just after the
+//    range: running into it means control fell off the end of the range.
+//    `dispatch[o]` is the index in `code` of the instruction starting at offset o,
+//    or `dispatch_bad`.
+// 2. Each `insn` is executed by `sem_exec` (core/semantics.h), or by the named
+//    per-class function `insn_sem_function(op)` that `sem_exec` calls. Both take
+//    the `insn` by const reference, so a static translator can pass a
+//    `static constexpr insn` (written by `insn_initializer`) and let the compiler
+//    fold every field. The result (`sem_result`) tells the back end what to do:
+//      sem_next      continue with the next instruction (code[k + 1]);
+//      sem_jump      continue at the instruction start `target`
+//                    (its index is `target_label`), without the dispatch table;
+//      sem_dispatch  R.ip holds a run-time target: range test + dispatch table;
+//      sem_exit      return from the segment function (R.cs:R.ip is the next
+//                    instruction for the run loop).
+//    Poll points, R.ip stores, faults, bad_insn and the fall-off bad_target are
+//    all inside the semantics; the back end only does control flow.
+// 3. `decode_one` decodes a single instruction at an offset (no code map), for
+//    single-stepping; `target_label` is then -1 and direct transfers report
+//    themselves as sem_dispatch with R.ip = target.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Operation kinds. Everything outside the supported set decodes as op_bad (an
+// untranslatable site with its text).
+enum insn_op : uint8_t {
+    op_bad,       // untranslatable: R.ip = off, bad_insn(off, text)
+    op_fall_off,  // sentinel after the last instruction of a range
+    // data transfer
+    op_mov, op_xchg, op_lea, op_lds, op_les, op_push, op_pop, op_pushf, op_popf,
+    op_cbw, op_cwd, op_enter, op_leave, op_xlat, op_sahf, op_nop,
+    // flag instructions
+    op_clc, op_stc, op_cmc, op_cld, op_std, op_cli, op_sti,
+    // arithmetic and logic (dst op= src)
+    op_add, op_or, op_adc, op_sbb, op_and, op_sub, op_xor, op_cmp, op_test,
+    op_neg, op_not, op_inc, op_dec,
+    // multiplication and division (dst: the r/m operand; imul3: dst = src * aux)
+    op_mul, op_imul, op_imul3, op_div, op_idiv,
+    // shifts and rotates (dst by the count in src: immediate or CL)
+    op_rol, op_ror, op_rcl, op_rcr, op_shl, op_shr, op_sar,
+    // near control transfer
+    op_jcc, op_jcxz, op_loop, op_loopne, op_jmp, op_call, op_jmp_ind, op_call_ind, op_ret,
+    // far control transfer and interrupts
+    op_jmp_far, op_call_far, op_jmp_far_mem, op_call_far_mem, op_retf, op_int, op_iret,
+    // ports
+    op_in, op_out,
+    // string instructions (width 1 or 2; rep in `rep`)
+    op_movs, op_stos, op_lods, op_cmps, op_scas,
+    op_count
+};
+
+// Operand kinds.
+enum insn_opnd_kind : uint8_t { opnd_none, opnd_reg, opnd_mem, opnd_imm };
+
+// Effective-address forms of 16-bit ModRM addressing (r/m field order), and the
+// direct address.
+enum insn_ea : uint8_t { ea_bx_si, ea_bx_di, ea_bp_si, ea_bp_di, ea_si, ea_di, ea_bp, ea_bx, ea_disp };
+
+// Repeat prefixes.
+enum insn_rep : uint8_t { rep_none, rep_rep, rep_repe, rep_repne };
+
+// insn.flags
+enum : uint8_t {
+    insn_backward = 1,  // direct jump/loop whose target <= its own offset: poll point when taken
+};
+
+// One operand. Registers (general, byte halves and segment registers alike) are
+// named by their byte offset in R (machine_regs), so an access is one indexed
+// load; a memory operand names its segment register the same way.
+struct insn_operand {
+    uint8_t kind;  // insn_opnd_kind
+    uint8_t reg;   // opnd_reg: byte offset in R; opnd_mem: offset in R of the segment register
+    uint8_t ea;    // opnd_mem: insn_ea
+    uint8_t pad;
+    uint16_t val;  // opnd_mem: displacement (wrapped to 16 bits); opnd_imm: value
+};
+
+struct insn {
+    uint16_t off;            // offset of the instruction in its segment
+    uint8_t len;             // length in bytes
+    uint8_t op;              // insn_op
+    uint8_t width;           // operand width in bytes: 1 or 2
+    uint8_t cond;            // op_jcc: condition code 0..15 (x86 order: o no b ae e ne be a s ns p np l ge le g)
+    uint8_t rep;             // insn_rep (string instructions)
+    uint8_t flags;           // insn_backward
+    insn_operand dst, src, aux;
+    uint16_t target;         // near target, far target offset, RET/RETF n, INT n, ENTER size
+    uint16_t target_seg;     // far target segment (absolute paragraph); ENTER level
+    int32_t target_label;    // index in the range's code of a direct near target, -1 when none
+    const char* text;        // op_bad: the text for bad_insn; nullptr otherwise
+};
+
+constexpr int32_t dispatch_bad = -1;
+
+struct decoded_range {
+    uint16_t seg = 0;                // image segment
+    uint32_t length = 0;             // bytes of the range
+    std::vector<insn> code;          // instruction starts in order, then the op_fall_off sentinel
+    std::vector<int32_t> dispatch;   // one entry per byte offset: index into code, or dispatch_bad
+    std::vector<char> text_pool;     // texts of untranslatable sites (insn.text points here)
+};
+
+// Decodes the code range of `length` bytes starting at linear address `base` of
+// `mem` (mem_len bytes; decoding may read up to 15 bytes past the range, as the
+// last instruction may extend beyond it). Allocates only here.
+void decode_range(const uint8_t* mem, uint32_t mem_len, uint32_t base, uint32_t length, uint16_t seg,
+                  decoded_range& out);
+
+// Decodes one instruction from `bytes` (n bytes available, n >= 1) at offset
+// `off`. Writes Capstone's text (mnemonic, blank, operand string) to text
+// (text_size bytes; truncated if longer). op_bad texts point into `text`.
+// Returns the length (>= 1).
+int decode_one(const uint8_t* bytes, int n, uint16_t off, insn& out, char* text, int text_size);
+
+// Bytes Capstone cannot decode become one-byte op_bad sites with the text "db 0xNN".
+
+// Name of an op ("add"; the enumerator is op_<name>), and the semantics function
+// that carries it out ("sem_alu"), for generated code.
+const char* insn_op_name(uint8_t op);
+const char* insn_sem_function(uint8_t op);
+
+// C++ aggregate initializer of an insn (for `static constexpr insn x = ...;`).
+std::string insn_initializer(const insn& i);
