@@ -57,6 +57,7 @@ void timing_host_sleep(uint32_t ms);
 void timing_no_sleep(uint32_t ms);
 void timing_use_virtual(int on);  // switches clock and pause together
 int timing_is_virtual();
+int timing_env_wants_virtual();  // ZYNTAR_CLOCK: "virtual" 1; unset, empty or "wall" 0; else a warning and 0
 uint32_t timing_ticks();     // whole milliseconds: SDL_GetTicks, or the clock when it is not the wall
 uint64_t timing_points();    // poll points executed so far
 void timing_reset();         // the start state of every periodic-service global

@@ -38,7 +38,7 @@ double timing_virtual_ms() { return double(timing_points()) / timing_points_per_
 void timing_host_sleep(uint32_t ms) { SDL_Delay(ms); }
 void timing_no_sleep(uint32_t) {}
 
-static int virtual_from_env() {
+int timing_env_wants_virtual() {
     const char* c = std::getenv("ZYNTAR_CLOCK");
     if (!c || !*c || std::strcmp(c, "wall") == 0) return 0;
     if (std::strcmp(c, "virtual") == 0) return 1;
@@ -57,7 +57,7 @@ void timing_use_virtual(int on) {
 
 // The choice is made once, before main, so that every reader of the clock
 // sees the same time base from the first instruction on.
-static const int clock_chosen = (timing_use_virtual(virtual_from_env()), 1);
+static const int clock_chosen = (timing_use_virtual(timing_env_wants_virtual()), 1);
 
 int timing_is_virtual() { return timing_now == timing_virtual_ms; }
 
