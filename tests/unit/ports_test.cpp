@@ -1,0 +1,129 @@
+// I/O ports: interrupt mask, keyboard data, speaker gate, PIT channel 2, VGA range.
+#include "tests/unit/services_fixture.h"
+#include "sound/sound.h"
+#include "vga/vga.h"
+
+// The speaker state the port layer hands to the audio side.
+extern volatile uint16_t speaker_divisor;
+extern volatile uint8_t speaker_port61;
+
+namespace {
+
+using namespace services_test;
+
+double fake_now;
+double fake_clock() { return fake_now; }
+
+struct ports : ::testing::Test {
+    void SetUp() override {
+        reset_machine();
+        pic_mask = kb_latch = port61 = 0;
+        pit2_count = 0;
+        pit2_lohi = 0;
+        speaker_divisor = 0xDEAD;
+        speaker_port61 = 0xEE;
+    }
+    void TearDown() override { timing_use_virtual(0); }
+};
+
+TEST_F(ports, pic_mask_reads_back) {
+    for (uint8_t v : {0x00, 0x01, 0x02, 0xFC, 0xFF}) {
+        port_out(0x21, v);
+        EXPECT_EQ(pic_mask, v);
+        EXPECT_EQ(port_in(0x21), v);
+    }
+}
+
+TEST_F(ports, keyboard_data_is_not_consumed) {
+    kb_latch = 0x1E;
+    EXPECT_EQ(port_in(0x60), 0x1E);
+    EXPECT_EQ(port_in(0x60), 0x1E);
+    EXPECT_EQ(kb_port_latch(), 0x1E);
+}
+
+TEST_F(ports, unmodelled_ports_read_ff_and_ignore_writes) {
+    for (uint16_t p : {0x20, 0x40, 0x41, 0x42, 0x43, 0x64, 0x201, 0x388, 0x3B4, 0x3E0, 0xFFFF}) {
+        port_out(p == 0x42 || p == 0x43 ? 0x80 : p, 0x77);  // 0x42/0x43 are write-only
+        EXPECT_EQ(port_in(p), 0xFF) << std::hex << p;
+    }
+    EXPECT_EQ(pic_mask, 0);
+    EXPECT_EQ(speaker_divisor, 0xDEAD);
+}
+
+TEST_F(ports, speaker_gate_reads_back_and_reaches_speaker) {
+    pit2_count = 0x1234;
+    port_out(0x61, 0x03);
+    EXPECT_EQ(port_in(0x61), 0x03);
+    EXPECT_EQ(speaker_divisor, 0x1234);
+    EXPECT_EQ(speaker_port61, 0x03);
+    port_out(0x61, 0x4C);
+    EXPECT_EQ(port_in(0x61), 0x4C);
+    EXPECT_EQ(speaker_port61, 0x4C);
+}
+
+TEST_F(ports, pit2_divisor_takes_effect_on_high_byte) {
+    port61 = 0x03;
+    port_out(0x42, 0x34);
+    EXPECT_EQ(speaker_divisor, 0xDEAD);  // a single byte calls nothing
+    port_out(0x42, 0x12);
+    EXPECT_EQ(speaker_divisor, 0x1234);
+    EXPECT_EQ(speaker_port61, 0x03);
+    EXPECT_EQ(pit2_count, 0x1234u);
+    // A command byte between the two data bytes restarts the pair.
+    port_out(0x42, 0x78);
+    port_out(0x43, 0xB6);
+    port_out(0x42, 0x9A);
+    EXPECT_EQ(speaker_divisor, 0x1234);
+    EXPECT_EQ(pit2_count, 0x009Au);
+    port_out(0x42, 0x05);
+    EXPECT_EQ(speaker_divisor, 0x059A);
+}
+
+TEST_F(ports, word_access_is_two_byte_accesses) {
+    port_out16(0x3C4, 0x0F02);
+    EXPECT_EQ(seq_idx, 0x02);
+    EXPECT_EQ(seq[2], 0x0F);
+    EXPECT_EQ(port_in16(0x3C4), 0x0F02);
+    port_out16(0x20, 0x0321);  // 0x20 ignored, 0x21 = 0x03
+    EXPECT_EQ(pic_mask, 0x03);
+    EXPECT_EQ(port_in16(0x20), 0x03FF);
+    EXPECT_EQ(port_in16(0xFFFF), 0xFFFF);  // port + 1 wraps to 0
+}
+
+TEST_F(ports, vga_range_is_forwarded) {
+    port_out(0x3C8, 10);
+    for (uint8_t v : {1, 2, 3, 0x7F, 0x40, 6}) port_out(0x3C9, v);
+    EXPECT_EQ(dac[30], 1);
+    EXPECT_EQ(dac[33], 0x3F);
+    EXPECT_EQ(dac[34], 0);
+    port_out(0x3C7, 11);
+    EXPECT_EQ(port_in(0x3C9), 0x3F);
+    EXPECT_EQ(port_in(0x3C7), 3);
+    for (uint16_t p : {0x3C6, 0x3CC, 0x3DC, 0x3C1}) EXPECT_EQ(port_in(p), 0xFF) << std::hex << p;
+    vga_flipped = 0;
+    port_out16(0x3D4, 0x400D);
+    EXPECT_EQ(vga_flipped, 1);
+    vga_flipped = 0;
+    port_out16(0x3D4, 0x2813);
+    EXPECT_EQ(vga_flipped, 0);
+}
+
+TEST_F(ports, retrace_status_follows_the_clock) {
+    timing_now = fake_clock;
+    vr_frame = 0;
+    vr_pending = 0;
+    retrace_toggle = 0;
+    fake_now = 0.2;
+    EXPECT_EQ(port_in(0x3DA), 9);
+    fake_now = 0.7;
+    EXPECT_EQ(port_in(0x3DA), 9);
+    fake_now = 5.0;
+    int a = port_in(0x3DA), b = port_in(0x3DA);
+    EXPECT_EQ(a & 8, 0);
+    EXPECT_EQ(a ^ b, 1);
+    fake_now = vga_period_ms + 3.0;  // new period, first read late: retrace once
+    EXPECT_EQ(port_in(0x3DA), 9);
+    EXPECT_EQ(port_in(0x3DA) & 8, 0);
+}
+
+}  // namespace

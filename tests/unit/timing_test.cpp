@@ -1,0 +1,316 @@
+// The periodic service: timer catch-up and drop, interrupt delivery, frame
+// pacing, the busy-wait throttle, and the virtual clock. Time is injected; no
+// test sleeps or measures the host clock.
+#include <tuple>
+#include <vector>
+
+#include "tests/unit/services_fixture.h"
+#include "vga/vga.h"
+
+namespace {
+
+using namespace services_test;
+
+double fake_now;
+double fake_clock() { return fake_now; }
+
+std::vector<uint32_t> sleeps;
+void fake_sleep(uint32_t ms) { sleeps.push_back(ms); }
+
+struct delivery {
+    uint8_t vector, latch;
+    int32_t busy;
+    uint64_t points;
+    bool operator==(const delivery&) const = default;
+};
+std::vector<delivery> delivered;
+
+// Logs each interrupt the service raises, then lets the built-in service run
+// (every vector is at its stub), so the BIOS tick count advances as in a run.
+void record_raise(uint8_t n) {
+    delivered.push_back({n, kb_latch, kb_busy, timing_points()});
+    call_vector(n);
+}
+
+std::vector<uint8_t> vectors_raised() {
+    std::vector<uint8_t> v;
+    for (auto& d : delivered) v.push_back(d.vector);
+    return v;
+}
+
+uint32_t bios_ticks() { return M[0x46C] | M[0x46D] << 8 | M[0x46E] << 16 | uint32_t(M[0x46F]) << 24; }
+
+void reset_services() {
+    reset_machine();
+    timing_reset();
+    R.if_ = 1;
+    pic_mask = 0;
+    kb_latch = 0;
+    kbq_head = kbq_tail = 0;
+    vga_flipped = 0;
+    vga_set_mode(3);
+    delivered.clear();
+    sleeps.clear();
+}
+
+struct timing : ::testing::Test {
+    void SetUp() override {
+        reset_services();
+        timing_now = fake_clock;
+        timing_sleep = fake_sleep;
+        timing_raise = record_raise;
+        fake_now = 0;
+    }
+    void TearDown() override {
+        timing_use_virtual(0);
+        timing_raise = call_vector;
+        timing_reset();
+    }
+    static void poll_at(double t) {
+        fake_now = t;
+        poll_service();
+    }
+    // Runs n poll points as translated code does; returns how many polled.
+    static int points(int n) {
+        int polls = 0;
+        for (int i = 0; i < n; i++)
+            if (--poll_counter <= 0) {
+                poll_service();
+                polls++;
+            }
+        return polls;
+    }
+};
+
+TEST_F(timing, first_poll_point_polls_then_every_thousandth) {
+    EXPECT_EQ(points(1), 1);
+    EXPECT_EQ(poll_counter, 1000);
+    EXPECT_EQ(points(999), 0);
+    EXPECT_EQ(points(1), 1);
+    EXPECT_EQ(points(5000), 5);
+}
+
+TEST_F(timing, backlog_is_worked_off_one_tick_per_poll) {
+    for (int i = 0; i < 4; i++) poll_at(200.0);  // 3.6 periods due
+    EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{8, 8, 8}));
+    EXPECT_DOUBLE_EQ(next_tick_ms, 4 * timer_period_ms);
+    EXPECT_EQ(bios_ticks(), 3u);
+}
+
+TEST_F(timing, backlog_over_half_a_second_is_dropped) {
+    struct row { double now; double next_after; };
+    for (row r : {row{54.0, timer_period_ms}, row{555.0, 2 * timer_period_ms},
+                  row{2000.0, 2000.0 + timer_period_ms}, row{609.9, 609.9 + timer_period_ms}}) {
+        timing_reset();
+        poll_at(r.now);
+        EXPECT_DOUBLE_EQ(next_tick_ms, r.next_after) << r.now;
+    }
+    delivered.clear();
+    timing_reset();
+    poll_at(2000.0);  // after a 2 s stall: one tick, then the schedule restarts
+    poll_at(2000.0);
+    poll_at(2054.0);
+    EXPECT_EQ(delivered.size(), 1u);
+    poll_at(2055.0);
+    EXPECT_EQ(delivered.size(), 2u);
+}
+
+TEST_F(timing, ticks_merge_while_interrupts_are_disabled) {
+    R.if_ = 0;
+    for (int ms = 1; ms <= 200; ms++) poll_at(ms);
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(irq_pending & 1, 1);
+    R.if_ = 1;
+    for (int ms = 201; ms <= 219; ms++) poll_at(ms);
+    EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{8}));
+    poll_at(220);
+    EXPECT_EQ(delivered.size(), 2u);
+}
+
+TEST_F(timing, masked_timer_stays_pending_while_keys_arrive) {
+    port_out(0x21, 0x01);
+    kb_queue_push(0x1E);
+    poll_at(100.0);
+    ASSERT_EQ(vectors_raised(), (std::vector<uint8_t>{9}));
+    EXPECT_EQ(delivered[0].latch, 0x1E);
+    for (double t : {110.0, 120.0, 130.0}) poll_at(t);
+    EXPECT_EQ(delivered.size(), 1u);
+    port_out(0x21, 0x00);
+    poll_at(131.0);
+    EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{9, 8}));
+}
+
+TEST_F(timing, masked_keyboard_keeps_its_scan_code_queued) {
+    port_out(0x21, 0x02);
+    kb_queue_push(0x2C);
+    poll_at(1.0);
+    poll_at(2.0);
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(kb_queue_size(), 1);
+    port_out(0x21, 0x00);
+    poll_at(3.0);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].latch, 0x2C);
+}
+
+TEST_F(timing, scan_codes_arrive_one_per_poll_in_order) {
+    kb_queue_push(0x1E);
+    kb_queue_push(0x9E);
+    poll_at(1.0);
+    poll_at(2.0);
+    poll_at(3.0);
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0], (delivery{9, 0x1E, 1, delivered[0].points}));
+    EXPECT_EQ(delivered[1], (delivery{9, 0x9E, 1, delivered[1].points}));
+    EXPECT_EQ(kb_busy, 0);
+    EXPECT_EQ(kb_port_latch(), 0x9E);
+    EXPECT_EQ(kb_queue_size(), 0);
+}
+
+TEST_F(timing, no_keyboard_request_while_its_handler_runs) {
+    kb_queue_push(0x10);
+    kb_busy = 1;
+    poll_at(1.0);
+    EXPECT_EQ(irq_pending & 2, 0);
+    EXPECT_TRUE(delivered.empty());
+    kb_busy = 0;
+    R.if_ = 0;
+    poll_at(2.0);
+    EXPECT_EQ(irq_pending & 2, 2);
+    EXPECT_EQ(kb_queue_size(), 1);
+    R.if_ = 1;
+    poll_at(3.0);
+    EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{9}));
+}
+
+TEST_F(timing, timer_is_delivered_before_keyboard) {
+    kb_queue_push(0x39);
+    poll_at(60.0);
+    EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{8, 9}));
+}
+
+TEST_F(timing, frames_at_refresh_rate_or_at_once_after_flip) {
+    poll_at(5.0);
+    EXPECT_EQ(last_frame_ms, 0.0);
+    poll_at(14.2);
+    EXPECT_EQ(last_frame_ms, 0.0);
+    poll_at(14.3);
+    EXPECT_EQ(last_frame_ms, 14.3);
+    port_out16(0x3D4, 0x100C);  // start address high: a page flip
+    EXPECT_EQ(vga_flipped, 1);
+    poll_at(15.0);
+    EXPECT_EQ(last_frame_ms, 15.0);
+    EXPECT_EQ(vga_flipped, 0);
+    poll_at(16.0);
+    EXPECT_EQ(last_frame_ms, 15.0);
+}
+
+TEST_F(timing, busy_wait_sleeps_at_42nd_poll_of_a_millisecond) {
+    struct row { int polls; size_t sleeps_expected; };
+    // After a sleep the count starts again from 0 within the same millisecond, so
+    // the next sleep comes 41 polls later.
+    for (row r : {row{41, 0}, row{42, 1}, row{82, 1}, row{83, 2}}) {
+        sleeps.clear();
+        timing_reset();
+        poll_at(6.5);  // leave the starting millisecond
+        for (int i = 0; i < r.polls; i++) {
+            poll_at(7.0 + i * 0.01);
+            if (i == 40) EXPECT_EQ(sleeps.size(), 0u);
+            if (i == 41) EXPECT_EQ(sleeps.size(), 1u);
+        }
+        EXPECT_EQ(sleeps.size(), r.sleeps_expected) << r.polls;
+        for (uint32_t ms : sleeps) EXPECT_EQ(ms, 1u);
+    }
+    sleeps.clear();
+    for (int i = 0; i < 41; i++) poll_at(8.0 + i * 0.01);  // a new millisecond starts afresh
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(timing, virtual_clock_advances_with_poll_points) {
+    timing_use_virtual(1);
+    EXPECT_EQ(timing_sleep, timing_no_sleep);
+    EXPECT_EQ(now_ms(), 0.0);
+    points(1);
+    EXPECT_DOUBLE_EQ(now_ms(), 1 / timing_points_per_ms);
+    points(499);
+    EXPECT_DOUBLE_EQ(now_ms(), 500 / timing_points_per_ms);  // between polls too
+    points(40000 - 500);
+    EXPECT_DOUBLE_EQ(now_ms(), 1.0);
+    EXPECT_EQ(timing_ticks(), 1u);
+    // A busy wait at this rate never reaches the throttle's limit.
+    timing_sleep = fake_sleep;
+    points(int(200 * timing_points_per_ms));
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_DOUBLE_EQ(now_ms(), 201.0);
+    timing_use_virtual(0);
+    EXPECT_EQ(timing_now, timing_wall_ms);
+    EXPECT_EQ(timing_sleep, timing_host_sleep);
+}
+
+TEST(timing_env, clock_variable_choice) {
+    struct row { const char* value; int is_virtual; bool warns; };
+    for (row r : {row{nullptr, 0, false}, row{"", 0, false}, row{"wall", 0, false}, row{"virtual", 1, false},
+                  row{"Virtual", 0, true}, row{"fast", 0, true}}) {
+        if (r.value) setenv("ZYNTAR_CLOCK", r.value, 1);
+        else unsetenv("ZYNTAR_CLOCK");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(timing_env_wants_virtual(), r.is_virtual) << (r.value ? r.value : "(unset)");
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!err.empty(), r.warns) << err;
+        if (r.warns) EXPECT_NE(err.find("using the wall clock"), std::string::npos);
+    }
+    unsetenv("ZYNTAR_CLOCK");
+}
+
+// One virtual second of a busy-waiting program with scripted key presses, a
+// stretch with interrupts off and a stretch with the timer masked.
+std::vector<delivery> scripted_run() {
+    reset_services();
+    timing_use_virtual(1);
+    timing_raise = record_raise;
+    struct event { uint32_t at; int what; };
+    const event script[] = {{1000000, 0x1E}, {1000001, 0x9E}, {5000000, 0x39}, {10000000, -1}, {12000000, -2},
+                            {15000000, -3},  {17000000, -4},  {20000000, 0x01}, {20000500, 0x81}};
+    size_t next = 0;
+    for (uint32_t p = 0; p < 40000000; p++) {
+        while (next < std::size(script) && script[next].at == p) {
+            int w = script[next++].what;
+            if (w >= 0) kb_queue_push(uint8_t(w));
+            else if (w == -1) R.if_ = 0;
+            else if (w == -2) R.if_ = 1;
+            else port_out(0x21, w == -3 ? 0x01 : 0x00);
+        }
+        if (--poll_counter <= 0) poll_service();
+    }
+    std::vector<delivery> log = delivered;
+    log.push_back({0xFF, 0, 0, bios_ticks()});
+    return log;
+}
+
+TEST_F(timing, virtual_clock_runs_are_identical) {
+    std::vector<delivery> a = scripted_run();
+    std::vector<delivery> b = scripted_run();
+    EXPECT_TRUE(a == b);
+    std::vector<uint8_t> keys;
+    int ticks = 0;
+    for (auto& d : a) {
+        if (d.vector == 9) keys.push_back(d.latch);
+        ticks += d.vector == 8;
+    }
+    EXPECT_EQ(keys, (std::vector<uint8_t>{0x1E, 0x9E, 0x39, 0x01, 0x81}));
+    EXPECT_EQ(ticks, 18);  // 1000 ms / 54.925 ms
+    EXPECT_EQ(a.back().points, 18u);
+    // The first tick comes at the first poll at or after 54.925 virtual ms.
+    ASSERT_EQ(a[0].vector, 9);
+    const delivery* first_tick = nullptr;
+    for (auto& d : a)
+        if (d.vector == 8) {
+            first_tick = &d;
+            break;
+        }
+    ASSERT_NE(first_tick, nullptr);
+    EXPECT_GE(double(first_tick->points), timer_period_ms * timing_points_per_ms);
+    EXPECT_LT(double(first_tick->points), timer_period_ms * timing_points_per_ms + 1000);
+}
+
+}  // namespace
