@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
     if (!image) fatal("ZYNTAR.EXE not found next to the port (looked in %s)", platform_data_dir());
     loader_build_process(image, size, "ZYNTAR.EXE", code_map_main);
     std::free(image);
+    engine_select(code_map_main, "ZYNTAR.EXE");
     machine_run();
 }

@@ -43,7 +43,7 @@ void engine_select(const code_map& map, const char* name) {
     bool force_static = want && std::strcmp(want, "static") == 0;
     bool force_exec = want && std::strcmp(want, "exec") == 0;
     if (want && *want && !force_static && !force_exec)
-        std::fprintf(stderr, "zyntar94: ZYNTAR_ENGINE=%s is not known (use static or exec); choosing by the program\n", want);
+        std::fprintf(stderr, "zyntar94: ZYNTAR_ENGINE=%s is not known (use static or exec): choosing by the program\n", want);
     const static_translation* t = static_translation_linked;
     bool match = t && t->digest == code_digest(map);
     if (force_static && !t) fatal("ZYNTAR_ENGINE=static, but this build holds no static translation");
@@ -54,7 +54,7 @@ void engine_select(const code_map& map, const char* name) {
         return;
     }
     if (t && !match && !force_exec) {
-        std::fprintf(stderr, "zyntar94: %s holds other code than the translation in this build; running the executor\n", name);
+        std::fprintf(stderr, "zyntar94: %s holds other code than the translation in this build: running the executor\n", name);
         std::fflush(stderr);
     }
     static_run = nullptr;

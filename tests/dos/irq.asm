@@ -1,0 +1,152 @@
+; Interrupts raised by the runtime: the program hooks the timer (vector 08h)
+; and the user tick (1Ch), waits in a loop of poll points (IN and backward
+; jumps) until the periodic service has delivered six ticks, and its timer
+; handler once enables interrupts and waits for a second tick inside itself
+; (two nested runs). The handler chains to the BIOS stub F000:0008 by PUSHF +
+; CALL FAR through the saved vector on odd ticks and by a direct JMP FAR on
+; even ones.
+%include "dos.inc"
+
+PROGRAM_START
+
+    cli
+    xor ax, ax
+    mov es, ax
+    mov ax, [es:0x08 * 4]
+    mov [old8], ax
+    mov ax, [es:0x08 * 4 + 2]
+    mov [old8 + 2], ax
+    MOV_AX_SEG util
+    mov word [es:0x08 * 4], timer
+    mov [es:0x08 * 4 + 2], ax
+    mov word [es:0x1C * 4], user_tick
+    mov [es:0x1C * 4 + 2], ax
+    sti
+
+    ; wait for six ticks, at most 200 * 65536 rounds
+    mov dx, 200
+wait_outer:
+    xor cx, cx
+wait_inner:
+    in al, 0x61
+    cmp word [ticks], 6
+    jae waited
+    loop wait_inner
+    dec dx
+    jnz wait_outer
+    inc byte [fails]
+waited:
+    cli
+    xor ax, ax
+    mov es, ax
+    mov ax, [old8]
+    mov [es:0x08 * 4], ax
+    mov ax, [old8 + 2]
+    mov [es:0x08 * 4 + 2], ax
+    mov word [es:0x1C * 4], 0x001C
+    mov word [es:0x1C * 4 + 2], 0xF000
+    sti
+
+    mov ax, [ticks]
+    mov [r_ticks], ax
+    cmp ax, 6
+    jb .few
+    mov word [r_enough], 1
+.few:
+    cmp word [chained_call], 0
+    je .no_call
+    mov word [r_chain_call], 1
+.no_call:
+    cmp word [chained_jmp], 0
+    je .no_jmp
+    mov word [r_chain_jmp], 1
+.no_jmp:
+    CHECK r_enough, 1
+    CHECK max_depth, 2
+    CHECK depth, 0
+    CHECK r_chain_call, 1
+    CHECK r_chain_jmp, 1
+    REPORT_AND_EXIT name
+
+CODE_SEG util
+timer:
+    push ax
+    push ds
+    MOV_AX_SEG data
+    mov ds, ax
+    inc word [ticks]
+    inc word [depth]
+    mov ax, [depth]
+    cmp ax, [max_depth]
+    jbe .depth_kept
+    mov [max_depth], ax
+.depth_kept:
+    cmp ax, 1
+    jne .leave
+    cmp word [nested_once], 0
+    jne .leave
+    mov word [nested_once], 1
+    ; let a second tick in while this one is being handled
+    push cx
+    push dx
+    mov ax, [ticks]
+    sti
+    mov dx, 100
+.wait_outer:
+    xor cx, cx
+.wait_inner:
+    cmp ax, [ticks]
+    jne .nested_seen
+    loop .wait_inner
+    dec dx
+    jnz .wait_outer
+.nested_seen:
+    cli
+    pop dx
+    pop cx
+.leave:
+    dec word [depth]
+    test word [ticks], 1
+    jz .by_jump
+    inc word [chained_call]
+    pushf
+    call far [old8]
+    pop ds
+    pop ax
+    iret
+.by_jump:
+    inc word [chained_jmp]
+    pop ds
+    pop ax
+    jmp 0xF000:0x0008
+
+user_tick:
+    push ds
+    push ax
+    MOV_AX_SEG data
+    mov ds, ax
+    inc word [user_ticks]
+    pop ax
+    pop ds
+    iret
+
+DATA_SEG data
+name: db "irq$"
+REPORT_TEXTS
+fails: db 0
+align 2
+old8: dd 0
+ticks: dw 0
+depth: dw 0
+max_depth: dw 0
+nested_once: dw 0
+chained_call: dw 0
+chained_jmp: dw 0
+user_ticks: dw 0
+r_ticks: dw 0
+r_enough: dw 0
+r_chain_call: dw 0
+r_chain_jmp: dw 0
+
+STACK_SEG stk, 0x200
+MZ_END main, start, data

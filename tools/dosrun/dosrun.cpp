@@ -1,0 +1,66 @@
+// dosrun: runs a DOS program through the real start-up of zyntar94 (loader,
+// back-end selection, run loop) with a code map of its own, and prints at the
+// end the final registers and digests of memory and video memory, so that runs
+// on the two back ends can be compared exactly.
+//
+//   dosrun [--map main|FILE] PROGRAM.EXE
+//
+// Without --map the map comes from the program's ZMAP trailer. ZYNTAR_ENGINE
+// and ZYNTAR_CLOCK work as for zyntar94.
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine.h"
+#include "platform/platform.h"
+#include "tools/dosrun/code_map_file.h"
+#include "translated/translated.h"
+
+static uint64_t fnv1a(const uint8_t* p, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// Runs at every end of the program: DOS termination, the end of the run loop
+// and fatal errors alike.
+static void print_final_state() {
+    std::fflush(stdout);
+    std::printf("regs ax=%04X bx=%04X cx=%04X dx=%04X si=%04X di=%04X bp=%04X sp=%04X\n", R.ax, R.bx, R.cx, R.dx,
+                R.si, R.di, R.bp, R.sp);
+    std::printf("regs cs=%04X ds=%04X es=%04X ss=%04X ip=%04X flags=%04X\n", R.cs, R.ds, R.es, R.ss, R.ip,
+                flags_pack());
+    std::printf("memory %016llx\n", (unsigned long long)fnv1a(M, 0x100000));
+    std::printf("video %016llx\n", (unsigned long long)fnv1a(planes, sizeof planes));
+    std::fflush(stdout);
+}
+
+int main(int argc, char** argv) {
+    const char* map_spec = nullptr;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) map_spec = argv[++i];
+        else if (!path && argv[i][0] != '-') path = argv[i];
+        else path = nullptr, i = argc;
+    }
+    if (!path) {
+        std::fprintf(stderr, "usage: dosrun [--map main|FILE] PROGRAM.EXE\n");
+        return 2;
+    }
+    uint32_t size = 0;
+    code_map map;
+    uint8_t* image = tool_read_program("dosrun", path, map_spec, map, &size);
+    if (!image) return 2;
+    char* pargv[] = {argv[0], nullptr};
+    platform_init(1, pargv);
+    perf_freq = SDL_GetPerformanceFrequency();
+    t0 = SDL_GetPerformanceCounter();
+    next_tick_ms = 54.92540115422459;
+    const char* name = tool_base_name(path);
+    loader_build_process(image, size, name, map);
+    std::free(image);
+    engine_select(map, name);
+    std::atexit(print_final_state);
+    machine_run();
+}
