@@ -10,6 +10,16 @@
 FILE* files[dos_max_files];
 static uint8_t xfer[65536];  // the bytes of one read or write
 
+// A C stream must be repositioned between a read and a following write (and
+// the other way round); DOS has no such rule, so the switch is made here.
+enum : uint8_t { dir_none, dir_read, dir_write };
+static uint8_t file_dir[dos_max_files];
+
+static void switch_direction(uint16_t h, uint8_t dir) {
+    if (file_dir[h] != dir_none && file_dir[h] != dir) std::fseek(files[h], 0, SEEK_CUR);
+    file_dir[h] = dir;
+}
+
 constexpr int first_file_handle = 5;
 constexpr uint16_t err_invalid_function = 1, err_not_found = 2, err_too_many = 4, err_bad_handle = 6,
                    err_no_memory = 8;
@@ -54,6 +64,7 @@ static void open_file(const char* mode) {
     if (!f && mode[0] == 'r' && mode[1] == '+') f = platform_open(name, "rb");
     if (!f) return dos_fail(err_not_found);
     files[h] = f;
+    file_dir[h] = dir_none;
     R.ax = uint16_t(h);
 }
 
@@ -66,6 +77,7 @@ static void read_file() {
         else dos_fail(err_bad_handle);
         return;
     }
+    switch_direction(R.bx, dir_read);
     size_t n = std::fread(xfer, 1, R.cx, f);
     for (size_t i = 0; i < n; i++) wb(R.ds, uint16_t(R.dx + i), xfer[i]);
     R.ax = uint16_t(n);
@@ -87,6 +99,7 @@ static void write_file() {
         return;
     }
     for (uint32_t i = 0; i < R.cx; i++) xfer[i] = rb(R.ds, uint16_t(R.dx + i));
+    switch_direction(R.bx, dir_write);
     R.ax = uint16_t(std::fwrite(xfer, 1, R.cx, f));
 }
 
@@ -96,6 +109,7 @@ static void seek_file() {
     int32_t off = int32_t(uint32_t(R.cx) << 16 | R.dx);
     int origin = R.al == 0 ? SEEK_SET : R.al == 1 ? SEEK_CUR : SEEK_END;
     std::fseek(f, long(off), origin);
+    file_dir[R.bx] = dir_none;
     uint32_t pos = uint32_t(std::ftell(f));
     R.dx = uint16_t(pos >> 16);
     R.ax = uint16_t(pos);

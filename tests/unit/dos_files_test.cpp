@@ -102,6 +102,23 @@ TEST_F(dos_files, open_access_modes) {
     EXPECT_EQ(entries(save), 0u);
 }
 
+// Reads and writes alternate on one handle with a single file pointer, as in DOS.
+TEST_F(dos_files, reads_and_writes_share_the_file_pointer) {
+    write_host_file(data / "rw.dat", "abcdefgh");
+    uint16_t h = open_ok(0x3D, 2, "rw.dat");
+    read(h, 2);
+    EXPECT_EQ(mem(buf_off, 2), "ab");
+    write(h, "XY");
+    EXPECT_EQ(R.ax, 2);
+    read(h, 2);
+    EXPECT_EQ(mem(buf_off, 2), "ef");
+    write(h, "Z");
+    seek(h, 1, 0);
+    EXPECT_EQ(R.ax, 7);
+    close(h);
+    EXPECT_EQ(read_host_file(data / "rw.dat"), "abXYefZh");
+}
+
 TEST_F(dos_files, open_read_write_of_unwritable_data_file_is_read_only) {
     fs::path self = fs::read_symlink("/proc/self/exe");  // a busy executable: not writable
     std::snprintf(data_dir, sizeof data_dir, "%s/", self.parent_path().c_str());
