@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/unit/services_fixture.h"
+#include "translated/executor.h"
 #include "vga/vga.h"
 
 namespace {
@@ -260,6 +261,53 @@ TEST(timing_env, clock_variable_choice) {
         if (r.warns) EXPECT_NE(err.find("using the wall clock"), std::string::npos);
     }
     unsetenv("ZYNTAR_CLOCK");
+}
+
+// The whole road of a key and a tick through handlers the program installed,
+// run by the executor: the keyboard handler reads port 0x60, logs the code and
+// chains to the BIOS stub by PUSHF + CALL FAR; the timer handler never chains.
+TEST_F(timing, handlers_receive_keys_and_ticks) {
+    static const uint8_t code[] = {
+        0x50,                          // 0000 push ax
+        0x53,                          //      push bx
+        0xE4, 0x60,                    //      in al, 0x60
+        0x8B, 0x1E, 0x00, 0x03,        //      mov bx, [0x0300]
+        0x88, 0x87, 0x00, 0x02,        //      mov [bx + 0x0200], al
+        0xFF, 0x06, 0x00, 0x03,        //      inc word [0x0300]
+        0x9C,                          //      pushf
+        0x9A, 0x09, 0x00, 0x00, 0xF0,  //      call far F000:0009
+        0x5B,                          //      pop bx
+        0x58,                          //      pop ax
+        0xCF,                          //      iret
+        0xFF, 0x06, 0x10, 0x03,        // 0019 inc word [0x0310]
+        0xCF,                          //      iret
+    };
+    std::memcpy(M + 0x11000, code, sizeof code);
+    const code_map map = {1, {{0x0100, uint16_t(sizeof code)}}, 0, 0, 0, 0, 0};
+    exec_init(map);
+    M[9 * 4] = 0x00, M[9 * 4 + 1] = 0x00, M[9 * 4 + 2] = 0x00, M[9 * 4 + 3] = 0x11;
+    M[8 * 4] = 0x19, M[8 * 4 + 1] = 0x00, M[8 * 4 + 2] = 0x00, M[8 * 4 + 3] = 0x11;
+    timing_raise = call_vector;
+    R.cs = 0x1234;
+    R.ip = 0x0042;
+    uint16_t sp = R.sp;
+    kb_queue_push(0x1E);
+    kb_queue_push(0x9E);
+    poll_at(1.0);
+    poll_at(2.0);
+    poll_at(60.0);
+    poll_at(120.0);
+    poll_at(180.0);
+    EXPECT_EQ(rw(R.ds, 0x0300), 2);
+    EXPECT_EQ(rb(R.ds, 0x0200), 0x1E);
+    EXPECT_EQ(rb(R.ds, 0x0201), 0x9E);
+    EXPECT_EQ(rw(R.ds, 0x0310), 3);
+    EXPECT_EQ(bios_ticks(), 0u);  // the timer handler never chained to the BIOS
+    EXPECT_EQ(kb_busy, 0);
+    EXPECT_EQ(R.cs, 0x1234);
+    EXPECT_EQ(R.ip, 0x0042);
+    EXPECT_EQ(R.sp, sp);
+    EXPECT_EQ(R.if_, 1);
 }
 
 // One virtual second of a busy-waiting program with scripted key presses, a
