@@ -6,7 +6,7 @@
 
 uint8_t kbq[64];
 int32_t kbq_head, kbq_tail;
-static uint32_t last_pump;
+static uint32_t last_pump = 0xFFFFFFFF;  // the first pass always runs
 
 void kb_queue_push(uint8_t code) {
     if (((kbq_head - kbq_tail - 1) & 63) == 0) return;
