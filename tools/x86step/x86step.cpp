@@ -58,12 +58,23 @@ struct json_reader {
         p++;
         return true;
     }
+    // A non-negative decimal integer (the only numbers of the format).
     bool number(long long& v) {
         ws();
-        char* e;
-        v = std::strtoll(p, &e, 10);
-        if (e == p) return fail("number expected");
-        p = e;
+        const char* s = p;
+        v = 0;
+        while (p < end && *p >= '0' && *p <= '9' && v < (1LL << 40)) v = v * 10 + (*p++ - '0');
+        if (p == s) return fail("number expected");
+        return true;
+    }
+    // The characters of a string without escapes, for keys.
+    bool key(const char*& b, size_t& n) {
+        if (!expect('"')) return fail("string expected");
+        b = p;
+        while (p < end && *p != '"' && *p != '\\') p++;
+        if (p >= end || *p != '"') return fail("unexpected key");
+        n = size_t(p - b);
+        p++;
         return true;
     }
     bool skip_value() {
@@ -112,11 +123,14 @@ bool parse_fields(json_reader& j, std::string& name, step_state& st) {
             if (!j.expect('{')) return false;
             if (!j.peek('}')) {
                 for (;;) {
-                    std::string r;
+                    const char* r;
+                    size_t rn;
                     long long v;
-                    if (!j.string(&r) || !j.expect(':') || !j.number(v)) return false;
+                    if (!j.key(r, rn) || !j.expect(':') || !j.number(v)) return false;
                     int k = 0;
-                    while (k < step_nregs && r != step_reg_names[k]) k++;
+                    while (k < step_nregs &&
+                           !(std::strlen(step_reg_names[k]) == rn && std::memcmp(r, step_reg_names[k], rn) == 0))
+                        k++;
                     if (k == step_nregs) return j.fail("unknown register");
                     if (v < 0 || v > 0xFFFF) return j.fail("register value out of range");
                     st.regs[k] = uint16_t(v);
@@ -160,9 +174,13 @@ bool parse_line(const char* line, size_t len, std::string& name, step_state& st,
 }
 
 void append_num(std::string& s, unsigned v) {
-    char b[16];
-    int n = std::snprintf(b, sizeof b, "%u", v);
-    s.append(b, size_t(n));
+    char b[12];
+    int n = 0;
+    do {
+        b[sizeof b - 1 - n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    s.append(b + sizeof b - n, size_t(n));
 }
 
 void write_result(std::string& s, const std::string& name, const step_result& r) {
