@@ -17,73 +17,38 @@ inline void szp16(uint16_t r) {
     R.pf = parity_even(r);
 }
 
-inline uint8_t add8(uint8_t a, uint8_t b) {
-    uint32_t w = uint32_t(a) + b;
-    uint8_t r = uint8_t(w);
-    R.cf = w >> 8;
-    R.of = ((a ^ r) & (b ^ r)) >> 7;
+// Addition and subtraction with carry/borrow in c, at the width of T. Carry
+// and borrow come from the unbounded result; overflow from the operand signs.
+template <typename T>
+inline T alu_add(T a, T b, uint32_t c) {
+    constexpr int top = sizeof(T) * 8 - 1;
+    uint32_t w = uint32_t(a) + b + c;
+    T r = T(w);
+    R.cf = w >> (top + 1);
+    R.of = ((a ^ r) & (b ^ r)) >> top & 1;
     R.af = ((a ^ b ^ r) >> 4) & 1;
-    szp8(r);
+    if constexpr (sizeof(T) == 1) szp8(r); else szp16(r);
     return r;
 }
 
-inline uint16_t add16(uint16_t a, uint16_t b) {
-    uint32_t w = uint32_t(a) + b;
-    uint16_t r = uint16_t(w);
-    R.cf = w >> 16;
-    R.of = ((a ^ r) & (b ^ r)) >> 15;
-    R.af = ((a ^ b ^ r) >> 4) & 1;
-    szp16(r);
-    return r;
-}
-
-inline uint16_t adc16(uint16_t a, uint16_t b) {
-    uint32_t w = uint32_t(a) + b + R.cf;
-    uint16_t r = uint16_t(w);
-    R.cf = w >> 16;
-    R.of = ((a ^ r) & (b ^ r)) >> 15;
-    R.af = ((a ^ b ^ r) >> 4) & 1;
-    szp16(r);
-    return r;
-}
-
-inline uint8_t sub8(uint8_t a, uint8_t b) {
-    uint8_t r = uint8_t(a - b);
-    R.cf = a < b;
-    R.of = ((a ^ b) & (a ^ r)) >> 7;
-    R.af = ((a ^ b ^ r) >> 4) & 1;
-    szp8(r);
-    return r;
-}
-
-inline uint16_t sub16(uint16_t a, uint16_t b) {
-    uint16_t r = uint16_t(a - b);
-    R.cf = a < b;
-    R.of = ((a ^ b) & (a ^ r)) >> 15;
-    R.af = ((a ^ b ^ r) >> 4) & 1;
-    szp16(r);
-    return r;
-}
-
-inline uint8_t sbb8(uint8_t a, uint8_t b) {
-    uint32_t c = R.cf;
-    uint8_t r = uint8_t(a - b - c);
+template <typename T>
+inline T alu_sub(T a, T b, uint32_t c) {
+    constexpr int top = sizeof(T) * 8 - 1;
+    T r = T(a - b - c);
     R.cf = uint32_t(a) < uint32_t(b) + c;
-    R.of = ((a ^ b) & (a ^ r)) >> 7;
+    R.of = ((a ^ b) & (a ^ r)) >> top & 1;
     R.af = ((a ^ b ^ r) >> 4) & 1;
-    szp8(r);
+    if constexpr (sizeof(T) == 1) szp8(r); else szp16(r);
     return r;
 }
 
-inline uint16_t sbb16(uint16_t a, uint16_t b) {
-    uint32_t c = R.cf;
-    uint16_t r = uint16_t(a - b - c);
-    R.cf = uint32_t(a) < uint32_t(b) + c;
-    R.of = ((a ^ b) & (a ^ r)) >> 15;
-    R.af = ((a ^ b ^ r) >> 4) & 1;
-    szp16(r);
-    return r;
-}
+inline uint8_t add8(uint8_t a, uint8_t b) { return alu_add<uint8_t>(a, b, 0); }
+inline uint16_t add16(uint16_t a, uint16_t b) { return alu_add<uint16_t>(a, b, 0); }
+inline uint16_t adc16(uint16_t a, uint16_t b) { return alu_add<uint16_t>(a, b, R.cf); }
+inline uint8_t sub8(uint8_t a, uint8_t b) { return alu_sub<uint8_t>(a, b, 0); }
+inline uint16_t sub16(uint16_t a, uint16_t b) { return alu_sub<uint16_t>(a, b, 0); }
+inline uint8_t sbb8(uint8_t a, uint8_t b) { return alu_sub<uint8_t>(a, b, R.cf); }
+inline uint16_t sbb16(uint16_t a, uint16_t b) { return alu_sub<uint16_t>(a, b, R.cf); }
 
 inline uint8_t inc8(uint8_t a) {
     uint8_t r = uint8_t(a + 1);
