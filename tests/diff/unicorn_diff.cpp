@@ -180,6 +180,10 @@ void make_test(diff_run& d, step_state& st, insn& i) {
             st.addr.push_back(linear(g[st_cs], uint16_t(g[st_ip] + k)));
             st.val.push_back(b[k]);
         }
+        // HLT after it ends Unicorn's translation block right there (both sides
+        // see the byte; the step never runs it)
+        st.addr.push_back(linear(g[st_cs], uint16_t(g[st_ip] + i.len)));
+        st.val.push_back(0xF4);
         // memory the instruction may read: its operands, the stack, the string pointers
         R.bx = g[st_bx]; R.si = g[st_si]; R.di = g[st_di]; R.bp = g[st_bp];
         R.cs = g[st_cs]; R.ds = g[st_ds]; R.es = g[st_es]; R.ss = g[st_ss];
@@ -301,7 +305,7 @@ void one_test(diff_run& d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long long count = 20000;
+    long long count = 100000;
     unsigned long long seed = 1994;
     for (int k = 1; k + 1 < argc; k += 2) {
         if (!std::strcmp(argv[k], "--count")) count = std::atoll(argv[k + 1]);
@@ -320,7 +324,10 @@ int main(int argc, char** argv) {
     uc_hook_add(d.uc, &h3, UC_HOOK_CODE, reinterpret_cast<void*>(hook_code), &d, 1, 0);
     uc_hook_add(d.uc, &h1, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook_write), &d, 1, 0);
     uc_hook_add(d.uc, &h2, UC_HOOK_INTR, reinterpret_cast<void*>(hook_intr), &d, 1, 0);
-    for (long long k = 0; k < count; k++) one_test(d);
+    for (long long k = 0; k < count; k++) {
+        if (k % 4096 == 0) uc_ctl(d.uc, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));  // a full translation cache only slows Unicorn down
+        one_test(d);
+    }
     int missing = 0;
     for (int op = op_mov; op < op_count; op++) {
         bool not_drawn = op == op_int || op == op_in || op == op_out;
