@@ -66,6 +66,7 @@ void run(benchmark::State& state, program (*make)()) {
         poll_counter = INT_MAX;
         exec_run_segment(img_seg);
         benchmark::DoNotOptimize(R.ax);
+        if (R.cs != 0x9999 || R.cx != 0 || R.bx != 0) state.SkipWithError("the program did not run to its end");
     }
     state.counters["guest_ips"] =
         benchmark::Counter(double(p.instructions) * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -670,7 +670,7 @@ SEM_INLINE sem_result sem_scas(const insn& i) {
 
 // ---- the whole instruction set ----------------------------------------------------------
 
-inline sem_result sem_exec(const insn& i) {
+SEM_INLINE sem_result sem_exec(const insn& i) {
     switch (i.op) {
     case op_mov: return sem_mov(i);
     case op_xchg: return sem_xchg(i);
