@@ -120,6 +120,9 @@ bool set_operand(const cs_x86_op& op, const prefixes& p, insn_operand& o, int wi
     }
 }
 
+// The immediate byte of AAM/AAD (Capstone shows no operand for the usual 10).
+uint8_t bytes_after_opcode(const cs_insn& ci) { return ci.bytes[ci.size - 1]; }
+
 // The part of decode_one that needs Capstone's result; false = not supported.
 bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
     const cs_x86& x = ci.detail->x86;
@@ -178,6 +181,15 @@ bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
         return true;
     case X86_INS_SAHF: return simple(op_sahf);
     case X86_INS_NOP: return opcode == 0x90 && simple(op_nop);
+    case X86_INS_WAIT: return simple(op_nop);  // no coprocessor to wait for
+    case X86_INS_DAS: return simple(op_das);
+    case X86_INS_AAM:
+    case X86_INS_AAD:
+        out.op = ci.id == X86_INS_AAM ? op_aam : op_aad;
+        out.width = 1;
+        out.target = ci.size > 1 ? bytes_after_opcode(ci) : 10;
+        return true;
+    case X86_INS_INTO: return simple(op_into);
     case X86_INS_CLC: return simple(op_clc);
     case X86_INS_STC: return simple(op_stc);
     case X86_INS_CMC: return simple(op_cmc);
@@ -387,6 +399,7 @@ static const char* const op_names[op_count] = {
     "jcc", "jcxz", "loop", "loopne", "jmp", "call", "jmp_ind", "call_ind", "ret",
     "jmp_far", "call_far", "jmp_far_mem", "call_far_mem", "retf", "int", "iret",
     "in", "out", "movs", "stos", "lods", "cmps", "scas",
+    "das", "aam", "aad", "into",
 };
 
 const char* insn_op_name(uint8_t op) { return op < op_count ? op_names[op] : "?"; }

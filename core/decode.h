@@ -56,6 +56,8 @@ enum insn_op : uint8_t {
     op_in, op_out,
     // string instructions (width 1 or 2; rep in `rep`)
     op_movs, op_stos, op_lods, op_cmps, op_scas,
+    // decimal adjust after subtraction, ASCII adjust (target: the base), INT 4 on overflow
+    op_das, op_aam, op_aad, op_into,
     op_count
 };
 

@@ -318,6 +318,7 @@ SEM_INLINE bool sem_divide(const insn& i, uint16_t v, sem_quot& out) {
 // True when the DIV/IDIV would fault in the current state (for callers that must
 // not end the program, such as a single-step tool).
 inline bool sem_divide_faults(const insn& i) {
+    if (i.op == op_aam) return uint8_t(i.target) == 0;
     sem_quot qr;
     return !sem_divide(i, sem_read(i.dst, i.width), qr);
 }
@@ -655,6 +656,51 @@ SEM_INLINE sem_result sem_scas(const insn& i) {
     return sem_next;
 }
 
+// ---- decimal and ASCII adjust, INTO --------------------------------------------------
+
+SEM_INLINE sem_result sem_das(const insn&) {
+    uint8_t al = R.al, cf = R.cf;
+    R.cf = 0;
+    if ((al & 0xF) > 9 || R.af) {
+        R.cf = uint8_t(cf | (R.al < 6));
+        R.al = uint8_t(R.al - 6);
+        R.af = 1;
+    } else {
+        R.af = 0;
+    }
+    if (al > 0x99 || cf) {
+        R.al = uint8_t(R.al - 0x60);
+        R.cf = 1;
+    }
+    szp8(R.al);
+    return sem_next;
+}
+
+// AAM base: AH = AL / base, AL = AL % base; a base of 0 is a division fault.
+SEM_INLINE sem_result sem_aam(const insn& i) {
+    R.ip = i.off;
+    uint8_t base = uint8_t(i.target);
+    if (base == 0) divide_error(i.off);
+    uint8_t al = R.al;
+    R.ah = uint8_t(al / base);
+    R.al = uint8_t(al % base);
+    szp8(R.al);
+    return sem_next;
+}
+
+SEM_INLINE sem_result sem_aad(const insn& i) {
+    R.al = uint8_t(R.al + R.ah * uint8_t(i.target));
+    R.ah = 0;
+    szp8(R.al);
+    return sem_next;
+}
+
+SEM_INLINE sem_result sem_into(const insn& i) {
+    if (!R.of) return sem_next;
+    R.ip = sem_next_ip(i);
+    return do_int(4) ? sem_exit : sem_next;
+}
+
 // ---- sites that end the program ------------------------------------------------------
 
 [[noreturn]] inline void sem_bad(const insn& i) {
@@ -730,6 +776,10 @@ SEM_INLINE sem_result sem_exec(const insn& i) {
     case op_lods: return sem_lods(i);
     case op_cmps: return sem_cmps(i);
     case op_scas: return sem_scas(i);
+    case op_das: return sem_das(i);
+    case op_aam: return sem_aam(i);
+    case op_aad: return sem_aad(i);
+    case op_into: return sem_into(i);
     case op_fall_off: sem_fall_off(i);
     default: sem_bad(i);
     }

@@ -22,7 +22,7 @@
 namespace {
 
 // Opcode bytes of the supported instruction forms the random generator draws
-// from. Left out: INT/INT3 and ports (they reach the PC services), MOV CS (not
+// from. Left out: INT/INT3/INTO and ports (they reach the PC services), MOV CS (not
 // a valid instruction on later CPUs) and everything the decoder rejects.
 const uint8_t gen_opcodes[] = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
@@ -38,6 +38,7 @@ const uint8_t gen_opcodes[] = {
     0xAE, 0xAF, 0xB0, 0xB3, 0xB4, 0xB7, 0xB8, 0xBB, 0xBC, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5,
     0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCF, 0xD0, 0xD1, 0xD2, 0xD3, 0xD7, 0xE0, 0xE2, 0xE3, 0xE8,
     0xE9, 0xEA, 0xEB, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
+    0x2F, 0xD4, 0xD5, 0x9B,
     // shifts, multiplications and divisions are where the rules are subtle: draw them more often
     0xC0, 0xC1, 0xD0, 0xD1, 0xD2, 0xD3, 0xD2, 0xD3, 0xF6, 0xF7, 0xF6, 0xF7, 0xA6, 0xA7, 0xAE, 0xAF,
 };
@@ -52,6 +53,8 @@ uint16_t undefined_flags(const insn& i, uint16_t cl_before) {
     case op_and: case op_or: case op_xor: case op_test: return f_af;
     case op_mul: case op_imul: case op_imul3: return f_sf | f_zf | f_af | f_pf;
     case op_div: case op_idiv: return f_cf | f_of | f_sf | f_zf | f_af | f_pf;
+    case op_das: return f_of;
+    case op_aam: case op_aad: return f_of | f_af | f_cf;
     case op_shl: case op_shr: case op_sar: case op_rol: case op_ror: case op_rcl: case op_rcr: {
         unsigned c = (i.src.kind == opnd_imm ? i.src.val : cl_before) & 0x1F;
         uint16_t m = uint16_t(f_af | (c != 1 ? f_of : 0));
@@ -239,7 +242,7 @@ bool run_unicorn(diff_run& d, const step_state& st, const insn& i, step_result& 
     out.state.regs[st_ip] = uint16_t(out.state.regs[st_ip] - (out.state.regs[st_cs] << 4));
     // A division that did not complete faulted (Unicorn stops in the fault
     // delivery without always reporting the interrupt).
-    bool division = i.op == op_div || i.op == op_idiv;
+    bool division = i.op == op_div || i.op == op_idiv || i.op == op_aam;
     bool completed = out.state.regs[st_ip] == uint16_t(st.regs[st_ip] + i.len);
     out.exit = d.uc_intno == 0 || (division && !completed) ? step_divide : step_ok;
     return e == UC_ERR_OK;
@@ -330,7 +333,7 @@ int main(int argc, char** argv) {
     }
     int missing = 0;
     for (int op = op_mov; op < op_count; op++) {
-        bool not_drawn = op == op_int || op == op_in || op == op_out;
+        bool not_drawn = op == op_int || op == op_into || op == op_in || op == op_out;
         if (!not_drawn && d.per_op[op] == 0) {
             std::printf("no test drew %s\n", insn_op_name(uint8_t(op)));
             missing++;

@@ -46,6 +46,23 @@ TEST(cpu_decode, untranslatable_texts) {
     }
 }
 
+TEST(cpu_decode, other_8086_kinds_are_supported) {
+    struct { std::vector<uint8_t> bytes; uint8_t op; } cases[] = {
+        {{0x2F}, op_das}, {{0xD4, 0x0A}, op_aam}, {{0xD5, 0x0A}, op_aad}, {{0xCE}, op_into},
+        {{0x9B}, op_nop}, {{0x98}, op_cbw}, {{0x99}, op_cwd}, {{0x9E}, op_sahf}, {{0xD7}, op_xlat},
+        {{0xE0, 0xFE}, op_loopne}, {{0xCC}, op_int},
+    };
+    for (auto& c : cases) {
+        uint8_t buf[16] = {};
+        std::memcpy(buf, c.bytes.data(), c.bytes.size());
+        insn i;
+        char text[192];
+        decode_one(buf, 16, 0x10, i, text, sizeof text);
+        EXPECT_EQ(i.op, c.op) << text;
+        EXPECT_EQ(i.text, nullptr) << text;
+    }
+}
+
 TEST(cpu_decode, dispatch_table_marks_instruction_starts) {
     // mov ax,1 (3) ; nop (1) ; jmp short back to 0 (2) ; first byte of a 3-byte mov beyond the end
     const uint8_t code[] = {0xB8, 0x01, 0x00, 0x90, 0xEB, 0xFA, 0xB8, 0x34, 0x12};
@@ -137,6 +154,7 @@ TEST(cpu_executor_death, fatal_ends) {
         {"falling off the end", {0x90, 0x90}, 0, "jump to unknown code at 1100:0002"},
         {"untranslatable site", {0x90, 0x61}, 0, "unsupported instruction at 0100:0001: popaw \\s"},
         {"division fault", {0x31, 0xDB, 0xF7, 0xF3}, 0, "Runtime error 200 \\(division by zero\\) at 0100:0002"},
+        {"aam 0", {0x90, 0xD4, 0x00}, 0, "Runtime error 200 \\(division by zero\\) at 0100:0001"},
     };
     for (const fatal_case& c : cases) {
         EXPECT_EXIT(

@@ -55,6 +55,7 @@ void predict_writes(const insn& i, std::vector<uint32_t>& out) {
     case op_push: case op_pushf: case op_call: case op_call_ind: pushes(1); break;
     case op_call_far: case op_call_far_mem: pushes(2); break;
     case op_int: if (!vector_is_stub(uint8_t(i.target))) pushes(3); break;
+    case op_into: if (R.of && !vector_is_stub(4)) pushes(3); break;
     case op_enter: {
         uint8_t level = i.target_seg & 0x1F;
         pushes(level == 0 ? 1 : level + 1u);
@@ -94,12 +95,12 @@ void step_run(const step_state& in, step_result& out) {
         out.exit = step_unsupported;
     } else if (uint32_t(i.off) + i.len > 0x10000) {
         out.exit = step_bad_target;  // the instruction would run past the end of its segment
-    } else if ((i.op == op_div || i.op == op_idiv) && sem_divide_faults(i)) {
+    } else if ((i.op == op_div || i.op == op_idiv || i.op == op_aam) && sem_divide_faults(i)) {
         out.exit = step_divide;
         R.ip = i.off;
     } else {
         predict_writes(i, written);
-        full_reset = i.op == op_int && vector_is_stub(uint8_t(i.target));
+        full_reset = (i.op == op_int && vector_is_stub(uint8_t(i.target))) || (i.op == op_into && vector_is_stub(4));
         int32_t saved_counter = poll_counter;
         poll_counter = INT32_MAX;
         switch (sem_exec(i)) {
