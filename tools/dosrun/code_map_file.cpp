@@ -105,7 +105,7 @@ static bool map_from_text(const char* path, code_map& out, char* err, size_t err
 }
 
 bool code_map_load(const char* spec, const uint8_t* exe, uint32_t size, code_map& out, char* err, size_t err_size) {
-    if (!spec) return map_from_trailer(exe, size, out, err, err_size);
+    if (!spec || std::strcmp(spec, "-") == 0) return map_from_trailer(exe, size, out, err, err_size);
     if (std::strcmp(spec, "main") == 0) {
         out = code_map_main;
         return true;

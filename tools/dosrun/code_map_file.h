@@ -11,7 +11,7 @@
 // Reads a whole file into a malloc'd buffer; nullptr (and errno) on failure.
 uint8_t* tool_read_file(const char* path, uint32_t* size);
 
-// Fills `out` from `spec`: nullptr takes the trailer of `exe`, "main" the
+// Fills `out` from `spec`: nullptr or "-" takes the trailer of `exe`, "main" the
 // compiled-in map, anything else names a text file of lines
 //   seg <para> <length>     (one per code segment, hex)
 //   data <para>

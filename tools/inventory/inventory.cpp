@@ -46,7 +46,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: inventory [--map main|FILE] PROGRAM.EXE   (--map - reads the ZMAP trailer)\n");
         return 2;
     }
-    if (std::strcmp(map_spec, "-") == 0) map_spec = nullptr;
     uint32_t size = 0;
     code_map map;
     uint8_t* image = tool_read_program("inventory", path, map_spec, map, &size);

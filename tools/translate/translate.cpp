@@ -3,7 +3,9 @@
 // dispatch, the map it was made from and the run-segment function of the
 // translation, which registers itself with the back-end selection.
 //
-//   translate [--map main|FILE] PROGRAM.EXE OUT.cpp
+//   translate [--map main|FILE|-] [--part N] PROGRAM.EXE OUT.cpp
+//
+// --part: instructions per generated function (default 256).
 //
 // The program is loaded into M exactly as at run time (same loader, same
 // relocation for segment 1000) and decoded by the same decoder as the
@@ -22,24 +24,61 @@
 #include "tools/dosrun/code_map_file.h"
 #include "translated/translated.h"
 
-static void emit_segment(FILE* out, const decoded_range& dr) {
-    std::fprintf(out, "\nvoid seg_%04x() {\n", dr.seg);
-    std::fprintf(out, "dispatch:\n    switch (R.ip) {\n");
-    for (size_t k = 0; k + 1 < dr.code.size(); k++)
-        std::fprintf(out, "    case 0x%04X: goto L%zu;\n", dr.code[k].off, k);
+// A segment becomes several functions ("parts") of at most part_size
+// instructions each, because compilers take time that grows faster than the
+// size of one function: the game's first segment in one function does not
+// compile in reasonable time. Inside a part, direct targets are gotos; a
+// transfer to another part, a run-time target and the fall-through past the
+// part's end store the target in R.ip and return to the segment function, which
+// dispatches again (range test, table of parts, the part's switch on R.ip).
+static int part_size = 256;
+
+static void emit_part(FILE* out, const decoded_range& dr, size_t first, size_t last, int part) {
+    std::fprintf(out, "\n// Instructions %zu to %zu. Returns 1 to leave the segment, 0 to dispatch on R.ip.\n", first,
+                 last - 1);
+    std::fprintf(out, "static int seg_%04x_part%d() {\n    switch (R.ip) {\n", dr.seg, part);
+    for (size_t k = first; k < last; k++)
+        if (dr.code[k].op != op_fall_off) std::fprintf(out, "    case 0x%04X: goto L%zu;\n", dr.code[k].off, k);
     std::fprintf(out, "    default: bad_target();\n    }\n");
-    for (size_t k = 0; k < dr.code.size(); k++) {
+    for (size_t k = first; k < last; k++) {
         const insn& i = dr.code[k];
         std::string init = insn_initializer(i);
         std::fprintf(out, "L%zu: { static constexpr insn i = %s;\n", k, init.c_str());
-        if (i.op == op_bad || i.op == op_fall_off)
+        if (i.op == op_bad || i.op == op_fall_off) {
             std::fprintf(out, "    sem_%s(i); }\n", i.op == op_bad ? "bad" : "fall_off");
-        else if (i.target_label >= 0)
-            std::fprintf(out, "    ZT_STEP(%s(i), L%d); }\n", insn_sem_function(i.op), i.target_label);
-        else
-            std::fprintf(out, "    ZT_STEP(%s(i), dispatch); }\n", insn_sem_function(i.op));
+        } else if (i.target_label >= 0 && size_t(i.target_label) >= first && size_t(i.target_label) < last) {
+            std::fprintf(out, "    ZT_STEP(%s(i), goto L%d); }\n", insn_sem_function(i.op), i.target_label);
+        } else if (i.target_label >= 0) {
+            std::fprintf(out, "    ZT_STEP(%s(i), R.ip = 0x%04X; return 0); }\n", insn_sem_function(i.op),
+                         dr.code[size_t(i.target_label)].off);
+        } else {
+            std::fprintf(out, "    ZT_STEP(%s(i), return 0); }\n", insn_sem_function(i.op));
+        }
     }
-    std::fprintf(out, "}\n");
+    const insn& end = dr.code[last - 1];
+    if (end.op != op_fall_off) std::fprintf(out, "    R.ip = 0x%04X;\n", dr.code[last].off);
+    std::fprintf(out, "    return 0;\n}\n");
+}
+
+static void emit_segment(FILE* out, const decoded_range& dr) {
+    size_t n = dr.code.size();  // instruction starts and the sentinel after the range
+    int parts = int((n + size_t(part_size) - 1) / size_t(part_size));
+    for (int p = 0; p < parts; p++) {
+        size_t first = size_t(p) * size_t(part_size), last = first + size_t(part_size) < n ? first + size_t(part_size) : n;
+        emit_part(out, dr, first, last, p);
+    }
+    // Which part holds the instruction starting at each offset (-1: none).
+    std::fprintf(out, "\nstatic const int16_t seg_%04x_parts[0x%X] = {", dr.seg, dr.length);
+    for (uint32_t o = 0; o < dr.length; o++) {
+        int32_t k = dr.dispatch[o];
+        std::fprintf(out, "%s%s%d", o ? "," : "", o % 32 ? "" : "\n", k == dispatch_bad ? -1 : int(k / part_size));
+    }
+    std::fprintf(out, "};\n\nstatic int (*const seg_%04x_part[%d])() = {", dr.seg, parts);
+    for (int p = 0; p < parts; p++)
+        std::fprintf(out, "%s%sseg_%04x_part%d", p ? "," : "", p % 8 ? " " : "\n    ", dr.seg, p);
+    std::fprintf(out, "};\n\nvoid seg_%04x() {\n    for (;;) {\n", dr.seg);
+    std::fprintf(out, "        if (R.ip >= 0x%X || seg_%04x_parts[R.ip] < 0) bad_target();\n", dr.length, dr.seg);
+    std::fprintf(out, "        if (seg_%04x_part[seg_%04x_parts[R.ip]]()) return;\n    }\n}\n", dr.seg, dr.seg);
 }
 
 int main(int argc, char** argv) {
@@ -48,12 +87,13 @@ int main(int argc, char** argv) {
     const char* out_path = nullptr;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) map_spec = argv[++i];
+        else if (std::strcmp(argv[i], "--part") == 0 && i + 1 < argc) part_size = std::atoi(argv[++i]);
         else if (!in_path) in_path = argv[i];
         else if (!out_path) out_path = argv[i];
         else in_path = nullptr;
     }
-    if (!in_path || !out_path) {
-        std::fprintf(stderr, "usage: translate [--map main|FILE] PROGRAM.EXE OUT.cpp\n");
+    if (!in_path || !out_path || part_size < 1) {
+        std::fprintf(stderr, "usage: translate [--map main|FILE|-] [--part N] PROGRAM.EXE OUT.cpp\n");
         return 2;
     }
     uint32_t size = 0;
@@ -75,10 +115,11 @@ int main(int argc, char** argv) {
                  "#include \"core/semantics.h\"\n"
                  "#include \"dos/services.h\"\n"
                  "#include \"translated/translated.h\"\n\n"
-                 "#define ZT_STEP(rule, target) do { sem_result r_ = rule; \\\n"
-                 "    if (r_ == sem_jump) goto target; \\\n"
-                 "    if (r_ == sem_dispatch) goto dispatch; \\\n"
-                 "    if (r_ == sem_exit) return; } while (0)\n",
+                 "// One instruction: its rule, then what its result asks for.\n"
+                 "#define ZT_STEP(rule, jump) do { sem_result r_ = rule; \\\n"
+                 "    if (r_ == sem_jump) { jump; } \\\n"
+                 "    if (r_ == sem_dispatch) return 0; \\\n"
+                 "    if (r_ == sem_exit) return 1; } while (0)\n",
                  name);
     decoded_range dr;
     for (int s = 0; s < map.num_segs; s++) {
