@@ -46,6 +46,19 @@ TEST(cpu_decode, untranslatable_texts) {
     }
 }
 
+TEST(cpu_decode, undecodable_bytes_are_one_byte_sites) {
+    struct { uint8_t b0, b1; const char* text; } cases[] = {{0x8F, 0xC8, "db 0x8f"}, {0xFE, 0xF8, "db 0xfe"},
+                                                          {0xFF, 0xD8, "db 0xff"}};
+    for (auto& c : cases) {
+        uint8_t buf[16] = {c.b0, c.b1};
+        insn i;
+        char text[192];
+        EXPECT_EQ(decode_one(buf, 16, 0x10, i, text, sizeof text), 1);
+        EXPECT_EQ(i.op, op_bad);
+        EXPECT_STREQ(i.text, c.text);
+    }
+}
+
 TEST(cpu_decode, other_8086_kinds_are_supported) {
     struct { std::vector<uint8_t> bytes; uint8_t op; } cases[] = {
         {{0x2F}, op_das}, {{0xD4, 0x0A}, op_aam}, {{0xD5, 0x0A}, op_aad}, {{0xCE}, op_into},
