@@ -40,4 +40,7 @@ TEST_P(dos_video_mode, start_up_mode)
 INSTANTIATE_TEST_SUITE_P(modes, dos_video_mode,
                          testing::Values(mode_case{0x03, 0x03}, mode_case{0x02, 0x02},
                                          mode_case{0x07, 0x07}, mode_case{0x13, 0x03},
-                                         mode_case{0x04, 0x03}, mode_case{0x12, 0x03}));
+                                         mode_case{0x04, 0x03}, mode_case{0x12, 0x03}),
+                         [](const testing::TestParamInfo<mode_case> &info) {
+                             return "mode_" + std::to_string(info.param.before);
+                         });
