@@ -176,6 +176,9 @@ void make_test(diff_run& d, step_state& st, insn& i) {
             if (o->kind == opnd_mem) wraps |= sem_ea(*o) > 0xFFFF - 4;
         if (i.op >= op_movs) wraps |= near_wrap(g[st_si], 100) || near_wrap(g[st_di], 100);
         if (wraps) continue;
+        // a repeated store over its own code: Unicorn starts the instruction anew
+        uint32_t code_at = linear(g[st_cs], g[st_ip]), dest = linear(g[st_es], g[st_di]);
+        if ((i.op == op_movs || i.op == op_stos) && code_at + 100 > dest && dest + 100 > code_at) continue;
         if (i.op == op_mov && i.dst.kind == opnd_reg && i.dst.reg == offsetof(machine_regs, cs)) continue;
         if (i.op == op_pop && i.dst.kind == opnd_reg && i.dst.reg == offsetof(machine_regs, ss)) continue;
         if (i.op == op_mov && i.dst.kind == opnd_reg && i.dst.reg == offsetof(machine_regs, ss)) continue;
