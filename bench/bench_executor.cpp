@@ -76,8 +76,27 @@ void bm_alu(benchmark::State& s) { run(s, alu_loop); }
 void bm_memory(benchmark::State& s) { run(s, memory_loop); }
 void bm_muldiv(benchmark::State& s) { run(s, muldiv_loop); }
 
+// Start-up cost: decoding a code range as long as the game's first segment
+// (28046 bytes), filled with the instruction mix of the loops above.
+void bm_decode_28k(benchmark::State& state) {
+    std::vector<uint8_t> bytes;
+    const program mix[] = {alu_loop(), memory_loop(), muldiv_loop()};
+    for (int k = 0; bytes.size() < 28046; k++) {
+        const std::vector<uint8_t>& c = mix[k % 3].code;
+        bytes.insert(bytes.end(), c.begin(), c.end() - 1);  // without the RETF
+    }
+    bytes.resize(28046 + 16);
+    decoded_range r;
+    for (auto _ : state) {
+        decode_range(bytes.data(), uint32_t(bytes.size()), 0, 28046, 0, r);
+        benchmark::DoNotOptimize(r.code.data());
+    }
+    state.counters["instructions"] = double(r.code.size() - 1);
+}
+
 }  // namespace
 
+BENCHMARK(bm_decode_28k)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_alu)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_memory)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_muldiv)->Unit(benchmark::kMillisecond);
