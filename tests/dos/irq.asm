@@ -12,39 +12,18 @@ PROGRAM_START
     cli
     xor ax, ax
     mov es, ax
-    mov ax, [es:0x08 * 4]
-    mov [old8], ax
-    mov ax, [es:0x08 * 4 + 2]
-    mov [old8 + 2], ax
+    SAVE_VECTOR 0x08, old8
     MOV_AX_SEG util
-    mov word [es:0x08 * 4], timer
-    mov [es:0x08 * 4 + 2], ax
-    mov word [es:0x1C * 4], user_tick
-    mov [es:0x1C * 4 + 2], ax
+    HOOK_VECTOR 0x08, timer
+    HOOK_VECTOR 0x1C, user_tick
     sti
 
-    ; wait for six ticks, at most 200 * 65536 rounds
-    mov dx, 200
-wait_outer:
-    xor cx, cx
-wait_inner:
-    in al, 0x61
-    cmp word [ticks], 6
-    jae waited
-    loop wait_inner
-    dec dx
-    jnz wait_outer
-    inc byte [fails]
-waited:
+    WAIT_FOR ticks, 6, in al, 0x61
+
     cli
-    xor ax, ax
-    mov es, ax
-    mov ax, [old8]
-    mov [es:0x08 * 4], ax
-    mov ax, [old8 + 2]
-    mov [es:0x08 * 4 + 2], ax
-    mov word [es:0x1C * 4], 0x001C
-    mov word [es:0x1C * 4 + 2], 0xF000
+    RESTORE_VECTOR 0x08, old8
+    mov ax, 0xF000
+    HOOK_VECTOR 0x1C, 0x001C
     sti
 
     mov ax, [ticks]
@@ -70,10 +49,7 @@ waited:
 
 CODE_SEG util
 timer:
-    push ax
-    push ds
-    MOV_AX_SEG data
-    mov ds, ax
+    HANDLER_ENTRY
     inc word [ticks]
     inc word [depth]
     mov ax, [depth]

@@ -1,4 +1,4 @@
-# Runs PROGRAM with RUNNER once per back end in ENGINES (comma-separated: exec,
+# Runs PROGRAM with RUNNER (KEYS: scan codes queued before the start) once per back end in ENGINES (comma-separated: exec,
 # static, or auto for no ZYNTAR_ENGINE) on the virtual clock, headless. Every
 # run must end with EXPECT_EXIT, print standard output matching EXPECT_STDOUT
 # and on standard error exactly the contents of EXPECT_STDERR_FILE; all runs
@@ -16,7 +16,11 @@ foreach(engine ${engines})
   else()
     set(ENV{ZYNTAR_ENGINE} ${engine})
   endif()
-  execute_process(COMMAND ${RUNNER} ${PROGRAM}
+  set(args ${PROGRAM})
+  if(KEYS)
+    set(args --keys ${KEYS} ${PROGRAM})
+  endif()
+  execute_process(COMMAND ${RUNNER} ${args}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
   set(where "${engine} back end")
   if(NOT rc STREQUAL "${EXPECT_EXIT}")

@@ -3,10 +3,11 @@
 // end the final registers and digests of memory and video memory, so that runs
 // on the two back ends can be compared exactly.
 //
-//   dosrun [--map main|FILE] PROGRAM.EXE
+//   dosrun [--map main|FILE|-] [--keys XX,XX,...] PROGRAM.EXE
 //
-// Without --map the map comes from the program's ZMAP trailer. ZYNTAR_ENGINE
-// and ZYNTAR_CLOCK work as for zyntar94.
+// Without --map the map comes from the program's ZMAP trailer. --keys queues
+// scan codes (hex) as if typed before the program starts; the periodic service
+// delivers them. ZYNTAR_ENGINE and ZYNTAR_CLOCK work as for zyntar94.
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -38,15 +39,29 @@ static void print_final_state() {
 
 int main(int argc, char** argv) {
     const char* map_spec = nullptr;
+    const char* keys = "";
     const char* path = nullptr;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) map_spec = argv[++i];
+        else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) keys = argv[++i];
         else if (!path && argv[i][0] != '-') path = argv[i];
         else path = nullptr, i = argc;
     }
     if (!path) {
-        std::fprintf(stderr, "usage: dosrun [--map main|FILE] PROGRAM.EXE\n");
+        std::fprintf(stderr, "usage: dosrun [--map main|FILE|-] [--keys XX,XX,...] PROGRAM.EXE\n");
         return 2;
+    }
+    uint8_t key_codes[63];  // what the key queue holds at most
+    int nkeys = 0;
+    for (const char* k = keys; *k;) {
+        char* end = nullptr;
+        unsigned long code = std::strtoul(k, &end, 16);
+        if (end == k || code > 0xFF || (*end && *end != ',') || nkeys == 63) {
+            std::fprintf(stderr, "dosrun: --keys wants at most 63 hex scan codes separated by commas: %s\n", keys);
+            return 2;
+        }
+        key_codes[nkeys++] = uint8_t(code);
+        k = *end ? end + 1 : end;
     }
     uint32_t size = 0;
     code_map map;
@@ -61,6 +76,7 @@ int main(int argc, char** argv) {
     loader_build_process(image, size, name, map);
     std::free(image);
     engine_select(map, name);
+    for (int k = 0; k < nkeys; k++) kb_queue_push(key_codes[k]);
     std::atexit(print_final_state);
     machine_run();
 }
