@@ -1,10 +1,24 @@
-# Runs COMMAND (a ;-separated list) and requires exit status 0 and standard
-# output equal to the contents of EXPECTED.
-execute_process(COMMAND ${COMMAND} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "exit status ${rc}\n${err}")
+# Runs COMMAND (a ;-separated list) and requires exit status EXPECT_EXIT (0 when
+# not given), standard output equal to the contents of EXPECTED (when given)
+# and standard error equal to the contents of EXPECTED_STDERR (empty when not
+# given).
+if(NOT DEFINED EXPECT_EXIT)
+  set(EXPECT_EXIT 0)
 endif()
-file(READ ${EXPECTED} want)
-if(NOT out STREQUAL want)
-  message(FATAL_ERROR "output differs from ${EXPECTED}:\n${out}")
+execute_process(COMMAND ${COMMAND} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc STREQUAL "${EXPECT_EXIT}")
+  message(FATAL_ERROR "exit status ${rc}, expected ${EXPECT_EXIT}\n${err}")
+endif()
+set(want_err "")
+if(EXPECTED_STDERR)
+  file(READ ${EXPECTED_STDERR} want_err)
+endif()
+if(NOT err STREQUAL want_err)
+  message(FATAL_ERROR "standard error is\n${err}\nexpected\n${want_err}")
+endif()
+if(EXPECTED)
+  file(READ ${EXPECTED} want)
+  if(NOT out STREQUAL want)
+    message(FATAL_ERROR "output differs from ${EXPECTED}:\n${out}")
+  endif()
 endif()

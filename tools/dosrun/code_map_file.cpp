@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/machine.h"
+
 uint8_t* tool_read_file(const char* path, uint32_t* size) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return nullptr;
@@ -104,13 +106,30 @@ static bool map_from_text(const char* path, code_map& out, char* err, size_t err
     return ok;
 }
 
-bool code_map_load(const char* spec, const uint8_t* exe, uint32_t size, code_map& out, char* err, size_t err_size) {
-    if (!spec || std::strcmp(spec, "-") == 0) return map_from_trailer(exe, size, out, err, err_size);
-    if (std::strcmp(spec, "main") == 0) {
-        out = code_map_main;
-        return true;
+// Code segments must lie in memory as real-mode segments above the load
+// segment, be non-empty and be named once.
+static bool map_is_sound(const code_map& map, char* err, size_t err_size) {
+    for (int s = 0; s < map.num_segs; s++) {
+        const code_segment& cs = map.segs[s];
+        if (cs.length == 0 || cs.seg > 0xFFFF - load_seg) {
+            std::snprintf(err, err_size, "code segment %04X (length %u) cannot hold code", cs.seg, cs.length);
+            return false;
+        }
+        for (int t = 0; t < s; t++)
+            if (map.segs[t].seg == cs.seg) {
+                std::snprintf(err, err_size, "code segment %04X is named twice", cs.seg);
+                return false;
+            }
     }
-    return map_from_text(spec, out, err, err_size);
+    return true;
+}
+
+bool code_map_load(const char* spec, const uint8_t* exe, uint32_t size, code_map& out, char* err, size_t err_size) {
+    bool ok;
+    if (!spec || std::strcmp(spec, "-") == 0) ok = map_from_trailer(exe, size, out, err, err_size);
+    else if (std::strcmp(spec, "main") == 0) out = code_map_main, ok = true;
+    else ok = map_from_text(spec, out, err, err_size);
+    return ok && map_is_sound(out, err, err_size);
 }
 
 uint8_t* tool_read_program(const char* tool, const char* path, const char* spec, code_map& map, uint32_t* size) {
