@@ -10,6 +10,7 @@
 ;   7 falling through past the end of the range  bad_target 1010:0071
 ;   8 far jump beyond the range                  bad_target 1010:0200
 ;   9 8-bit DIV quotient above 0FFh              divide_error 0010:0061
+;  10 far jump into the middle of an instruction bad_target 1010:0041
 %include "dos.inc"
 
 PROGRAM_START
@@ -47,6 +48,8 @@ fault:
     mov ax, 0x1000
     mov bl, 0x10
     jmp 0x61
+%elif CASE == 10
+    JMP_FAR util, 0x41
 %endif
     retf
     times 0x40 - ($ - $$) db 0x90
