@@ -5,7 +5,7 @@
 //
 //   translate [--map main|FILE|-] [--part N] PROGRAM.EXE OUT.cpp
 //
-// --part: instructions per generated function (default 256).
+// --part: instructions per generated function (default 256, at least 16).
 //
 // The program is loaded into M exactly as at run time (same loader, same
 // relocation for segment 1000) and decoded by the same decoder as the
@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
         else if (!out_path) out_path = argv[i];
         else in_path = nullptr;
     }
-    if (!in_path || !out_path || part_size < 1) {
+    // At least 16 keeps the number of parts of a 64 KiB segment within the part table's int16_t.
+    if (!in_path || !out_path || part_size < 16) {
         std::fprintf(stderr, "usage: translate [--map main|FILE|-] [--part N] PROGRAM.EXE OUT.cpp\n");
         return 2;
     }
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     std::fprintf(out, "    default: hle_far();\n    }\n}\n");
     std::fprintf(out,
                  "\nstatic const static_translation translation = {&translated_map, 0x%016llxull, run_segment_static};\n"
-                 "static const int translation_registered = (static_translation_linked = &translation, 1);\n",
+                 "[[maybe_unused]] static const int translation_registered = (static_translation_linked = &translation, 1);\n",
                  (unsigned long long)code_digest(map));
     bool ok = std::fflush(out) == 0 && !std::ferror(out);
     ok = std::fclose(out) == 0 && ok;
