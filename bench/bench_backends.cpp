@@ -1,8 +1,9 @@
 // Static translation against the executor against native code, on the full-
 // size test program laid out like the game (tests/dos/game_layout.asm, under
-// the compiled-in code map). Its far procedure `work` at 0000:0000 is a
-// checksum over the data segment: 620 blocks of 19 instructions (load, add,
-// rotate, xor, shift by CL, ADC, DIV, MUL, compare and a forward branch). The
+// the compiled-in code map). Its far procedure `work` at 0000:0000 copies 256
+// bytes with REP MOVSB, then runs a checksum over the data segment: 620 blocks
+// of 19 instructions (load, add, rotate, xor, shift by CL, ADC, DIV, MUL,
+// compare and a forward branch). The
 // program is loaded through the real loader; `work` is called as a nested run
 // (return address F000:FFFE), on each back end in turn, and the same algorithm
 // runs as plain C++ on a copy of the data. All three must agree on the result.
@@ -35,9 +36,11 @@ struct checksum {
 };
 
 // One call of `work` on the host: the same operations on the same words.
-void native_work(const uint8_t* data, checksum& s) {
+void native_work(uint8_t* data, checksum& s) {
     uint16_t bx = s.bx, bp = s.bp, di = s.di;
-    uint64_t n = 2;  // xor si,si and retf
+    uint64_t n = 15;  // the copy (13 instructions, REP MOVSB counting as one), xor si,si and retf
+    std::memcpy(data + 0x2000, data + (bx & 0x0FFF), 256);
+    bp = uint16_t(bp + (data[0x2080] | (data[0x2081] << 8)));
     for (int i = 0; i < blocks; i++) {
         uint32_t at = uint32_t(i * 6) % 0x2000;
         uint16_t ax = uint16_t(data[at] | (data[at + 1] << 8));
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
     uint32_t size = uint32_t(std::fread(image, 1, sizeof image, f));
     std::fclose(f);
     loader_build_process(image, size, "game_layout_1.exe", code_map_main);
-    static uint8_t data[0x2000 + 2];
+    static uint8_t data[0x21D0];
     std::memcpy(data, M + uint32_t(data_para) * 16, sizeof data);
 
     checksum nat{0, 1, 0, 0};

@@ -1,10 +1,11 @@
 ; A CPU-bound program laid out exactly like the game's executable (the compiled-
 ; in code map): code segments 0000 (28046 bytes), 06D9, 06DC and 073E, data at
 ; 0846, stack 0A63:4000, entry 0000:6ACA. Its first segment is one far
-; procedure `work` of about 11,800 straight-line instructions (a checksum over
-; the data segment with shifts, rotates, MUL and DIV), so it serves as the
-; full-size translation for compile-time measurement, as the program zyntar94
-; is built with in the tests, and as the guest of the back-end benchmark.
+; procedure `work` of about 11,800 straight-line instructions (a block copy with
+; REP MOVSB, then a checksum over the data segment with shifts, rotates, MUL
+; and DIV), so it serves as the full-size translation for compile-time
+; measurement, as the program zyntar94 is built with in the tests, and as the
+; guest of the back-end benchmark.
 ; VARIANT=2 differs in one immediate: other code bytes, other result.
 %include "dos.inc"
 
@@ -40,8 +41,23 @@
 
 MZ_BEGIN
 CODE_SEG main
-; work: bx, bp, di = checksum state; ds = data. Far procedure.
+; work: bx, bp, di = checksum state; ds = data. Far procedure. It starts with
+; a REP MOVSB of 256 bytes inside the data segment, from an offset that the
+; state chooses, and folds a word of the copy into the state.
 work:
+    push es
+    push ds
+    pop es
+    push di
+    mov si, bx
+    and si, 0x0FFF
+    mov di, 0x2000
+    mov cx, 256
+    cld
+    rep movsb
+    pop di
+    pop es
+    add bp, [0x2080]
     xor si, si
 %assign i 0
 %rep 620
