@@ -9,6 +9,12 @@
 constexpr uint16_t stub_seg = 0xF000;
 constexpr uint16_t nest_return_ip = 0xFFFE;
 
+// Nested runs are host recursion. A handler that enables interrupts and then
+// waits is entered again by every tick; past this depth the run ends with a
+// message instead of overflowing the host stack.
+constexpr int max_nesting = 256;
+static int nesting;
+
 static bool vector_is_stub(uint8_t n) { return rw(0, uint16_t(4 * n + 2)) == stub_seg && rw(0, uint16_t(4 * n)) == n; }
 
 static void enter_vector(uint8_t n) {
@@ -34,12 +40,16 @@ void call_vector(uint8_t n) {
         bios_int(n);
         return;
     }
+    if (nesting >= max_nesting)
+        fatal("interrupt handlers nested more than %d deep (vector %02Xh at %04X:%04X)", max_nesting, n, R.cs, R.ip);
     uint16_t cs = R.cs, ip = R.ip;
     push16(flags_pack());
     push16(stub_seg);
     push16(nest_return_ip);
     enter_vector(n);
+    nesting++;
     while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
+    nesting--;
     nest_exit = 0;
     R.cs = cs;
     R.ip = ip;

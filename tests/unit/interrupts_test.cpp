@@ -108,4 +108,12 @@ TEST_F(interrupts, reaching_the_nested_return_address_raises_nest_exit) {
     nest_exit = 0;
 }
 
+TEST_F(interrupts, runaway_nesting_ends_with_a_message_instead_of_a_crash) {
+    // The user timer hook pointing at the timer service itself: every tick
+    // raises the hook, which ticks again, without end.
+    set_vector(0x1C, 0xF000, 0x0008);
+    EXPECT_EXIT(call_vector(0x1C), ::testing::ExitedWithCode(1),
+                "^zyntar94: interrupt handlers nested more than 256 deep \\(vector 1Ch at F000:0008\\)\n$");
+}
+
 }  // namespace
