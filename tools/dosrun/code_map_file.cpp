@@ -147,6 +147,15 @@ uint8_t* tool_read_program(const char* tool, const char* path, const char* spec,
     return image;
 }
 
+bool tool_load_program(const char* tool, const char* path, const char* spec, code_map& map) {
+    uint32_t size = 0;
+    uint8_t* image = tool_read_program(tool, path, spec, map, &size);
+    if (!image) return false;
+    loader_build_process(image, size, tool_base_name(path), map);
+    std::free(image);
+    return true;
+}
+
 const char* tool_base_name(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;

@@ -24,6 +24,10 @@ bool code_map_load(const char* spec, const uint8_t* exe, uint32_t size, code_map
 // named `tool`; on failure says why on standard error and returns nullptr.
 uint8_t* tool_read_program(const char* tool, const char* path, const char* spec, code_map& map, uint32_t* size);
 
+// tool_read_program, then the process built in M by the real loader (the file
+// name part of path in its messages); the file image is released.
+bool tool_load_program(const char* tool, const char* path, const char* spec, code_map& map);
+
 // The file-name part of a path, for messages.
 const char* tool_base_name(const char* path);
 

@@ -63,19 +63,14 @@ int main(int argc, char** argv) {
         key_codes[nkeys++] = uint8_t(code);
         k = *end ? end + 1 : end;
     }
-    uint32_t size = 0;
     code_map map;
-    uint8_t* image = tool_read_program("dosrun", path, map_spec, map, &size);
-    if (!image) return 2;
+    if (!tool_load_program("dosrun", path, map_spec, map)) return 2;
     char* pargv[] = {argv[0], nullptr};
     platform_init(1, pargv);
     perf_freq = SDL_GetPerformanceFrequency();
     t0 = SDL_GetPerformanceCounter();
     next_tick_ms = 54.92540115422459;
-    const char* name = tool_base_name(path);
-    loader_build_process(image, size, name, map);
-    std::free(image);
-    engine_select(map, name);
+    engine_select(map, tool_base_name(path));
     for (int k = 0; k < nkeys; k++) kb_queue_push(key_codes[k]);
     std::atexit(print_final_state);
     machine_run();

@@ -46,13 +46,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: inventory [--map main|FILE] PROGRAM.EXE   (--map - reads the ZMAP trailer)\n");
         return 2;
     }
-    uint32_t size = 0;
     code_map map;
-    uint8_t* image = tool_read_program("inventory", path, map_spec, map, &size);
-    if (!image) return 2;
+    if (!tool_load_program("inventory", path, map_spec, map)) return 2;
     const char* name = tool_base_name(path);
-    loader_build_process(image, size, name, map);
-    std::free(image);
 
     std::vector<site> bad, ints, ports, divs, far_out;
     std::vector<std::string> texts;

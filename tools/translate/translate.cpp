@@ -97,13 +97,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: translate [--map main|FILE|-] [--part N] PROGRAM.EXE OUT.cpp\n");
         return 2;
     }
-    uint32_t size = 0;
     code_map map;
-    uint8_t* image = tool_read_program("translate", in_path, map_spec, map, &size);
-    if (!image) return 2;
+    if (!tool_load_program("translate", in_path, map_spec, map)) return 2;
     const char* name = tool_base_name(in_path);
-    loader_build_process(image, size, name, map);
-    std::free(image);
 
     std::string tmp = std::string(out_path) + ".tmp";
     FILE* out = std::fopen(tmp.c_str(), "w");
