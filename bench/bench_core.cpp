@@ -125,61 +125,30 @@ void bm_inc16(benchmark::State& st) {
 }
 BENCHMARK(bm_inc16);
 
-// 64,000 bytes: one whole 320 x 200 picture.
-void bm_rep_movsb_vga_mode1(benchmark::State& st) {
-    setup_vga(false, 1);
-    for (auto _ : st) {
-        R.ds = R.es = 0xA000;
-        R.si = 0x0000;
-        R.di = 0x8000;
-        R.cx = 16000;  // one unchained page: 4 planes x 16000 bytes = 64,000 pixels
-        R.df = 0;
-        str_movs_b(R.ds, 1);
-    }
-    st.SetItemsProcessed(st.iterations() * 16000);
-}
-BENCHMARK(bm_rep_movsb_vga_mode1);
+// Whole-picture string operations into the window. An unchained page is 16,000
+// bytes per plane (64,000 pixels); a chained picture is 64,000 bytes.
+enum rep_op { rep_movsb, rep_stosb };
 
-void bm_rep_movsb_ram_to_vga_chained(benchmark::State& st) {
-    setup_vga(true, 0);
+void bm_rep(benchmark::State& st, rep_op op, bool chained, uint8_t write_mode, uint16_t src_seg, uint16_t si,
+            uint16_t di, uint16_t count) {
+    setup_vga(chained, write_mode);
     for (auto _ : st) {
-        R.ds = 0x2000;
+        R.ds = src_seg;
         R.es = 0xA000;
-        R.si = R.di = 0;
-        R.cx = 64000;
-        R.df = 0;
-        str_movs_b(R.ds, 1);
-    }
-    st.SetItemsProcessed(st.iterations() * 64000);
-}
-BENCHMARK(bm_rep_movsb_ram_to_vga_chained);
-
-void bm_rep_stosb_vga_chained(benchmark::State& st) {
-    setup_vga(true, 0);
-    for (auto _ : st) {
-        R.es = 0xA000;
-        R.di = 0;
-        R.cx = 64000;
+        R.si = si;
+        R.di = di;
+        R.cx = count;
         R.al = 0x2A;
         R.df = 0;
-        str_stos_b(1);
+        if (op == rep_movsb) str_movs_b(R.ds, 1);
+        else str_stos_b(1);
     }
-    st.SetItemsProcessed(st.iterations() * 64000);
+    st.SetItemsProcessed(int64_t(st.iterations()) * count);
 }
-BENCHMARK(bm_rep_stosb_vga_chained);
-
-void bm_rep_stosb_vga_mode1(benchmark::State& st) {
-    setup_vga(false, 1);
-    for (auto _ : st) {
-        R.es = 0xA000;
-        R.di = 0;
-        R.cx = 64000;
-        R.df = 0;
-        str_stos_b(1);
-    }
-    st.SetItemsProcessed(st.iterations() * 64000);
-}
-BENCHMARK(bm_rep_stosb_vga_mode1);
+BENCHMARK_CAPTURE(bm_rep, movsb_vga_to_vga_mode1, rep_movsb, false, 1, 0xA000, 0x0000, 0x8000, 16000);
+BENCHMARK_CAPTURE(bm_rep, movsb_ram_to_vga_chained, rep_movsb, true, 0, 0x2000, 0, 0, 64000);
+BENCHMARK_CAPTURE(bm_rep, stosb_vga_chained, rep_stosb, true, 0, 0, 0, 0, 64000);
+BENCHMARK_CAPTURE(bm_rep, stosb_vga_mode1, rep_stosb, false, 1, 0, 0, 0, 64000);
 
 }  // namespace
 
