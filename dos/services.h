@@ -55,9 +55,9 @@ double timing_wall_ms();
 double timing_virtual_ms();
 void timing_host_sleep(uint32_t ms);
 void timing_no_sleep(uint32_t ms);
-void timing_use_virtual(int on);  // switches clock and pause together
+void timing_use_virtual(int mode);  // 0 wall, 1 virtual, 2 virtual paced to the wall (clock and pause together)
 int timing_is_virtual();
-int timing_env_wants_virtual();  // ZYNTAR_CLOCK: "virtual" 1; unset, empty or "wall" 0; else a warning and 0
+int timing_env_wants_virtual();  // ZYNTAR_CLOCK "virtual": 1; otherwise 2 when ZYNTAR_RECORD is set, else 0 (unknown values warned)
 uint32_t timing_ticks();     // whole milliseconds: SDL_GetTicks, or the clock when it is not the wall
 uint64_t timing_points();    // poll points executed so far
 void timing_reset();         // the start state of every periodic-service global

@@ -40,19 +40,23 @@ void timing_no_sleep(uint32_t) {}
 
 int timing_env_wants_virtual() {
     const char* c = std::getenv("ZYNTAR_CLOCK");
-    if (!c || !*c || std::strcmp(c, "wall") == 0) return 0;
-    if (std::strcmp(c, "virtual") == 0) return 1;
-    std::fprintf(stderr, "zyntar94: ZYNTAR_CLOCK=%s is not known (use \"virtual\"); using the wall clock\n", c);
-    return 0;
+    if (c && std::strcmp(c, "virtual") == 0) return 1;
+    if (c && *c && std::strcmp(c, "wall") != 0)
+        std::fprintf(stderr, "zyntar94: ZYNTAR_CLOCK=%s is not known (use \"virtual\"); using the wall clock\n", c);
+    const char* rec = std::getenv("ZYNTAR_RECORD");
+    return rec && *rec ? 2 : 0;  // a recording must replay exactly: virtual time, paced to the wall
 }
 
 double (*timing_now)() = timing_wall_ms;
 void (*timing_sleep)(uint32_t) = timing_host_sleep;
 void (*timing_raise)(uint8_t) = call_vector;
 
-void timing_use_virtual(int on) {
-    timing_now = on ? timing_virtual_ms : timing_wall_ms;
-    timing_sleep = on ? timing_no_sleep : timing_host_sleep;
+static int timing_paced;
+
+void timing_use_virtual(int mode) {
+    timing_now = mode ? timing_virtual_ms : timing_wall_ms;
+    timing_sleep = mode ? timing_no_sleep : timing_host_sleep;
+    timing_paced = mode == 2;
 }
 
 // The choice is made once, before main, so that every reader of the clock
@@ -118,5 +122,13 @@ void poll_service() {
     } else {
         spin_count = 0;
         spin_ms = ms;
+    }
+
+    // The paced virtual clock waits for the wall whenever it runs ahead, so
+    // the program plays at its normal speed; what it sees depends only on the
+    // virtual clock.
+    if (timing_paced) {
+        double ahead = now - timing_wall_ms();
+        if (ahead >= 1.0) timing_host_sleep(uint32_t(ahead));
     }
 }

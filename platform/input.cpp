@@ -1,4 +1,7 @@
-// Host events and the key queue that feeds the keyboard interrupt.
+// The keyboard of the emulated PC: host keys and the game controller become
+// PC set-1 scan codes in the key queue that feeds the keyboard interrupt. The
+// event pump also closes the program with its window, toggles full screen on
+// Alt+Enter and runs the automation hooks at a fixed point of each pass.
 #include <SDL.h>
 
 #include "dos/services.h"
@@ -8,8 +11,56 @@ uint8_t kbq[64];
 int32_t kbq_head, kbq_tail;
 static uint32_t last_pump = 0xFFFFFFFF;  // the first pass always runs
 
+SDL_GameController* pad;
+int32_t pad_state[pad_inputs];
+
+// Host scancode to PC code; a code of 0x100 or more is an extended key whose
+// make code is the low byte, sent after 0xE0. Unlisted keys send nothing.
+const key_map_entry key_map[key_map_size] = {
+    {SDL_SCANCODE_ESCAPE, 0x01},       {SDL_SCANCODE_1, 0x02},           {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04},            {SDL_SCANCODE_4, 0x05},           {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07},            {SDL_SCANCODE_7, 0x08},           {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A},            {SDL_SCANCODE_0, 0x0B},           {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D},       {SDL_SCANCODE_BACKSPACE, 0x0E},   {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10},            {SDL_SCANCODE_W, 0x11},           {SDL_SCANCODE_E, 0x12},
+    {SDL_SCANCODE_R, 0x13},            {SDL_SCANCODE_T, 0x14},           {SDL_SCANCODE_Y, 0x15},
+    {SDL_SCANCODE_U, 0x16},            {SDL_SCANCODE_I, 0x17},           {SDL_SCANCODE_O, 0x18},
+    {SDL_SCANCODE_P, 0x19},            {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x1C},       {SDL_SCANCODE_LCTRL, 0x1D},       {SDL_SCANCODE_A, 0x1E},
+    {SDL_SCANCODE_S, 0x1F},            {SDL_SCANCODE_D, 0x20},           {SDL_SCANCODE_F, 0x21},
+    {SDL_SCANCODE_G, 0x22},            {SDL_SCANCODE_H, 0x23},           {SDL_SCANCODE_J, 0x24},
+    {SDL_SCANCODE_K, 0x25},            {SDL_SCANCODE_L, 0x26},           {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_APOSTROPHE, 0x28},   {SDL_SCANCODE_GRAVE, 0x29},       {SDL_SCANCODE_LSHIFT, 0x2A},
+    {SDL_SCANCODE_BACKSLASH, 0x2B},    {SDL_SCANCODE_Z, 0x2C},           {SDL_SCANCODE_X, 0x2D},
+    {SDL_SCANCODE_C, 0x2E},            {SDL_SCANCODE_V, 0x2F},           {SDL_SCANCODE_B, 0x30},
+    {SDL_SCANCODE_N, 0x31},            {SDL_SCANCODE_M, 0x32},           {SDL_SCANCODE_COMMA, 0x33},
+    {SDL_SCANCODE_PERIOD, 0x34},       {SDL_SCANCODE_SLASH, 0x35},       {SDL_SCANCODE_RSHIFT, 0x36},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37},  {SDL_SCANCODE_LALT, 0x38},        {SDL_SCANCODE_SPACE, 0x39},
+    {SDL_SCANCODE_CAPSLOCK, 0x3A},     {SDL_SCANCODE_F1, 0x3B},          {SDL_SCANCODE_F2, 0x3C},
+    {SDL_SCANCODE_F3, 0x3D},           {SDL_SCANCODE_F4, 0x3E},          {SDL_SCANCODE_F5, 0x3F},
+    {SDL_SCANCODE_F6, 0x40},           {SDL_SCANCODE_F7, 0x41},          {SDL_SCANCODE_F8, 0x42},
+    {SDL_SCANCODE_F9, 0x43},           {SDL_SCANCODE_F10, 0x44},         {SDL_SCANCODE_KP_7, 0x47},
+    {SDL_SCANCODE_KP_8, 0x48},         {SDL_SCANCODE_KP_9, 0x49},        {SDL_SCANCODE_KP_MINUS, 0x4A},
+    {SDL_SCANCODE_KP_4, 0x4B},         {SDL_SCANCODE_KP_5, 0x4C},        {SDL_SCANCODE_KP_6, 0x4D},
+    {SDL_SCANCODE_KP_PLUS, 0x4E},      {SDL_SCANCODE_KP_1, 0x4F},        {SDL_SCANCODE_KP_2, 0x50},
+    {SDL_SCANCODE_KP_3, 0x51},         {SDL_SCANCODE_KP_0, 0x52},        {SDL_SCANCODE_KP_PERIOD, 0x53},
+    {SDL_SCANCODE_F11, 0x57},          {SDL_SCANCODE_F12, 0x58},         {SDL_SCANCODE_KP_ENTER, 0x11C},
+    {SDL_SCANCODE_RCTRL, 0x11D},       {SDL_SCANCODE_RALT, 0x138},       {SDL_SCANCODE_HOME, 0x147},
+    {SDL_SCANCODE_UP, 0x148},          {SDL_SCANCODE_PAGEUP, 0x149},     {SDL_SCANCODE_LEFT, 0x14B},
+    {SDL_SCANCODE_RIGHT, 0x14D},       {SDL_SCANCODE_END, 0x14F},        {SDL_SCANCODE_DOWN, 0x150},
+    {SDL_SCANCODE_PAGEDOWN, 0x151},    {SDL_SCANCODE_INSERT, 0x152},     {SDL_SCANCODE_DELETE, 0x153},
+};
+
+int32_t key_map_code(int32_t scancode) {
+    for (const key_map_entry& k : key_map)
+        if (k.scancode == scancode) return k.code;
+    return 0;
+}
+
+static bool kb_queue_full() { return ((kbq_head - kbq_tail - 1) & 63) == 0; }
+
 void kb_queue_push(uint8_t code) {
-    if (((kbq_head - kbq_tail - 1) & 63) == 0) return;
+    if (kb_queue_full()) return;
     kbq[kbq_tail] = code;
     kbq_tail = (kbq_tail + 1) & 63;
 }
@@ -22,12 +73,96 @@ uint8_t kb_queue_pop() {
     return b;
 }
 
+void send_key(int32_t code, int down) {
+    if (code == 0) return;
+    automation_record_key(code, down);
+    if (code & 0x100) {
+        if (kb_queue_full()) return;
+        kb_queue_push(0xE0);
+    }
+    kb_queue_push(uint8_t((code & 0x7F) | (down ? 0 : 0x80)));
+}
+
+static void toggle_fullscreen() {
+    if (!win) return;
+    bool full = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+static void handle_key(const SDL_KeyboardEvent& k) {
+    SDL_Scancode sc = k.keysym.scancode;
+    int down = k.type == SDL_KEYDOWN;
+    if (down && sc == SDL_SCANCODE_RETURN && (k.keysym.mod & (KMOD_LALT | KMOD_RALT))) {
+        toggle_fullscreen();  // before the repeat test: every repeat toggles again
+        return;
+    }
+    if (k.repeat) return;
+    if (down && sc == SDL_SCANCODE_PRINTSCREEN) {
+        automation_save_png();  // not a PC key: the program never sees it
+        return;
+    }
+    // Left Ctrl and Space also hold Right Shift, the game's fire key. It goes
+    // through send_key like any key, so a recording replays it too.
+    if (sc == SDL_SCANCODE_LCTRL || sc == SDL_SCANCODE_SPACE) send_key(0x36, down);
+    send_key(key_map_code(sc), down);
+}
+
+static void handle_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT: platform_quit(0);
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: handle_key(e.key); break;
+    case SDL_CONTROLLERDEVICEADDED:
+        if (!pad) pad = SDL_GameControllerOpen(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (pad && e.cdevice.which == SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))) {
+            SDL_GameControllerClose(pad);
+            pad = nullptr;
+        }
+        break;
+    default: break;
+    }
+}
+
+// The controller's mapped inputs in pad_state order, each with its PC code.
+static void poll_pad() {
+    if (!pad) return;
+    int lx = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    int ly = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    auto button = [](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad, b) != 0; };
+    const bool active[pad_inputs] = {
+        button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || lx < -12000,
+        button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || lx > 12000,
+        button(SDL_CONTROLLER_BUTTON_DPAD_UP) || ly < -20000,
+        button(SDL_CONTROLLER_BUTTON_A),
+        button(SDL_CONTROLLER_BUTTON_B),
+        button(SDL_CONTROLLER_BUTTON_START),
+        button(SDL_CONTROLLER_BUTTON_BACK),
+        button(SDL_CONTROLLER_BUTTON_Y),
+        SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16000,
+    };
+    static constexpr int32_t codes[pad_inputs] = {0x14B, 0x14D, 0x148, 0x36, 0x1C, 0x3B, 0x01, 0x3C, 0x36};
+    for (int i = 0; i < pad_inputs; i++) {
+        if (int32_t(active[i]) == pad_state[i]) continue;
+        pad_state[i] = active[i];
+        send_key(codes[i], active[i]);
+    }
+}
+
 // One pass at most per millisecond of the clock; events wait in SDL's queue.
 void platform_pump() {
-    uint32_t now = timing_ticks();
-    if (now == last_pump) return;
-    last_pump = now;
+    uint32_t ticks = timing_ticks();
+    if (ticks == last_pump) return;
+    last_pump = ticks;
+    automation_pass();
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        if (e.type == SDL_QUIT) platform_quit(0);
+    while (SDL_PollEvent(&e)) handle_event(e);
+    poll_pad();
+}
+
+void platform_pump_reset() {
+    last_pump = 0xFFFFFFFF;
+    kbq_head = kbq_tail = 0;
+    for (int32_t& s : pad_state) s = 0;
 }

@@ -21,10 +21,61 @@ uint8_t* platform_load_file(const char* name, uint32_t* size);
 // Presentation: renders the VGA picture into frame and shows it in the window.
 void platform_present();
 
+// The window and its picture (the output of vga_render), and the one game
+// controller (none when no controller is plugged in).
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct _SDL_GameController;
+extern SDL_Window* win;
+extern SDL_Renderer* ren;
+extern SDL_Texture* tex;
+extern _SDL_GameController* pad;
+// The window size for usable display bounds W x H (have_bounds 0: unknown):
+// the largest multiple of 320 x 240 within nine tenths of them, at least 1x.
+void platform_window_size(int have_bounds, int w_usable, int h_usable, int* w, int* h);
+
 // Host events and the key queue of PC set-1 scan-code bytes (at most 63 waiting).
 extern uint8_t kbq[64];
 extern int32_t kbq_head, kbq_tail;
-void platform_pump();
+void platform_pump();        // one pass at most per millisecond of the clock
+void platform_pump_reset();  // start state: empty queue, controller inputs released, next pass runs
 void kb_queue_push(uint8_t code);  // dropped when the queue is full
 int kb_queue_size();
 uint8_t kb_queue_pop();  // the caller checks kb_queue_size first
+void send_key(int32_t code, int down);  // one PC key event (code as in key_map, 0 none)
+
+// Host keys to PC codes (0x100 and up: extended, sent after 0xE0).
+struct key_map_entry {
+    int32_t scancode;  // SDL scancode
+    int32_t code;
+};
+constexpr int key_map_size = 96;
+extern const key_map_entry key_map[key_map_size];
+int32_t key_map_code(int32_t scancode);  // 0 for a key that is not mapped
+
+// Controller inputs in order: left, right, up, A, B, Start, Back, Y, right trigger.
+constexpr int pad_inputs = 9;
+extern int32_t pad_state[pad_inputs];
+
+// Automation: the key script, timed screenshots, the timed quit and recordings,
+// served once per pump pass; Print Screen saves a PNG.
+struct script_event {
+    uint32_t time;  // ms since start
+    int32_t code;   // PC code; -1 once sent (or never to be sent)
+    int32_t down;   // 1 press, 0 release
+};
+struct shot_request {
+    uint32_t time;
+    char name[200];
+};
+constexpr int32_t script_capacity = 8192;
+constexpr int32_t shot_capacity = 64;
+int automation_parse_script(const char* s, script_event* out, int32_t capacity);  // entries read
+int automation_parse_shots(const char* s, shot_request* out, int32_t capacity);
+void automation_pass();                            // step 2 of every pump pass
+void automation_record_key(int32_t code, int down);  // ZYNTAR_RECORD: one line per key event
+void automation_open_recording();
+void automation_save_bmp(const char* name);  // the current VGA picture, 320 x 200
+void automation_save_png();                  // Print Screen: screenshots/ in the save directory
+void automation_reset();                     // forget lists, indices and the recording

@@ -1,20 +1,28 @@
 ; The stand-in: a small DOS demo of our own, laid out like the game's executable
 ; (the compiled-in code map), so that zyntar94 has something to run when no
 ; ZYNTAR.EXE is at hand. It sets mode 13h, draws a pattern once and then cycles
-; the palette on every vertical retrace. Esc (through its own keyboard handler
-; on vector 9, which chains to the BIOS) ends it; so does closing the window.
+; the palette on every vertical retrace; any other key makes the cycle jump.
+; Esc (through its own keyboard handler on vector 9, which chains to the BIOS)
+; ends it; so does closing the window.
 %include "dos.inc"
 
 MZ_BEGIN
 CODE_SEG main
 
-; Keyboard handler: notes Esc, then chains to the previous handler.
+; Keyboard handler: notes Esc, lets every other key press jump the colour
+; cycle by its scan code (so a key shows in the picture), then chains to the
+; previous handler.
 kbd_handler:
     HANDLER_ENTRY
     in al, 0x60
     cmp al, 0x01
-    jne .chain
+    jne .other
     mov byte [quit], 1
+    jmp .chain
+.other:
+    test al, 0x80
+    jnz .chain
+    add [phase], al
 .chain:
     pushf
     call far [old_kbd]
