@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# zyntar94 in a real window on an X server (Xvfb): the window's size, full
+# screen from the command line, Print Screen, keys typed on the X server,
+# closing the window, and a run recorded from those keys that replays to the
+# same pictures on the virtual clock.
+#
+#   real_window.sh ZYNTAR94 STANDIN.EXE X_CLOSE
+set -uo pipefail
+zyntar94=$1 standin=$2 x_close=$3
+work=$(mktemp -d /tmp/zyntar_window_XXXXXX)
+fail() { echo "FAIL: $*"; exit 1; }
+cleanup() {
+    [ -n "${game:-}" ] && kill "$game" 2>/dev/null
+    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# An X server on a display of its own choosing.
+exec 5> "$work/display"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n1 "$work/display")
+# A window manager, as on a desktop: full screen is a request to it. It binds
+# no keys of its own (Debian's default configuration takes Print Screen).
+cat > "$work/openbox.xml" <<'EOF'
+<?xml version="1.0"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard></keyboard><mouse></mouse></openbox_config>
+EOF
+openbox --sm-disable --config-file "$work/openbox.xml" > "$work/wm.log" 2>&1 &
+wm=$!
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/xdg"
+unset ZYNTAR_CLOCK ZYNTAR_INPUT ZYNTAR_SHOT ZYNTAR_QUIT_MS ZYNTAR_RECORD ZYNTAR_ENGINE
+
+mkdir -p "$work/game/data"
+cp "$zyntar94" "$work/game/zyntar94"
+cp "$standin" "$work/game/data/ZYNTAR.EXE"
+cd "$work/game"
+
+# Starts the program in the background with the given arguments and waits for
+# its window; sets game (pid) and window (X id).
+start() {
+    ./zyntar94 "$@" > "$work/out.txt" 2> "$work/err.txt" &
+    game=$!
+    window=$(timeout 20 xdotool search --sync --name "^Zyntar '94\$" | head -n1)
+    [ -n "$window" ] || fail "no window appeared: $(cat "$work/err.txt")"
+}
+
+# Waits for the program to end; its exit status must be $1.
+expect_end() {
+    local status
+    for _ in $(seq 300); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$game" 2>/dev/null && fail "the program did not end"
+    wait "$game"
+    status=$?
+    game=
+    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1: $(cat "$work/err.txt")"
+}
+
+geometry() { xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
+
+# 1. A window of 3 x 320 x 240 fits nine tenths of 1280 x 1024; Print Screen
+#    saves a PNG; closing the window ends the program with status 0.
+start
+sleep 1
+g=$(geometry)
+[ "$g" = "WIDTH=960 HEIGHT=720 " ] || fail "window geometry $g, expected 960 x 720"
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool key Print
+shots="$work/xdg/VEXA/Zyntar94/screenshots"
+for _ in $(seq 50); do ls "$shots"/*.png > /dev/null 2>&1 && break; sleep 0.1; done
+png=$(ls "$shots"/*.png 2>/dev/null | head -n1)
+[ -n "$png" ] || fail "Print Screen saved no PNG"
+grep -qF "$png" "$work/out.txt" || fail "the PNG's path was not printed: $(cat "$work/out.txt")"
+[ "$(head -c 4 "$png" | tail -c 3)" = "PNG" ] || fail "$png is no PNG"
+"$x_close" "$window" || fail "could not ask the window to close"
+expect_end 0
+echo "ok: 960 x 720 window, Print Screen saved $(basename "$png"), closing ends with status 0"
+
+# 2. -f starts in desktop full screen; Alt+Enter returns to the window and
+#    goes back to full screen.
+start -f
+sleep 1
+g=$(geometry)
+[ "$g" = "WIDTH=1280 HEIGHT=1024 " ] || fail "full-screen geometry $g, expected 1280 x 1024"
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool key alt+Return
+sleep 1
+g=$(geometry)
+[ "$g" = "WIDTH=960 HEIGHT=720 " ] || fail "after Alt+Enter the geometry is $g, expected 960 x 720"
+xdotool key alt+Return
+sleep 1
+g=$(geometry)
+[ "$g" = "WIDTH=1280 HEIGHT=1024 " ] || fail "after a second Alt+Enter the geometry is $g, expected 1280 x 1024"
+"$x_close" "$window"
+expect_end 0
+echo "ok: -f fills the screen, Alt+Enter toggles"
+
+# 3. Keys typed on the X server during a recorded run; the recording replayed
+#    on the virtual clock gives the same pictures. The stand-in jumps its colour
+#    cycle on every key, so the pictures show when each key arrived.
+shots_at="1500:r1.bmp,3000:r2.bmp,4500:r3.bmp"
+ZYNTAR_RECORD=rec.txt ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=5000 start
+xdotool windowactivate --sync "$window" 2>/dev/null
+sleep 0.7
+xdotool key space
+sleep 0.6
+xdotool key a Right
+sleep 0.5
+xdotool keydown Control_L
+sleep 0.2
+xdotool keyup Control_L
+expect_end 0
+grep -q '^[0-9]*:39+$' rec.txt || fail "Space is missing from the recording: $(cat rec.txt)"
+grep -q '^[0-9]*:14d-$' rec.txt || fail "the Right arrow is missing from the recording: $(cat rec.txt)"
+grep -q '^[0-9]*:1d+$' rec.txt || fail "Left Ctrl is missing from the recording: $(cat rec.txt)"
+for s in r1 r2 r3; do cp "$s.bmp" "rec-$s.bmp"; done
+SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_INPUT=@rec.txt ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=5000 \
+    ./zyntar94 > /dev/null 2>&1 || fail "the replay failed"
+for s in r1 r2 r3; do cmp -s "$s.bmp" "rec-$s.bmp" || fail "$s.bmp of the replay differs from the recorded run"; done
+SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=5000 \
+    ./zyntar94 > /dev/null 2>&1 || fail "the run without keys failed"
+cmp -s r3.bmp rec-r3.bmp && fail "the keys left no mark in the pictures"
+echo "ok: $(wc -l < rec.txt) recorded key events replay to identical pictures"
