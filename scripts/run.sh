@@ -15,7 +15,7 @@ have_game() {
 if have_game; then
   exec "$top/build/zyntar94" "$@"
 fi
-echo "run.sh: no ZYNTAR.EXE in $top/build/data/: running the stand-in demo (close the window to end it)"
+echo "run.sh: no ZYNTAR.EXE in $top/build/data/: running the stand-in demo (Esc or closing the window ends it)"
 demo="$top/build/standin-run"
 mkdir -p "$demo/data"
 cp "$top/build/tools/standin/standin.exe" "$demo/data/ZYNTAR.EXE"
