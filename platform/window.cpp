@@ -5,6 +5,7 @@
 
 #include "core/machine.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 
 SDL_Window* win;
 SDL_Renderer* ren;
@@ -53,6 +54,7 @@ void platform_present() {
 }
 
 void platform_quit(int status) {
+    sound_quit();
     SDL_Quit();
     std::exit(status);
 }
