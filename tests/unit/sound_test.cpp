@@ -178,8 +178,8 @@ TEST_F(sound, callback_buffer_lengths) {
         alignas(int16_t) uint8_t buf[1100];
         std::memset(buf, 0xAB, sizeof buf);
         callback(nullptr, buf, r.len);
-        std::vector<int16_t> got(size_t(r.samples_written));
-        std::memcpy(got.data(), buf, got.size() * 2);
+        std::vector<int16_t> got;
+        for (int i = 0; i < r.samples_written; i++) got.push_back(int16_t(buf[2 * i] | buf[2 * i + 1] << 8));
         EXPECT_EQ(got, want) << r.len;
         for (int i = 2 * r.samples_written; i < int(sizeof buf); i++) ASSERT_EQ(buf[i], 0xAB) << r.len << " at " << i;
         EXPECT_EQ(spk_phase, phase_after) << r.len;
@@ -247,6 +247,7 @@ TEST_F(sound, clock_production_matches_the_callback) {
 // The device queue never grows past its bound when the clock runs ahead of the
 // device, and what is recorded and what the program sees stay the same.
 TEST_F(sound, device_queue_is_bounded) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // headless unless a driver was chosen
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     sound_open(1);
     ASSERT_NE(dev, 0u) << SDL_GetError();
