@@ -68,6 +68,7 @@ void platform_present() {
 }
 
 void platform_quit(int status) {
+    sound_quit();
     SDL_Quit();
     std::exit(status);
 }

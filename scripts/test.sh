@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build runs the whole suite,
-# a second build with AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests.
+# the fuzz target of the voice block walk runs for a bounded time, and a build
+# with AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/bootstrap.sh"
@@ -9,6 +10,11 @@ jobs=$(nproc)
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$top/build" -j "$jobs"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+# The voice block walk's fuzz target (libFuzzer, so clang): a project of its own,
+# run for a bounded time (FUZZ_SECONDS in fuzz/CMakeLists.txt).
+cmake -S "$top/fuzz" -B "$top/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$top/build-fuzz" -j "$jobs"
+ctest --test-dir "$top/build-fuzz" --output-on-failure
 cmake -S "$top" -B "$top/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYNTAR_SANITIZE=ON >/dev/null
 cmake --build "$top/build-san" -j "$jobs"
 ctest --test-dir "$top/build-san" --output-on-failure -j "$jobs" -L unit

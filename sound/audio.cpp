@@ -1,12 +1,238 @@
-// Audio output. The PC speaker state is kept for the mixer to come.
+// Audio output: the host stream, the per-sample mixer of the PC speaker and
+// the voice, production by the clock, and the ZYNTAR_WAV recording.
+#include <SDL.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine.h"
+#include "dos/services.h"
 #include "sound/sound.h"
 
-volatile uint16_t speaker_divisor;
-volatile uint8_t speaker_port61;
+static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the audio thread reads the speaker and the end of a voice without a lock");
+static_assert(sizeof(SDL_AudioDeviceID) == sizeof(uint32_t), "device ids are kept as uint32_t");
 
-void sound_init() {}
+uint32_t dev;
+std::atomic<double> spk_freq{0.0};
+std::atomic<int> spk_on{0};
+double spk_phase;
 
-void speaker_set(uint16_t divisor, uint8_t port61) {
-    speaker_divisor = divisor;
-    speaker_port61 = port61;
+int16_t* voice;
+int32_t voice_len;
+double voice_pos;
+int32_t voice_rate;
+std::atomic<int> voice_done{1};
+
+int sound_by_clock = 1;
+uint64_t sound_made;
+static int sound_started;
+
+void sound_mix(int16_t* out, int n) {
+    double phase = spk_phase;
+    double pos = voice_pos;
+    const double step = voice_rate / double(sound_rate);
+    for (int i = 0; i < n; i++) {
+        int v = 0;
+        if (voice_done.load(std::memory_order_relaxed) == 0 && voice) {
+            int32_t p = int32_t(pos);
+            if (p < voice_len) {
+                v = voice[p];
+                pos += step;
+            } else {
+                voice_done.store(1);
+            }
+        }
+        double f = spk_freq.load(std::memory_order_relaxed);
+        if (spk_on.load(std::memory_order_relaxed) == 1 && f > speaker_min_hz && f < speaker_max_hz) {
+            phase += f / sound_rate;
+            if (phase >= 1.0) phase -= 1.0;
+            v += phase < 0.5 ? speaker_amplitude : -speaker_amplitude;
+        }
+        out[i] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+    }
+    spk_phase = phase;
+    voice_pos = pos;
+}
+
+// SDL hands over a buffer aligned for its sample format; an odd last byte is
+// left as it is.
+void callback(void*, uint8_t* stream, int len) {
+    if (len <= 1) return;
+    sound_mix(reinterpret_cast<int16_t*>(stream), len / 2);
+}
+
+void speaker_set(uint16_t divisor, uint8_t gate) {
+    spk_freq.store(divisor ? pit_clock_hz / divisor : 0.0);
+    spk_on.store((gate & 3) == 3 ? 1 : 0);
+}
+
+void sound_lock() {
+    if (dev) SDL_LockAudioDevice(dev);
+}
+
+void sound_unlock() {
+    if (dev) SDL_UnlockAudioDevice(dev);
+}
+
+// ---- ZYNTAR_WAV ------------------------------------------------------------
+
+static FILE* wav_file;
+static uint64_t wav_bytes;
+constexpr uint64_t wav_max_bytes = 0xFFFFFFFFull - 36;  // what the RIFF size field can still count
+constexpr int wav_header_bytes = 44;
+
+static void put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+static void put32(uint8_t* p, uint32_t v) {
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+static void wav_header(uint8_t h[wav_header_bytes], uint32_t data_bytes) {
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, 36 + data_bytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);              // size of the format chunk
+    put16(h + 20, 1);               // PCM
+    put16(h + 22, 1);               // mono
+    put32(h + 24, sound_rate);      // samples per second
+    put32(h + 28, sound_rate * 2);  // bytes per second
+    put16(h + 32, 2);               // bytes per sample frame
+    put16(h + 34, 16);              // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, data_bytes);
+}
+
+int sound_wav_open(const char* path) {
+    sound_wav_close();
+    wav_file = std::fopen(path, "wb");
+    if (!wav_file) {
+        std::fprintf(stderr, "zyntar94: cannot write the recording %s: %s\n", path, std::strerror(errno));
+        return 0;
+    }
+    uint8_t h[wav_header_bytes];
+    wav_header(h, 0);
+    std::fwrite(h, 1, sizeof h, wav_file);
+    wav_bytes = 0;
+    return 1;
+}
+
+static void wav_write(const int16_t* s, int n) {
+    if (!wav_file || wav_bytes + 2u * n > wav_max_bytes) return;
+    uint8_t bytes[2 * sound_buffer_samples];
+    for (int i = 0; i < n; i++) put16(bytes + 2 * i, uint16_t(s[i]));
+    std::fwrite(bytes, 2, size_t(n), wav_file);
+    wav_bytes += 2u * n;
+}
+
+void sound_wav_close() {
+    if (!wav_file) return;
+    uint8_t h[wav_header_bytes];
+    wav_header(h, uint32_t(wav_bytes));
+    std::fseek(wav_file, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, wav_file);
+    std::fclose(wav_file);
+    wav_file = nullptr;
+}
+
+// ---- Production by the clock -----------------------------------------------
+
+constexpr double samples_per_ms = sound_rate / 1000.0;
+// A backlog above this (a host stall on the wall clock) is skipped, not made.
+constexpr uint64_t sound_backlog_limit = 5 * sound_rate;
+// The device queue: a lead of two buffers of silence whenever it has run dry,
+// and at most eight buffers waiting; what would go beyond is dropped. Neither
+// the program nor the recording ever depends on it.
+constexpr uint32_t queue_lead_bytes = 2 * sound_buffer_samples * 2;
+
+static int16_t made[sound_buffer_samples];
+static int made_fill;
+
+static void device_queue(const int16_t* s, int n) {
+    static const int16_t lead[queue_lead_bytes / 2] = {};
+    uint32_t queued = SDL_GetQueuedAudioSize(dev);
+    if (queued == 0) {
+        SDL_QueueAudio(dev, lead, sizeof lead);
+        queued = sizeof lead;
+    }
+    if (queued + 2u * n <= sound_queue_limit_bytes) SDL_QueueAudio(dev, s, 2u * n);
+}
+
+void sound_produce_to(double ms) {
+    if (!std::isfinite(ms) || ms < 0) return;
+    uint64_t target = uint64_t(ms * samples_per_ms);
+    if (target > sound_made + sound_backlog_limit) sound_made = target - sound_backlog_limit;
+    while (sound_made < target) {
+        uint64_t room = uint64_t(sound_buffer_samples - made_fill);
+        int n = int(target - sound_made < room ? target - sound_made : room);
+        sound_mix(made + made_fill, n);
+        made_fill += n;
+        sound_made += uint64_t(n);
+        if (made_fill == sound_buffer_samples) {
+            wav_write(made, made_fill);
+            if (dev) device_queue(made, made_fill);
+            made_fill = 0;
+        }
+    }
+}
+
+// ---- Start-up and end --------------------------------------------------------
+
+// Under the virtual clock and while recording, the main thread produces and
+// the device takes queued samples (no callback); otherwise SDL's callback
+// produces. Without a device the clock still produces, so voices end.
+void sound_init() {
+    if (sound_started) return;
+    sound_started = 1;
+    const char* wav = std::getenv("ZYNTAR_WAV");
+    int recording = wav && *wav && sound_wav_open(wav);
+    sound_open(timing_is_virtual() || recording);
+    if (recording) std::atexit(sound_wav_close);  // also after a fatal error
+}
+
+void sound_open(int by_clock) {
+    SDL_AudioSpec want, have;
+    SDL_zero(want);
+    want.freq = sound_rate;
+    want.format = sound_format;
+    want.channels = 1;
+    want.samples = sound_buffer_samples;
+    want.callback = by_clock ? nullptr : callback;
+    dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    sound_by_clock = by_clock || dev == 0;
+    if (dev) SDL_PauseAudioDevice(dev, 0);
+}
+
+void sound_quit() {
+    if (wav_file && sound_by_clock) {
+        sound_produce_to(now_ms());
+        wav_write(made, made_fill);
+        made_fill = 0;
+    }
+    sound_wav_close();
+}
+
+void sound_reset() {
+    sound_lock();
+    std::free(voice);
+    voice = nullptr;
+    voice_len = 0;
+    voice_pos = 0;
+    voice_rate = 0;
+    voice_done.store(1);
+    sound_unlock();
+    spk_freq.store(0.0);
+    spk_on.store(0);
+    spk_phase = 0;
+    sound_made = 0;
+    made_fill = 0;
+    status_seg = status_off = 0;
+    playing = 0;
 }

@@ -1,8 +1,67 @@
-// Sound: the audio callback with the PC speaker, and the voice driver.
+// Sound: one host audio stream that mixes the PC speaker's square wave with the
+// digitised voice of the emulated voice driver.
+//
+// By default SDL's audio thread produces the samples in `callback`. The main
+// thread produces them instead, as the clock advances (sound_produce_to), when
+// there is no audio device, under ZYNTAR_CLOCK=virtual and when ZYNTAR_WAV
+// asks for a recording: then what the program sees of its voices follows the
+// clock alone, and the same inputs give the same sound.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
-void sound_init();
-void speaker_set(uint16_t divisor, uint8_t port61);
+#include "sound/voice_walk.h"
+
+// Output stream: 44100 Hz, signed 16-bit little-endian, mono, 512-sample buffers.
+constexpr int sound_rate = 44100;
+constexpr int sound_buffer_samples = 512;
+constexpr uint16_t sound_format = 0x8010;  // AUDIO_S16LSB
+constexpr int speaker_amplitude = 6000;
+constexpr double speaker_min_hz = 20.0;     // a tone sounds strictly between these
+constexpr double speaker_max_hz = 20000.0;
+constexpr double pit_clock_hz = 1193182.0;  // timer input clock
+
+// Device and speaker state. spk_freq and spk_on are written by the port layer
+// and read per sample by whichever thread produces the sound.
+extern uint32_t dev;  // the open SDL audio device, 0 when none
+extern std::atomic<double> spk_freq;
+extern std::atomic<int> spk_on;
+extern double spk_phase;  // 0 <= phase < 1 within the square wave's period
+
+// The current voice, owned by the voice driver (sound/voice.cpp), changed only
+// under the device lock. voice_done is 1 while no voice plays.
+extern int16_t* voice;
+extern int32_t voice_len;
+extern double voice_pos;
+extern int32_t voice_rate;
+extern std::atomic<int> voice_done;
+
+// Who produces the samples: 0 SDL's callback, 1 the main thread by the clock.
+extern int sound_by_clock;
+extern uint64_t sound_made;  // samples produced by the clock since the start
+
+void sound_init();  // reads ZYNTAR_WAV and opens the device (once; later calls do nothing)
+void sound_open(int by_clock);  // opens the device for the callback, or for queued samples
+void callback(void* userdata, uint8_t* stream, int len);
+void sound_mix(int16_t* out, int n);  // the next n samples, as the callback makes them
+void speaker_set(uint16_t divisor, uint8_t gate);
+void sound_lock();  // the device lock around voice changes (nothing without a device)
+void sound_unlock();
+
+// Production by the clock: every sample up to the given time (44.1 per ms) is
+// made, written to the ZYNTAR_WAV file and queued to the device.
+void sound_produce_to(double ms);
+constexpr uint32_t sound_queue_limit_bytes = 8 * sound_buffer_samples * 2;  // device queue bound
+void sound_quit();    // the last samples and the recording's header, at the end
+void sound_reset();   // the start state of the speaker, the voice and the driver
+
+// ZYNTAR_WAV: 16-bit mono WAV of every sample produced by the clock.
+int sound_wav_open(const char* path);  // 1 on success
+void sound_wav_close();                // header sizes fixed up, file closed
+
+// Voice driver.
+extern uint16_t status_seg, status_off;  // the program's status word, 0000:0000 none
+extern int playing;
 void ctvoice_call();  // one voice driver function, selected by BX
 void ctvoice_poll();  // reports the end of a voice to the program
+void set_status(uint16_t value);

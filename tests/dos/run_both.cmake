@@ -3,7 +3,9 @@
 # run must end with EXPECT_EXIT, print standard output matching EXPECT_STDOUT
 # and on standard error exactly the contents of EXPECT_STDERR_FILE; all runs
 # must agree byte for byte on both streams (the runner's final registers and
-# memory digests included).
+# memory digests included). With WAV (a path prefix) each run records its sound
+# to WAV-<engine>.wav; the recordings must be identical and SOUND_CHECK must
+# find the tone TONE (Hz) and the voice VOICE (hex bytes) in the first.
 set(ENV{SDL_VIDEODRIVER} dummy)
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{ZYNTAR_CLOCK} virtual)
@@ -15,6 +17,9 @@ foreach(engine ${engines})
     unset(ENV{ZYNTAR_ENGINE})
   else()
     set(ENV{ZYNTAR_ENGINE} ${engine})
+  endif()
+  if(WAV)
+    set(ENV{ZYNTAR_WAV} ${WAV}-${engine}.wav)
   endif()
   set(args ${PROGRAM})
   if(KEYS)
@@ -40,3 +45,18 @@ foreach(engine ${engines})
   endif()
   message(STATUS "${where}:\n${out}")
 endforeach()
+
+if(WAV)
+  foreach(engine ${engines})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WAV}-${first}.wav ${WAV}-${engine}.wav
+      RESULT_VARIABLE differ)
+    if(differ)
+      message(FATAL_ERROR "the ${first} and ${engine} back ends recorded different sound")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${SOUND_CHECK} ${WAV}-${first}.wav ${TONE} ${VOICE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "recorded sound: ${out}${err}")
+  endif()
+  message(STATUS "recorded sound, the same on every back end:\n${out}")
+endif()

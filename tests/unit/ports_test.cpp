@@ -3,10 +3,6 @@
 #include "sound/sound.h"
 #include "vga/vga.h"
 
-// The speaker state the port layer hands to the audio side.
-extern volatile uint16_t speaker_divisor;
-extern volatile uint8_t speaker_port61;
-
 namespace {
 
 using namespace services_test;
@@ -20,10 +16,13 @@ struct ports : ::testing::Test {
         pic_mask = kb_latch = port61 = 0;
         pit2_count = 0;
         pit2_lohi = 0;
-        speaker_divisor = 0xDEAD;
-        speaker_port61 = 0xEE;
+        spk_freq.store(-1.0);  // untouched until a divisor or a gate reaches the speaker
+        spk_on.store(7);
     }
-    void TearDown() override { timing_use_virtual(0); }
+    void TearDown() override {
+        timing_use_virtual(0);
+        sound_reset();
+    }
 };
 
 TEST_F(ports, pic_mask_reads_back) {
@@ -47,36 +46,40 @@ TEST_F(ports, unmodelled_ports_read_ff_and_ignore_writes) {
         EXPECT_EQ(port_in(p), 0xFF) << std::hex << p;
     }
     EXPECT_EQ(pic_mask, 0);
-    EXPECT_EQ(speaker_divisor, 0xDEAD);
+    EXPECT_EQ(spk_freq.load(), -1.0);
+    EXPECT_EQ(spk_on.load(), 7);
 }
+
+double tone_of(uint16_t divisor) { return 1193182.0 / divisor; }
 
 TEST_F(ports, speaker_gate_reads_back_and_reaches_speaker) {
     pit2_count = 0x1234;
     port_out(0x61, 0x03);
     EXPECT_EQ(port_in(0x61), 0x03);
-    EXPECT_EQ(speaker_divisor, 0x1234);
-    EXPECT_EQ(speaker_port61, 0x03);
+    EXPECT_DOUBLE_EQ(spk_freq.load(), tone_of(0x1234));
+    EXPECT_EQ(spk_on.load(), 1);
     port_out(0x61, 0x4C);
     EXPECT_EQ(port_in(0x61), 0x4C);
-    EXPECT_EQ(speaker_port61, 0x4C);
+    EXPECT_EQ(spk_on.load(), 0);
+    EXPECT_DOUBLE_EQ(spk_freq.load(), tone_of(0x1234));
 }
 
 TEST_F(ports, pit2_divisor_takes_effect_on_high_byte) {
     port61 = 0x03;
     port_out(0x42, 0x34);
-    EXPECT_EQ(speaker_divisor, 0xDEAD);  // a single byte calls nothing
+    EXPECT_EQ(spk_freq.load(), -1.0);  // a single byte calls nothing
     port_out(0x42, 0x12);
-    EXPECT_EQ(speaker_divisor, 0x1234);
-    EXPECT_EQ(speaker_port61, 0x03);
+    EXPECT_DOUBLE_EQ(spk_freq.load(), tone_of(0x1234));
+    EXPECT_EQ(spk_on.load(), 1);
     EXPECT_EQ(pit2_count, 0x1234u);
     // A command byte between the two data bytes restarts the pair.
     port_out(0x42, 0x78);
     port_out(0x43, 0xB6);
     port_out(0x42, 0x9A);
-    EXPECT_EQ(speaker_divisor, 0x1234);
+    EXPECT_DOUBLE_EQ(spk_freq.load(), tone_of(0x1234));
     EXPECT_EQ(pit2_count, 0x009Au);
     port_out(0x42, 0x05);
-    EXPECT_EQ(speaker_divisor, 0x059A);
+    EXPECT_DOUBLE_EQ(spk_freq.load(), tone_of(0x059A));
 }
 
 TEST_F(ports, word_access_is_two_byte_accesses) {

@@ -15,6 +15,7 @@
 
 #include "core/machine.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 #include "tools/dosrun/code_map_file.h"
 #include "translated/translated.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     if (!tool_load_program("dosrun", path, map_spec, map)) return 2;
     char* pargv[] = {argv[0], nullptr};
     platform_init(1, pargv);
+    sound_init();  // once: a later call from the platform start-up does nothing
     perf_freq = SDL_GetPerformanceFrequency();
     t0 = SDL_GetPerformanceCounter();
     next_tick_ms = 54.92540115422459;
