@@ -37,7 +37,9 @@ static void video_palette() {
     case 0x12:
         for (uint32_t i = 0; i < R.cx; i++) {
             uint16_t o = uint16_t(R.dx + 3 * i);
-            vga_set_dac((R.bl + i) & 0xFF, rb(R.es, o), rb(R.es, uint16_t(o + 1)), rb(R.es, uint16_t(o + 2)));
+            uint8_t rgb[3];  // read red, green, blue in that order: a table in the VGA window loads the latches
+            for (int k = 0; k < 3; k++) rgb[k] = rb(R.es, uint16_t(o + k));
+            vga_set_dac((R.bl + i) & 0xFF, rgb[0], rgb[1], rgb[2]);
         }
         break;
     case 0x17:

@@ -158,6 +158,26 @@ TEST_F(bios, palette_functions) {
     EXPECT_EQ(dac[3], 0);
 }
 
+// A palette table in the VGA window: its entries are read red, green, blue in
+// that order, so the latches end up holding what the blue byte's read loaded.
+TEST_F(bios, palette_block_reads_each_entry_in_order) {
+    vga_set_mode(0x13);
+    for (int p = 0; p < 4; p++) {
+        planes[p * 65536 + 0x40] = uint8_t(0x10 + p);  // offset 0x103 reads index 0x40 (plane 3)
+        planes[p * 65536 + 0x41] = uint8_t(0x20 + p);  // 0x104 and 0x105 read index 0x41
+    }
+    R.ax = 0x1012;
+    R.bx = 0x0005;
+    R.cx = 1;
+    R.es = 0xA000;
+    R.dx = 0x0103;
+    bios_int(0x10);
+    EXPECT_EQ(dac[15], 0x13);
+    EXPECT_EQ(dac[16], 0x20);
+    EXPECT_EQ(dac[17], 0x21);
+    for (int p = 0; p < 4; p++) EXPECT_EQ(latch[p], 0x20 + p) << "plane " << p;
+}
+
 TEST_F(bios, keyboard_joystick_equipment_memory) {
     struct row { uint8_t n; uint16_t ax; uint8_t zf_in; uint16_t ax_out; uint8_t cf_out, zf_out; };
     const row rows[] = {
