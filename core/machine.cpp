@@ -2,6 +2,7 @@
 #include "core/machine.h"
 
 #include <SDL.h>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@ static bool fatal_box_wanted() {
     return !(drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0));
 }
 
+static void fatal_signal(int) { std::_Exit(1); }
+
 void fatal(const char* fmt, ...) {
     char msg[512];
     va_list ap;
@@ -34,7 +37,13 @@ void fatal(const char* fmt, ...) {
     va_end(ap);
     std::fprintf(stderr, "zyntar94: %s\n", msg);
     std::fflush(stderr);
-    if (fatal_box_wanted()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zyntar '94", msg, nullptr);
+    if (fatal_box_wanted()) {
+        // SDL's own handlers would only queue a quit event that nobody reads
+        // while the box waits: a launcher's or timeout's signal ends us here.
+        std::signal(SIGTERM, fatal_signal);
+        std::signal(SIGINT, fatal_signal);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zyntar '94", msg, nullptr);
+    }
     std::exit(1);
 }
 

@@ -100,7 +100,20 @@ g=$(geometry)
 expect_end 0
 echo "ok: -f fills the screen, Alt+Enter toggles"
 
-# 3. Keys typed on the X server during a recorded run; the recording replayed
+# 3. A fatal error's message box does not hold off a signal: SIGTERM ends the
+#    program with status 1 while the box waits for its OK.
+printf 'MZ' > data/ZYNTAR.EXE
+./zyntar94 > /dev/null 2> "$work/err.txt" &
+game=$!
+box=$(timeout 20 xdotool search --sync --name "^Zyntar '94\$" | head -n1)
+[ -n "$box" ] || fail "no message box appeared: $(cat "$work/err.txt")"
+grep -q "ZYNTAR.EXE is damaged" "$work/err.txt" || fail "no message on standard error: $(cat "$work/err.txt")"
+kill -TERM "$game"
+expect_end 1
+cp "$standin" data/ZYNTAR.EXE
+echo "ok: SIGTERM ends the program while its message box is up"
+
+# 4. Keys typed on the X server during a recorded run; the recording replayed
 #    on the virtual clock gives the same pictures. The stand-in jumps its colour
 #    cycle on every key, so the pictures show when each key arrived.
 shots_at="1500:r1.bmp,3000:r2.bmp,4500:r3.bmp"
