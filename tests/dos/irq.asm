@@ -4,7 +4,8 @@
 ; handler once enables interrupts and waits for a second tick inside itself
 ; (two nested runs). The handler chains to the BIOS stub F000:0008 by PUSHF +
 ; CALL FAR through the saved vector on odd ticks and by a direct JMP FAR on
-; even ones.
+; even ones. Each chained tick must raise the user tick once, and every handler
+; must be entered with interrupts disabled.
 %include "dos.inc"
 
 PROGRAM_START
@@ -45,11 +46,20 @@ PROGRAM_START
     CHECK depth, 0
     CHECK r_chain_call, 1
     CHECK r_chain_jmp, 1
+    ; every tick chained to the BIOS raised the user tick once
+    mov ax, [user_ticks]
+    cmp ax, [r_ticks]
+    jne .users_differ
+    mov word [r_users], 1
+.users_differ:
+    CHECK r_users, 1
+    CHECK entered_with_if, 0
     REPORT_AND_EXIT name
 
 CODE_SEG util
 timer:
     HANDLER_ENTRY
+    call note_if
     inc word [ticks]
     inc word [depth]
     mov ax, [depth]
@@ -101,10 +111,22 @@ user_tick:
     push ax
     MOV_AX_SEG data
     mov ds, ax
+    call note_if
     inc word [user_ticks]
     pop ax
     pop ds
     iret
+
+; Counts a handler entered with interrupts enabled (the runtime must clear IF,
+; as the interrupt itself does).
+note_if:
+    pushf
+    pop ax
+    test ax, 0x200
+    jz .clear
+    inc word [entered_with_if]
+.clear:
+    ret
 
 DATA_SEG data
 name: db "irq$"
@@ -119,6 +141,8 @@ nested_once: dw 0
 chained_call: dw 0
 chained_jmp: dw 0
 user_ticks: dw 0
+entered_with_if: dw 0
+r_users: dw 0
 r_ticks: dw 0
 r_enough: dw 0
 r_chain_call: dw 0
