@@ -170,14 +170,15 @@ TEST_F(vga_state, palette_indices) {
     dac_entry(255, 1, 2, 3);
     port_out(0x3C9, 4);  // the write index has wrapped to entry 0
     EXPECT_EQ(dac[0], 4);
+    port_out(0x3C8, 10);
     port_out(0x3C7, 255);  // reading does not move the write index
     EXPECT_EQ(port_in(0x3C9), 1);
     EXPECT_EQ(port_in(0x3C9), 2);
     EXPECT_EQ(port_in(0x3C9), 3);
     EXPECT_EQ(port_in(0x3C9), 4);  // entry 0 next
     port_out(0x3C9, 5);
-    EXPECT_EQ(dac[1], 5);
-    EXPECT_EQ(port_in(0x3C8), 0);
+    EXPECT_EQ(dac[30], 5);
+    EXPECT_EQ(port_in(0x3C8), 10);
 }
 
 TEST_F(vga_state, status_read_resets_the_attribute_flip_flop) {
