@@ -92,8 +92,10 @@ TEST_F(interrupts, far_call_into_a_segment_without_code_is_a_voice_driver_call) 
     push16(0x0229);  // return IP
     R.cs = 0x9000;
     R.ip = 0x0000;
-    R.bx = 6;
+    R.bx = 0;  // driver version
+    R.ax = 0x1234;
     hle_far();
+    EXPECT_EQ(R.ax, 0x0202);
     EXPECT_EQ(R.cs, 0x1000);
     EXPECT_EQ(R.ip, 0x0229);
     EXPECT_EQ(R.sp, 0x0100);
