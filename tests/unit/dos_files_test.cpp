@@ -300,4 +300,42 @@ TEST_F(dos_files, dot_and_dotdot_names_are_refused) {
     EXPECT_EQ(entries(root), 3u);
 }
 
+// Names that try to leave the two directories: only their base name counts,
+// so nothing outside them is opened, read, created or removed. The fixture
+// checks at the end that the file planted beside the directories is intact.
+TEST_F(dos_files, names_cannot_reach_outside_the_directories) {
+    std::string absolute = (root / "outside.txt").string();
+    std::string deep;
+    for (int i = 0; i < 38; i++) deep += "..\\";
+    deep += "x\\outside.txt";  // 127 characters
+    ASSERT_EQ(deep.size(), 127u);
+    const std::string names[] = {"..\\outside.txt", "../outside.txt", "C:..\\outside.txt", "..\\..\\outside.txt",
+                                 absolute, deep, "C:\\GAME\\..\\..\\outside.txt"};
+    for (const std::string& name : names) {
+        for (uint8_t al : {0, 1, 2}) {
+            int21(0x3D, al, name.c_str());
+            expect_error(2);
+        }
+        int21(0x41, 0, name.c_str());
+        EXPECT_EQ(R.cf, 0) << name;
+        // Creating makes the base name in the save directory, nowhere else.
+        uint16_t h = open_ok(0x3C, 0, name.c_str());
+        R.ah = 0x3E;
+        R.bx = h;
+        dos_int21();
+        EXPECT_TRUE(fs::exists(save / "outside.txt")) << name;
+        EXPECT_EQ(entries(root), 3u) << name;
+        fs::remove(save / "outside.txt");
+    }
+    // A NUL in the middle ends the name: what is left is "..", which names no file.
+    const char with_nul[] = "..\0/outside.txt";
+    for (size_t i = 0; i < sizeof with_nul; i++) wb(R.ds, uint16_t(name_off + i), uint8_t(with_nul[i]));
+    for (uint8_t ah : {0x3D, 0x3C}) {
+        int21(ah, 2);
+        expect_error(2);
+    }
+    EXPECT_EQ(entries(save), 0u);
+    EXPECT_EQ(entries(data), 0u);
+}
+
 }  // namespace
