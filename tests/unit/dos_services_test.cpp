@@ -107,10 +107,13 @@ TEST_F(dos_services, date_and_time_from_host_clock) {
     EXPECT_EQ(month, t.tm_mon + 1);
     EXPECT_EQ(day, t.tm_mday);
     EXPECT_EQ(wday, t.tm_wday);
-    EXPECT_LE(R.ch, 23);
-    EXPECT_LE(R.cl, 59);
-    EXPECT_LE(R.dh, 60);
     EXPECT_LE(R.dl, 99);
+    // The time of day is the host's local time, to the second.
+    int dos_secs = R.ch * 3600 + R.cl * 60 + R.dh;
+    int host_secs = t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    int diff = (dos_secs - host_secs + 86400) % 86400;
+    EXPECT_TRUE(diff <= 1 || diff == 86399) << R.ch << ":" << int(R.cl) << ":" << int(R.dh) << " vs " << t.tm_hour
+                                            << ":" << t.tm_min << ":" << t.tm_sec;
 }
 
 // Under the virtual clock the calendar starts at a fixed moment and follows the clock.
