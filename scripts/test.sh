@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build runs the whole suite,
 # the fuzz target of the voice block walk runs for a bounded time, and a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests.
+# with AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests, the
+# DOS test programs and the stand-in's unattended run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/bootstrap.sh"
@@ -17,4 +18,6 @@ cmake --build "$top/build-fuzz" -j "$jobs"
 ctest --test-dir "$top/build-fuzz" --output-on-failure
 cmake -S "$top" -B "$top/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYNTAR_SANITIZE=ON >/dev/null
 cmake --build "$top/build-san" -j "$jobs"
-ctest --test-dir "$top/build-san" --output-on-failure -j "$jobs" -L unit
+# The sanitizers also watch whole programs: the DOS test programs on both back
+# ends and the stand-in run through the automation variables.
+ctest --test-dir "$top/build-san" --output-on-failure -j "$jobs" -L "unit|dos|automation"
