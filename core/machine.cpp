@@ -19,6 +19,7 @@ uint64_t t0;
 double next_tick_ms;
 uint16_t dos_free_seg;
 int32_t nest_exit;
+void (*machine_exit_hook)(int status);
 
 // With the dummy video driver there is nobody to close a message box, and SDL
 // would still try the desktop's own box and wait for it: headless runs skip it.
@@ -37,6 +38,7 @@ void fatal(const char* fmt, ...) {
     va_end(ap);
     std::fprintf(stderr, "zyntar94: %s\n", msg);
     std::fflush(stderr);
+    if (machine_exit_hook) machine_exit_hook(1);
     if (fatal_box_wanted()) {
         // SDL's own handlers would only queue a quit event that nobody reads
         // while the box waits: a launcher's or timeout's signal ends us here.

@@ -107,6 +107,11 @@ inline void flags_unpack(uint16_t f) {
 [[noreturn]] void bad_insn(uint16_t ip, const char* text);
 [[noreturn]] void divide_error(uint16_t ip);
 
+// Called with the exit status just before the process ends through fatal or
+// platform_quit; a fuzz harness that runs many programs in one process sets it
+// to jump back to its loop. Unset (the program itself), the process ends.
+extern void (*machine_exit_hook)(int status);
+
 // Start-up values shared with the periodic service, DOS memory and nested runs.
 extern uint64_t perf_freq;
 extern uint64_t t0;

@@ -15,6 +15,8 @@ constexpr uint16_t nest_return_ip = 0xFFFE;
 constexpr int max_nesting = 256;
 static int nesting;
 
+void interrupts_reset() { nesting = 0; }
+
 static bool vector_is_stub(uint8_t n) { return rw(0, uint16_t(4 * n + 2)) == stub_seg && rw(0, uint16_t(4 * n)) == n; }
 
 static void enter_vector(uint8_t n) {

@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,10 @@ int automation_parse_script(const char* s, script_event* out, int32_t capacity) 
     int32_t n = 0;
     const char* p = s;
     auto add = [&](uint32_t t, long code, int down) {
-        out[n++] = {t, code < 0 ? -1 : int32_t(code), down};  // a negative code is never sent
+        // A code beyond 32 bits saturates, as a 32-bit strtol has it; a
+        // negative one is never sent.
+        int32_t c = code < 0 ? -1 : code > INT32_MAX ? INT32_MAX : int32_t(code);
+        out[n++] = {t, c, down};
     };
     while (p && *p && n <= capacity - 3) {
         char* end;

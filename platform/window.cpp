@@ -68,6 +68,7 @@ void platform_present() {
 }
 
 void platform_quit(int status) {
+    if (machine_exit_hook) machine_exit_hook(status);
     sound_quit();
     SDL_Quit();
     std::exit(status);

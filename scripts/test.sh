@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build runs the whole suite,
-# the fuzz target of the voice block walk runs for a bounded time, and a build
+# the fuzz targets run for a bounded time each, and a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests, the
 # DOS test programs and the stand-in's unattended run.
 set -euo pipefail
@@ -11,11 +11,11 @@ jobs=$(nproc)
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$top/build" -j "$jobs"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
-# The voice block walk's fuzz target (libFuzzer, so clang): a project of its own,
+# The fuzz targets (libFuzzer, so clang): a project of its own,
 # run for a bounded time (FUZZ_SECONDS in fuzz/CMakeLists.txt).
 cmake -S "$top/fuzz" -B "$top/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$top/build-fuzz" -j "$jobs"
-ctest --test-dir "$top/build-fuzz" --output-on-failure
+ctest --test-dir "$top/build-fuzz" --output-on-failure -j "$jobs"
 cmake -S "$top" -B "$top/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYNTAR_SANITIZE=ON >/dev/null
 cmake --build "$top/build-san" -j "$jobs"
 # The sanitizers also watch whole programs: the DOS test programs on both back

@@ -176,6 +176,11 @@ void make_test(diff_run& d, step_state& st, insn& i) {
             if (o->kind == opnd_mem) wraps |= sem_ea(*o) > 0xFFFF - 4;
         if (i.op >= op_movs) wraps |= near_wrap(g[st_si], 100) || near_wrap(g[st_di], 100);
         if (wraps) continue;
+        // RET n and RETF n whose new stack pointer passes FFFF: Unicorn answers
+        // wrongly (RET 0xC0E7 at SS:SP 8C88:FCA1 gives IP 0 and SP 7E73 there,
+        // where the 8086 pops IP from FCA1 and leaves SP = BD8A).
+        if ((i.op == op_ret || i.op == op_retf) && uint32_t(g[st_sp]) + (i.op == op_retf ? 4 : 2) + i.target > 0xFFFF)
+            continue;
         // a repeated store over its own code: Unicorn starts the instruction anew
         uint32_t code_at = linear(g[st_cs], g[st_ip]), dest = linear(g[st_es], g[st_di]);
         if ((i.op == op_movs || i.op == op_stos) && code_at + 100 > dest && dest + 100 > code_at) continue;

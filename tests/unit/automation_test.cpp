@@ -45,6 +45,7 @@ TEST(automation_parse, key_scripts) {
         {"", {}},
         {"4294967295:1c", {{4294967295u, 0x1C, 1}, {99, 0x1C, 0}}},  // 32-bit release time
         {"5:-3+,6:0-", {{5, -1, 1}, {6, 0, 0}}},                      // negative: never sent
+        {"7:14d1251000+", {{7, 0x7FFFFFFF, 1}}},                      // beyond 32 bits: saturated
     };
     for (auto& c : cases) EXPECT_EQ(parse(c.text), c.events) << c.text;
     EXPECT_TRUE(parse(nullptr).empty());
