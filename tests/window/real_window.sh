@@ -63,12 +63,22 @@ expect_end() {
 
 geometry() { xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
 
+# Waits up to 10 s for the window to take the size $1 x $2 (the window
+# manager answers in its own time); fails with $3 otherwise.
+expect_size() {
+    local want="WIDTH=$1 HEIGHT=$2 " g=
+    for _ in $(seq 100); do
+        g=$(geometry)
+        [ "$g" = "$want" ] && return 0
+        sleep 0.1
+    done
+    fail "$3: geometry $g, expected $1 x $2"
+}
+
 # 1. A window of 3 x 320 x 240 fits nine tenths of 1280 x 1024; Print Screen
 #    saves a PNG; closing the window ends the program with status 0.
 start
-sleep 1
-g=$(geometry)
-[ "$g" = "WIDTH=960 HEIGHT=720 " ] || fail "window geometry $g, expected 960 x 720"
+expect_size 960 720 "the new window"
 xdotool windowactivate --sync "$window" 2>/dev/null
 xdotool key Print
 shots="$work/xdg/VEXA/Zyntar94/screenshots"
@@ -84,18 +94,12 @@ echo "ok: 960 x 720 window, Print Screen saved $(basename "$png"), closing ends 
 # 2. -f starts in desktop full screen; Alt+Enter returns to the window and
 #    goes back to full screen.
 start -f
-sleep 1
-g=$(geometry)
-[ "$g" = "WIDTH=1280 HEIGHT=1024 " ] || fail "full-screen geometry $g, expected 1280 x 1024"
+expect_size 1280 1024 "-f"
 xdotool windowactivate --sync "$window" 2>/dev/null
 xdotool key alt+Return
-sleep 1
-g=$(geometry)
-[ "$g" = "WIDTH=960 HEIGHT=720 " ] || fail "after Alt+Enter the geometry is $g, expected 960 x 720"
+expect_size 960 720 "after Alt+Enter"
 xdotool key alt+Return
-sleep 1
-g=$(geometry)
-[ "$g" = "WIDTH=1280 HEIGHT=1024 " ] || fail "after a second Alt+Enter the geometry is $g, expected 1280 x 1024"
+expect_size 1280 1024 "after a second Alt+Enter"
 "$x_close" "$window"
 expect_end 0
 echo "ok: -f fills the screen, Alt+Enter toggles"
@@ -105,8 +109,13 @@ echo "ok: -f fills the screen, Alt+Enter toggles"
 printf 'MZ' > data/ZYNTAR.EXE
 ./zyntar94 > /dev/null 2> "$work/err.txt" &
 game=$!
-box=$(timeout 20 xdotool search --sync --name "^Zyntar '94\$" | head -n1)
-[ -n "$box" ] || fail "no message box appeared: $(cat "$work/err.txt")"
+# The game's window comes first, then the message and the box beside it.
+windows_named() { xwininfo -root -tree | grep -c "\"Zyntar '94\":"; }
+for _ in $(seq 200); do
+    [ "$(windows_named)" -ge 2 ] && break
+    sleep 0.1
+done
+[ "$(windows_named)" -ge 2 ] || fail "no message box appeared"
 grep -q "ZYNTAR.EXE is damaged" "$work/err.txt" || fail "no message on standard error: $(cat "$work/err.txt")"
 kill -TERM "$game"
 expect_end 1
