@@ -93,21 +93,36 @@ void sound_text(int row, const char *text)
     put_text(5, row, cyan, black, text);
 }
 
+// Esc leaves a calibration (with no joystick attached nothing else would);
+// other keys pressed meanwhile are dropped.
+bool escape_pressed()
+{
+    for (uint16_t key = sys_poll_key(); key != sys_no_key; key = sys_poll_key())
+        if ((key & 0xFF) == key_esc)
+            return true;
+    return false;
+}
+
 // One calibration point: the X position of the first reading with a button
-// pressed, then wait until every button is released again.
-uint16_t calibration_point()
+// pressed, then wait until every button is released again. False when Esc
+// left the calibration.
+bool calibration_point(uint16_t *point)
 {
     uint8_t buttons;
     uint16_t x;
-    do
+    do {
+        if (escape_pressed())
+            return false;
         read_joystick(&buttons, &x);
-    while (buttons == buttons_released);
-    uint16_t point = x;
+    } while (buttons == buttons_released);
+    *point = x;
     uint16_t ignored;
-    do
+    do {
+        if (escape_pressed())
+            return false;
         read_joystick(&buttons, &ignored);
-    while (buttons != buttons_released);
-    return point;
+    } while (buttons != buttons_released);
+    return true;
 }
 
 } // namespace
@@ -265,13 +280,17 @@ void setup_joystick()
         config_record.joystick_on = 0;
         return;
     }
-    config_record.joystick_on = 1;
     sound_text(12, "MOVE THE JOYSTICK TO THE LEFTMOST POSITION AN PRESS FIRE");
-    uint16_t left = calibration_point();
+    uint16_t left, right, centre;
+    if (!calibration_point(&left))
+        return;
     sound_text(13, "MOVE THE JOYSTICK TO THE RIGHTMOST POSITION AND PRESS FIRE");
-    uint16_t right = calibration_point();
+    if (!calibration_point(&right))
+        return;
     sound_text(14, "CENTER THE JOYSTICK AND PRESS FIRE");
-    uint16_t centre = calibration_point();
+    if (!calibration_point(&centre))
+        return;
+    config_record.joystick_on = 1;
     config_record.joy_left = (uint16_t)(left + ((uint16_t)(centre - left) >> 1));
     config_record.joy_right = (uint16_t)(right - ((uint16_t)(right - centre) >> 1));
 }

@@ -14,6 +14,10 @@ void sys_page_poke(uint16_t offset, uint8_t value);
 // BIOS keyboard read: scan code in the high byte, character in the low byte;
 // 0 after Ctrl+Break.
 uint16_t sys_read_key();
+// A key that is waiting, taken like sys_read_key takes it, or sys_no_key when
+// none is (BIOS keyboard status, then read).
+enum : uint16_t { sys_no_key = 0xFFFF };
+uint16_t sys_poll_key();
 // BIOS cursor shape (CH start line, CL end line; 1000h hides the cursor).
 void sys_set_cursor(uint16_t cx);
 // BIOS joystick service: dx 0 gives the buttons in AL bits 4-7 (0 = pressed),

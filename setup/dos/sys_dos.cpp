@@ -75,6 +75,14 @@ uint16_t sys_read_key()
     return ax;
 }
 
+uint16_t sys_poll_key()
+{
+    uint16_t ax = 0x0100;
+    uint8_t none;
+    asm volatile("int $0x16\n\tsetz %1" : "+a"(ax), "=qm"(none) : : "cc");
+    return none ? (uint16_t)sys_no_key : sys_read_key();
+}
+
 void sys_set_cursor(uint16_t cx)
 {
     bios_video(0x0100, 0, cx, 0);

@@ -207,6 +207,31 @@ void sys_page_poke(uint16_t offset, uint8_t value)
     }
 }
 
+// The key word of what starts with byte c (reading the rest of an escape
+// sequence), or 0xFFFF for bytes that make no key.
+static uint16_t term_key(int c)
+{
+    switch (c) {
+    case 0x1b: {
+        int next = term_byte(50);
+        if (next == -1 || next == -2)
+            return 0x011B;
+        if (next == '[' || next == 'O')
+            return term_sequence();
+        return 0xFFFF;
+    }
+    case 0x03: return 0;  // Ctrl+C stands for Ctrl+Break
+    case '\r':
+    case '\n': return 0x1C0D;
+    case '\t': return 0x0F09;
+    case 0x7F:
+    case 0x08: return 0x0E08;
+    case ' ': return 0x3920;
+    case 0: return 0xFFFF;
+    default: return (uint16_t)c;
+    }
+}
+
 uint16_t sys_read_key()
 {
     term_render();
@@ -216,29 +241,27 @@ uint16_t sys_read_key()
             return 0;  // the terminal is gone: end as on Ctrl+Break
         if (c < 0)
             continue;
-        switch (c) {
-        case 0x1b: {
-            int next = term_byte(50);
-            if (next == -1 || next == -2)
-                return 0x011B;
-            if (next == '[' || next == 'O') {
-                uint16_t key = term_sequence();
-                if (key != 0xFFFF)
-                    return key;
-            }
-            continue;
-        }
-        case 0x03: return 0;  // Ctrl+C stands for Ctrl+Break
-        case '\r':
-        case '\n': return 0x1C0D;
-        case '\t': return 0x0F09;
-        case 0x7F:
-        case 0x08: return 0x0E08;
-        case ' ': return 0x3920;
-        case 0: continue;
-        default: return (uint16_t)c;
-        }
+        uint16_t key = term_key(c);
+        if (key != 0xFFFF)
+            return key;
     }
+}
+
+// Waits a little for a key (the calibration loops poll it with the joystick).
+// Ctrl+C, or the terminal gone, ends the program at once.
+uint16_t sys_poll_key()
+{
+    term_render();
+    int c = term_byte(10);
+    if (c == 0x03 || c == -2) {
+        term_restore();
+        term_puts("^C\r\n");
+        exit(rt_break_code);
+    }
+    if (c < 0)
+        return sys_no_key;
+    uint16_t key = term_key(c);
+    return key == 0xFFFF ? (uint16_t)sys_no_key : key;
 }
 
 void sys_set_cursor(uint16_t cx)
@@ -255,19 +278,9 @@ void sys_set_cursor(uint16_t cx)
 
 uint16_t sys_joystick(uint16_t dx)
 {
-    // No joystick: buttons read released. While a calibration waits for a
-    // button that never comes, Ctrl+C still ends the program.
-    term_render();
-    if (dx == 0) {
-        int c = term_byte(10);
-        if (c == 0x03 || c == -2) {
-            term_restore();
-            term_puts("^C\r\n");
-            exit(rt_break_code);
-        }
-        return 0xF0;
-    }
-    return 0;
+    // No joystick: buttons read released. A calibration that waits for a
+    // button that never comes is left by Esc or ended by Ctrl+C (sys_poll_key).
+    return dx == 0 ? 0xF0 : 0;
 }
 
 void sys_clear_screen()

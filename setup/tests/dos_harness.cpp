@@ -231,9 +231,22 @@ void int10(dos_machine &m)
     stop(m, buf);
 }
 
+// Keys wait for the joystick: a key is there only once every scripted
+// joystick reading has been taken.
 void int16(dos_machine &m)
 {
-    if (reg16(m.uc, UC_X86_REG_AX) >> 8 != 0)
+    uint16_t ah = reg16(m.uc, UC_X86_REG_AX) >> 8;
+    if (ah == 1) {
+        bool waiting = m.joystick_pos >= m.joystick.size() && m.key_pos < m.keys.size();
+        uint32_t eflags = 0;
+        uc_reg_read(m.uc, UC_X86_REG_EFLAGS, &eflags);
+        eflags = waiting ? eflags & ~0x40u : eflags | 0x40u;  // ZF set: no key
+        uc_reg_write(m.uc, UC_X86_REG_EFLAGS, &eflags);
+        if (waiting)
+            set_reg16(m.uc, UC_X86_REG_AX, m.keys[m.key_pos].key);
+        return;
+    }
+    if (ah != 0)
         return stop(m, "unhandled int 16h");
     const script_step *s = take(m, m.keys, m.key_pos, "key");
     if (s == nullptr)

@@ -46,6 +46,15 @@ uint16_t sys_read_key()
     return s->key;
 }
 
+// Keys wait for the joystick: a key is there only once every scripted
+// joystick reading has been taken.
+uint16_t sys_poll_key()
+{
+    if (fake_joystick_pos < fake_joystick.size() || fake_key_pos >= fake_keys.size())
+        return sys_no_key;
+    return sys_read_key();
+}
+
 void sys_set_cursor(uint16_t cx)
 {
     char buf[32];

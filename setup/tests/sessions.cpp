@@ -45,6 +45,8 @@ const std::vector<golden_session> &golden_sessions()
     {{"sound_digital", {cfg}, "down down enter snap 3 snap 4 snap 3 snap 1 snap esc y", ""}, 0},
     {{"joystick_calibrate", {cfg}, "down down down enter snap y esc y",
       "snap f0:0 e0:30 f0:0 snap d0:250 f0:0 snap b0:140 f0:0"}, 0},
+    // Esc while the calibration waits for a button: nothing of the joystick changes.
+    {{"joystick_escape", {cfg}, "down down down enter snap y esc snap esc y", "f0:0 f0:0"}, 0},
     {{"whole_session", {cfg, {"instr.txt", text_lines(3)}},
       "down down down down down down enter snap esc up up up up enter 3 4 3 1 down enter y esc snap y",
       "f0:0 e0:30 f0:0 e0:250 f0:0 e0:140 snap f0:0"}, 0},

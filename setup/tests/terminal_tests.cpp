@@ -216,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         exit_case{"missing_cfg", false, {}, "Runtime error 2: file not found.\\nrc=2\\n"},
         exit_case{"ctrl_c_at_menu", true, {"\x1b[B", "\x03"}, "^C\\nrc=255\\n"},
         exit_case{"ctrl_c_in_calibration", true, {"\x1b[B\x1b[B\x1b[B\r", "y", "\x03"}, "^C\\nrc=255\\n"},
+        exit_case{"esc_in_calibration", true, {"\x1b[B\x1b[B\x1b[B\r", "y", "\x1b", "\x1b", "y"},
+                  "BYE !\\n\\x1b[?25hrc=0\\n"},
         exit_case{"save_no", true, {"\x1b", "n"}, "BYE !\\n\\x1b[?25hrc=0\\n"}),
     [](const testing::TestParamInfo<exit_case> &info) { return std::string(info.param.what); });
 
