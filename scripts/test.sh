@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build runs the whole suite,
-# a second build with AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests.
+# with the Windows build (cross-built first) under Wine; a second build with
+# AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/bootstrap.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=$(nproc)
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+bash "$top/scripts/build-windows.sh" "$top/build-win"
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNTAR_WINDOWS_BUILD="$top/build-win" >/dev/null
 cmake --build "$top/build" -j "$jobs"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 cmake -S "$top" -B "$top/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYNTAR_SANITIZE=ON >/dev/null

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The Windows build (scripts/build-windows.sh) under Wine, beside the Linux
+# build of the same sources.
+#
+#   wine_tests.sh prefix|missing_exe|standin|console|real_window WINDIR PREFIX [ARGS...]
+#
+# WINDIR holds zyntar94.exe and dosrun.exe; PREFIX is the Wine prefix, made
+# afresh by "prefix" at the start of each test run and shared by the others.
+# Every Wine run is bounded by timeout, and both its exit status and its output
+# are checked: Wine can end with status 0 when a program never started.
+set -uo pipefail
+what=$1 windir=$2
+export WINEPREFIX=$3
+shift 3
+fail() { echo "FAIL: $*"; exit 1; }
+
+export WINEARCH=win64 WINEDEBUG=-all
+# No debugger dialog on a crash (the program ends instead), no downloads of
+# Mono or Gecko, no desktop menu entries.
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d;winemenubuilder.exe=d"
+export SDL_AUDIODRIVER=dummy
+unset ZYNTAR_CLOCK ZYNTAR_INPUT ZYNTAR_SHOT ZYNTAR_QUIT_MS ZYNTAR_RECORD ZYNTAR_ENGINE
+
+work=$(mktemp -d /tmp/zyntar_wine_XXXXXX)
+source "$(dirname "$0")/../window/x_session.sh"
+trap x_session_end EXIT
+
+# A game folder in $work/NAME with the program and the stand-in as ZYNTAR.EXE
+# in data/ (no stand-in when STANDIN is empty).
+game_folder() {
+    local dir=$work/$1 exe=$2 standin=$3
+    mkdir -p "$dir/data"
+    cp "$exe" "$dir/"
+    [ -n "$standin" ] && cp "$standin" "$dir/data/ZYNTAR.EXE"
+    echo "$dir"
+}
+
+case $what in
+prefix)
+    # A new prefix for this run: nothing left from an earlier one.
+    wineserver -k 2> /dev/null
+    rm -rf "$WINEPREFIX"
+    timeout -k 5 300 wine wineboot -i > "$work/boot.txt" 2>&1
+    status=$?
+    timeout -k 5 60 wineserver -w
+    [ "$status" -eq 0 ] || fail "wineboot ended with status $status: $(cat "$work/boot.txt")"
+    [ -d "$WINEPREFIX/drive_c/windows/system32" ] || fail "no Windows folder in the new prefix"
+    echo "ok: fresh Wine prefix $WINEPREFIX"
+    ;;
+
+missing_exe)
+    # Without ZYNTAR.EXE: one message naming the data folder the Windows way,
+    # status 1.
+    dir=$(game_folder missing "$windir/zyntar94.exe" "")
+    cd "$dir"
+    SDL_VIDEODRIVER=dummy timeout -k 5 60 wine ./zyntar94.exe > out.txt 2> err.txt
+    status=$?
+    [ "$status" -eq 1 ] || fail "exit status $status, expected 1: $(cat err.txt)"
+    [ -s out.txt ] && fail "unexpected output: $(cat out.txt)"
+    want="zyntar94: ZYNTAR.EXE not found next to the port (looked in $(winepath -w "$dir" 2> /dev/null)\\data\\)"
+    printf '%s\n' "$want" | cmp -s - err.txt || fail "standard error is $(od -c err.txt | head), expected $want"
+    echo "ok: $want, status 1"
+    ;;
+
+standin)
+    # The stand-in on the virtual clock with a key script, timed screenshots
+    # and the timed quit, on Windows and on Linux: the same pictures to the bit.
+    linux=$1 standin=$2
+    run_env=(SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_INPUT=500:39,700:1e,1000:4b
+        ZYNTAR_SHOT=1200:b.bmp,800:a.bmp,1300:c.bmp ZYNTAR_QUIT_MS=1400)
+    win=$(game_folder win "$windir/zyntar94.exe" "$standin")
+    lin=$(game_folder lin "$linux" "$standin")
+    (cd "$win" && env "${run_env[@]}" timeout -k 5 120 wine ./zyntar94.exe > out.txt 2> err.txt)
+    status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$win/err.txt")"
+    [ -s "$win/err.txt" ] && fail "unexpected messages: $(cat "$win/err.txt")"
+    (cd "$lin" && env "${run_env[@]}" XDG_DATA_HOME="$work/xdg" timeout 120 ./zyntar94 > out.txt 2> err.txt) ||
+        fail "the Linux run failed: $(cat "$lin/err.txt")"
+    for f in a b c; do
+        [ "$(head -c 2 "$win/$f.bmp" 2> /dev/null)" = "BM" ] || fail "$f.bmp is missing or no BMP"
+        cmp "$win/$f.bmp" "$lin/$f.bmp" || fail "$f.bmp differs between Windows and Linux"
+    done
+    cmp -s "$win/b.bmp" "$win/c.bmp" && fail "b.bmp and c.bmp are the same although the colours cycle"
+    echo "ok: status 0, screenshots a, b, c identical to the Linux build's"
+    ;;
+
+console)
+    # DOS programs' console output (standard output and error) and exit status
+    # through dosrun: the same bytes on Windows as on Linux.
+    linux_dosrun=$1
+    shift
+    for prog in "$@"; do
+        name=$(basename "$prog" .exe)
+        cp "$prog" "$work/$name.exe"
+        for sys in win lin; do
+            if [ $sys = win ]; then
+                (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual \
+                    timeout -k 5 60 wine "$windir/dosrun.exe" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
+            else
+                (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual \
+                    timeout 60 "$linux_dosrun" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
+            fi
+            echo $? > "$work/$name.$sys.status"
+        done
+        grep -q '^regs ' "$work/$name.win.out" || fail "$name: dosrun.exe did not run to the end: $(cat "$work/$name.win.err")"
+        for part in status out err; do
+            cmp "$work/$name.win.$part" "$work/$name.lin.$part" ||
+                fail "$name: $part differs: Windows $(od -c "$work/$name.win.$part" | head -n 3), Linux $(od -c "$work/$name.lin.$part" | head -n 3)"
+        done
+        echo "ok: $name: status $(cat "$work/$name.win.status"), $(stat -c %s "$work/$name.win.out") bytes out and $(stat -c %s "$work/$name.win.err") bytes on standard error, as on Linux"
+    done
+    ;;
+
+real_window)
+    # A real window under Xvfb with a window manager: closing it through the
+    # window manager protocol (WM_DELETE_WINDOW) ends the program with status 0.
+    x_close=$1 standin=$2
+    x_session_start
+    dir=$(game_folder window "$windir/zyntar94.exe" "$standin")
+    cd "$dir"
+    timeout -k 5 120 wine ./zyntar94.exe > out.txt 2> err.txt &
+    game=$!
+    window=""
+    for _ in $(seq 300); do
+        window=$(xdotool search --name "^Zyntar '94\$" 2> /dev/null | head -n1)
+        [ -n "$window" ] && break
+        kill -0 "$game" 2> /dev/null || break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window appeared: $(cat err.txt)"
+    sleep 1
+    kill -0 "$game" 2> /dev/null || fail "the program ended before it was closed: $(cat err.txt)"
+    "$x_close" "$window" || fail "could not ask the window to close"
+    for _ in $(seq 300); do kill -0 "$game" 2> /dev/null || break; sleep 0.1; done
+    kill -0 "$game" 2> /dev/null && fail "the program did not end when its window was closed"
+    wait "$game"
+    status=$?
+    game=
+    [ "$status" -eq 0 ] || fail "exit status $status after closing the window: $(cat err.txt)"
+    [ -s err.txt ] && fail "unexpected messages: $(cat err.txt)"
+    echo "ok: a window appeared; closing it ended the program with status 0"
+    ;;
+
+*)
+    fail "unknown test $what"
+    ;;
+esac
