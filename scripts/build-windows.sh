@@ -24,7 +24,9 @@ toolchain=$top/cmake/mingw-w64.cmake
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-bash "$top/scripts/bootstrap.sh" "$top/scripts/packages-windows.txt"
+lists=("$top/scripts/packages-windows.txt")
+[ -n "$exe" ] && lists+=("$top/scripts/packages.txt")  # the translator is built for this machine
+bash "$top/scripts/bootstrap.sh" "${lists[@]}"
 
 candidate() { apt-cache policy "$1" | awk '/Candidate:/ { print $2 }'; }
 

@@ -4,8 +4,9 @@
 #
 #   wine_tests.sh prefix|missing_exe|standin|console|real_window WINDIR PREFIX [ARGS...]
 #
-# WINDIR holds zyntar94.exe and dosrun.exe; PREFIX is the Wine prefix, made
-# afresh by "prefix" at the start of each test run and shared by the others.
+# WINDIR is the Windows build folder (zyntar94.exe, tools/dosrun/dosrun.exe);
+# PREFIX is the Wine prefix, made afresh by "prefix" at the start of each test
+# run and shared by the others.
 # Every Wine run is bounded by timeout, and both its exit status and its output
 # are checked: Wine can end with status 0 when a program never started.
 set -uo pipefail
@@ -95,7 +96,7 @@ console)
         for sys in win lin; do
             if [ $sys = win ]; then
                 (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual \
-                    timeout -k 5 60 wine "$windir/dosrun.exe" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
+                    timeout -k 5 60 wine "$windir/tools/dosrun/dosrun.exe" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
             else
                 (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual \
                     timeout 60 "$linux_dosrun" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
@@ -114,8 +115,13 @@ console)
 real_window)
     # A real window under Xvfb with a window manager: closing it through the
     # window manager protocol (WM_DELETE_WINDOW) ends the program with status 0.
+    # Wine's desktop belongs to the first program of a Wine server and keeps
+    # its display: this test runs alone (RUN_SERIAL) with a server of its own.
     x_close=$1 standin=$2
+    wineserver -k 2> /dev/null
+    trap 'x_session_end; wineserver -k 2> /dev/null' EXIT
     x_session_start
+    unset SDL_VIDEODRIVER
     dir=$(game_folder window "$windir/zyntar94.exe" "$standin")
     cd "$dir"
     timeout -k 5 120 wine ./zyntar94.exe > out.txt 2> err.txt &
