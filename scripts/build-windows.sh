@@ -105,6 +105,10 @@ if [ -n "$exe" ]; then
   cmake --build "$out/host" -j "$jobs" --target translate
   translate=(-DZYNTAR_EXE="$exe" -DZYNTAR_HOST_TRANSLATE="$out/host/tools/translate/translate")
 fi
+# Libraries found in another cache folder would stay in CMake's cache.
+if [ -f "$out/CMakeCache.txt" ] && ! grep -q "^ZYNTAR_WIN_DEPS:[A-Z]*=$deps\$" "$out/CMakeCache.txt"; then
+  rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
+fi
 cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DZYNTAR_WIN_DEPS="$deps" "${translate[@]}" > /dev/null
 cmake --build "$out" -j "$jobs" --target zyntar94 dosrun standin

@@ -59,7 +59,7 @@ missing_exe)
     [ "$status" -eq 1 ] || fail "exit status $status, expected 1: $(cat err.txt)"
     [ -s out.txt ] && fail "unexpected output: $(cat out.txt)"
     want="zyntar94: ZYNTAR.EXE not found next to the port (looked in $(winepath -w "$dir" 2> /dev/null)\\data\\)"
-    printf '%s\n' "$want" | cmp -s - err.txt || fail "standard error is $(od -c err.txt | head), expected $want"
+    printf '%s\n' "$want" | cmp -s - err.txt || fail "standard error is: $(cat err.txt), expected: $want"
     echo "ok: $want, status 1"
     ;;
 
