@@ -2,7 +2,7 @@
 # The Windows build (scripts/build-windows.sh) under Wine, beside the Linux
 # build of the same sources.
 #
-#   wine_tests.sh prefix|missing_exe|standin|console|real_window WINDIR PREFIX [ARGS...]
+#   wine_tests.sh prefix|pe|missing_exe|standin|console|real_window WINDIR PREFIX [ARGS...]
 #
 # WINDIR is the Windows build folder (zyntar94.exe, tools/dosrun/dosrun.exe);
 # PREFIX is the Wine prefix, made afresh by "prefix" at the start of each test
@@ -47,6 +47,24 @@ prefix)
     [ "$status" -eq 0 ] || fail "wineboot ended with status $status: $(cat "$work/boot.txt")"
     [ -d "$WINEPREFIX/drive_c/windows/system32" ] || fail "no Windows folder in the new prefix"
     echo "ok: fresh Wine prefix $WINEPREFIX"
+    ;;
+
+pe)
+    # zyntar94.exe is a GUI program, with no link time in its header, that
+    # imports system DLLs only (SDL2, SDL2_image, Capstone and the C and C++
+    # run-times are linked in).
+    head=$(x86_64-w64-mingw32-objdump -p "$windir/zyntar94.exe") || fail "objdump cannot read zyntar94.exe"
+    grep -q '^Subsystem[[:space:]]*00000002' <<< "$head" || fail "not a GUI program: $(grep '^Subsystem' <<< "$head")"
+    grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970' <<< "$head" || fail "a link time in the header: $(grep '^Time/Date' <<< "$head")"
+    dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<< "$head" | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+    [ -n "$dlls" ] || fail "no imported DLLs found"
+    for dll in $dlls; do
+        case " advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll setupapi.dll shell32.dll user32.dll version.dll winmm.dll " in
+        *" $dll "*) ;;
+        *) fail "zyntar94.exe imports $dll, which Windows does not bring" ;;
+        esac
+    done
+    echo "ok: GUI program, no link time, imports $dlls"
     ;;
 
 missing_exe)
