@@ -94,8 +94,10 @@ else
   mkdir -p "$cache"
   work=$(mktemp -d "$cache/work.XXXXXX")
   rm -rf "$deps"
+  start=$SECONDS
   (build_deps "$deps" "$work") || { echo "build-windows: failed; logs in $work" >&2; exit 1; }
   touch "$deps/.complete"
+  echo "build-windows: the libraries took $((SECONDS - start)) s"
   rm -rf "$work"
 fi
 

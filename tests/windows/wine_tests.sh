@@ -82,11 +82,12 @@ missing_exe)
     ;;
 
 standin)
-    # The stand-in on the virtual clock with a key script, timed screenshots
-    # and the timed quit, on Windows and on Linux: the same pictures to the bit.
+    # The stand-in on the virtual clock with a key script, timed screenshots,
+    # the timed quit and a recording, on Windows and on Linux: the same
+    # pictures and the same recording to the bit.
     linux=$1 standin=$2
     run_env=(SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_INPUT=500:39,700:1e,1000:4b
-        ZYNTAR_SHOT=1200:b.bmp,800:a.bmp,1300:c.bmp ZYNTAR_QUIT_MS=1400)
+        ZYNTAR_SHOT=1200:b.bmp,800:a.bmp,1300:c.bmp ZYNTAR_QUIT_MS=1400 ZYNTAR_RECORD=rec.txt)
     win=$(game_folder win "$windir/zyntar94.exe" "$standin")
     lin=$(game_folder lin "$linux" "$standin")
     (cd "$win" && env "${run_env[@]}" timeout -k 5 120 wine ./zyntar94.exe > out.txt 2> err.txt)
@@ -100,7 +101,9 @@ standin)
         cmp "$win/$f.bmp" "$lin/$f.bmp" || fail "$f.bmp differs between Windows and Linux"
     done
     cmp -s "$win/b.bmp" "$win/c.bmp" && fail "b.bmp and c.bmp are the same although the colours cycle"
-    echo "ok: status 0, screenshots a, b, c identical to the Linux build's"
+    [ "$(wc -l < "$win/rec.txt")" -eq 6 ] || fail "the recording holds not the six key events: $(cat "$win/rec.txt")"
+    cmp "$win/rec.txt" "$lin/rec.txt" || fail "the recordings differ: $(od -c "$win/rec.txt" | head -n 3)"
+    echo "ok: status 0, screenshots a, b, c and the recording identical to the Linux build's"
     ;;
 
 console)
