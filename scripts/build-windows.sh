@@ -3,21 +3,27 @@
 # stand-in demo, with MinGW-w64 (x86_64, posix threads) and static SDL2,
 # SDL2_image and Capstone built from Debian's own source packages.
 #
-#   build-windows.sh [--exe ZYNTAR.EXE] [BUILD_DIR]     (default BUILD_DIR: build-win)
+#   build-windows.sh [--exe ZYNTAR.EXE [--translator TRANSLATE]] [BUILD_DIR]
+#                                                     (default BUILD_DIR: build-win)
 #
 # --exe builds the static translation of that ZYNTAR.EXE into zyntar94.exe; the
-# translator then runs on this machine (built in BUILD_DIR/host).
+# translator then runs on this machine: TRANSLATE (tools/translate/translate
+# of a Linux build), or one built in BUILD_DIR/host.
 #
 # The Windows libraries are built once per version and kept outside the clone,
 # in ZYNTAR_WIN_CACHE (default ~/.cache/zyntar94-mingw), under a key made of
 # the source versions, the compiler version and this script's recipe for them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-exe=""
-if [ "${1:-}" = "--exe" ]; then
-  exe=$(realpath "$2")
+exe="" translator=""
+while [ $# -gt 1 ]; do
+  case $1 in
+  --exe) exe=$(realpath "$2") ;;
+  --translator) translator=$(realpath "$2") ;;
+  *) break ;;
+  esac
   shift 2
-fi
+done
 out=$(realpath -m "${1:-$top/build-win}")
 jobs=$(nproc)
 toolchain=$top/cmake/mingw-w64.cmake
@@ -25,7 +31,7 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
 lists=("$top/scripts/packages-windows.txt")
-[ -n "$exe" ] && lists+=("$top/scripts/packages.txt")  # the translator is built for this machine
+[ -n "$exe" ] && [ -z "$translator" ] && lists+=("$top/scripts/packages.txt")  # a translator for this machine
 bash "$top/scripts/bootstrap.sh" "${lists[@]}"
 
 candidate() { apt-cache policy "$1" | awk '/Candidate:/ { print $2 }'; }
@@ -101,11 +107,14 @@ else
   rm -rf "$work"
 fi
 
-translate=()
+translate=(-DZYNTAR_EXE=)
 if [ -n "$exe" ]; then
-  cmake -S "$top" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$out/host" -j "$jobs" --target translate
-  translate=(-DZYNTAR_EXE="$exe" -DZYNTAR_HOST_TRANSLATE="$out/host/tools/translate/translate")
+  if [ -z "$translator" ]; then
+    cmake -S "$top" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+    cmake --build "$out/host" -j "$jobs" --target translate
+    translator=$out/host/tools/translate/translate
+  fi
+  translate=(-DZYNTAR_EXE="$exe" -DZYNTAR_HOST_TRANSLATE="$translator")
 fi
 # Libraries found in another cache folder would stay in CMake's cache.
 if [ -f "$out/CMakeCache.txt" ] && ! grep -q "^ZYNTAR_WIN_DEPS:[A-Z]*=$deps\$" "$out/CMakeCache.txt"; then

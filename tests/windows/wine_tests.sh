@@ -84,26 +84,31 @@ missing_exe)
 standin)
     # The stand-in on the virtual clock with a key script, timed screenshots,
     # the timed quit and a recording, on Windows and on Linux: the same
-    # pictures and the same recording to the bit.
+    # pictures and the same recording to the bit. A Windows build holding the
+    # stand-in's translation (build-windows.sh --exe) runs it on both back ends.
     linux=$1 standin=$2
     run_env=(SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_INPUT=500:39,700:1e,1000:4b
         ZYNTAR_SHOT=1200:b.bmp,800:a.bmp,1300:c.bmp ZYNTAR_QUIT_MS=1400 ZYNTAR_RECORD=rec.txt)
-    win=$(game_folder win "$windir/zyntar94.exe" "$standin")
     lin=$(game_folder lin "$linux" "$standin")
-    (cd "$win" && env "${run_env[@]}" timeout -k 5 120 wine ./zyntar94.exe > out.txt 2> err.txt)
-    status=$?
-    [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$win/err.txt")"
-    [ -s "$win/err.txt" ] && fail "unexpected messages: $(cat "$win/err.txt")"
     (cd "$lin" && env "${run_env[@]}" XDG_DATA_HOME="$work/xdg" timeout 120 ./zyntar94 > out.txt 2> err.txt) ||
         fail "the Linux run failed: $(cat "$lin/err.txt")"
-    for f in a b c; do
-        [ "$(head -c 2 "$win/$f.bmp" 2> /dev/null)" = "BM" ] || fail "$f.bmp is missing or no BMP"
-        cmp "$win/$f.bmp" "$lin/$f.bmp" || fail "$f.bmp differs between Windows and Linux"
+    engines=exec
+    [ -f "$windir/zyntar94_translation.cpp" ] && engines="static exec"
+    for engine in $engines; do
+        win=$(game_folder "win-$engine" "$windir/zyntar94.exe" "$standin")
+        (cd "$win" && env "${run_env[@]}" ZYNTAR_ENGINE=$engine timeout -k 5 120 wine ./zyntar94.exe > out.txt 2> err.txt)
+        status=$?
+        [ "$status" -eq 0 ] || fail "$engine: exit status $status: $(cat "$win/err.txt")"
+        [ -s "$win/err.txt" ] && fail "$engine: unexpected messages: $(cat "$win/err.txt")"
+        for f in a b c; do
+            [ "$(head -c 2 "$win/$f.bmp" 2> /dev/null)" = "BM" ] || fail "$engine: $f.bmp is missing or no BMP"
+            cmp "$win/$f.bmp" "$lin/$f.bmp" || fail "$engine: $f.bmp differs between Windows and Linux"
+        done
+        cmp -s "$win/b.bmp" "$win/c.bmp" && fail "$engine: b.bmp and c.bmp are the same although the colours cycle"
+        [ "$(wc -l < "$win/rec.txt")" -eq 6 ] || fail "$engine: the recording holds not the six key events: $(cat "$win/rec.txt")"
+        cmp "$win/rec.txt" "$lin/rec.txt" || fail "$engine: the recordings differ: $(od -c "$win/rec.txt" | head -n 3)"
+        echo "ok: $engine: status 0, screenshots a, b, c and the recording identical to the Linux build's"
     done
-    cmp -s "$win/b.bmp" "$win/c.bmp" && fail "b.bmp and c.bmp are the same although the colours cycle"
-    [ "$(wc -l < "$win/rec.txt")" -eq 6 ] || fail "the recording holds not the six key events: $(cat "$win/rec.txt")"
-    cmp "$win/rec.txt" "$lin/rec.txt" || fail "the recordings differ: $(od -c "$win/rec.txt" | head -n 3)"
-    echo "ok: status 0, screenshots a, b, c and the recording identical to the Linux build's"
     ;;
 
 console)
