@@ -33,13 +33,31 @@ static void dos_fail(uint16_t code) {
     R.ax = code;
 }
 
+// The calendar conversions that fill the caller's tm: gmtime_s and
+// localtime_s on Windows take their arguments the other way round.
+static void utc_calendar(const time_t* t, tm* out) {
+#ifdef _WIN32
+    gmtime_s(out, t);
+#else
+    gmtime_r(t, out);
+#endif
+}
+
+static void local_calendar(const time_t* t, tm* out) {
+#ifdef _WIN32
+    localtime_s(out, t);
+#else
+    localtime_r(t, out);
+#endif
+}
+
 static void calendar_now(tm* out) {
     if (timing_is_virtual()) {
         time_t t = virtual_epoch + time_t(now_ms() / 1000.0);
-        gmtime_r(&t, out);
+        utc_calendar(&t, out);
     } else {
         time_t t = std::time(nullptr);
-        localtime_r(&t, out);
+        local_calendar(&t, out);
     }
 }
 

@@ -18,14 +18,22 @@ static bool can_read(const char* path) {
     return true;
 }
 
+// The host's own separator, so that a directory quoted in a message is spelt
+// one way: SDL gives the program's and the per-user directory with it.
+#ifdef _WIN32
+#define DIR_SEP "\\"
+#else
+#define DIR_SEP "/"
+#endif
+
 void find_data_dir() {
     char* sdl_base = SDL_GetBasePath();
-    const char* base = sdl_base ? sdl_base : "./";
+    const char* base = sdl_base ? sdl_base : "." DIR_SEP;
     char cand[4][1024];
-    std::snprintf(cand[0], sizeof cand[0], "%sdata/", base);
+    std::snprintf(cand[0], sizeof cand[0], "%sdata" DIR_SEP, base);
     std::snprintf(cand[1], sizeof cand[1], "%s", base);
-    std::snprintf(cand[2], sizeof cand[2], "data/");
-    std::snprintf(cand[3], sizeof cand[3], "./");
+    std::snprintf(cand[2], sizeof cand[2], "data" DIR_SEP);
+    std::snprintf(cand[3], sizeof cand[3], "." DIR_SEP);
     data_dir[0] = 0;
     bool found = false;
     for (auto& c : cand) {

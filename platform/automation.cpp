@@ -111,7 +111,7 @@ static void read_script(const char* value) {
 void automation_open_recording() {
     const char* path = std::getenv("ZYNTAR_RECORD");
     if (!path || !*path || record_file) return;
-    record_file = std::fopen(path, "w");
+    record_file = std::fopen(path, "wb");  // the same bytes on every system
     if (!record_file) fatal("cannot write the recording %s: %s", path, std::strerror(errno));
 }
 

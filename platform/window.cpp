@@ -1,7 +1,12 @@
 // SDL start-up, the window and its picture, and the orderly shutdown.
 #include <SDL.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "core/machine.h"
 #include "platform/platform.h"
@@ -30,6 +35,11 @@ void platform_window_size(int have_bounds, int w_usable, int h_usable, int* w, i
 }
 
 void platform_init(int argc, char** argv) {
+#ifdef _WIN32
+    // The program's console bytes go out as they are: no CR added before LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     bool full = want_fullscreen(argc, argv);
     SDL_SetMainReady();
     SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+#   bootstrap.sh [LIST...]   package lists, one name a line (default: packages.txt)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+[ $# -eq 0 ] && set -- "$here/packages.txt"
 missing=()
 while read -r pkg; do
   [ -z "$pkg" ] && continue
   case "$pkg" in \#*) continue ;; esac
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < "$here/packages.txt"
+done < <(cat "$@")
 if [ ${#missing[@]} -gt 0 ]; then
   echo "bootstrap: installing ${missing[*]}"
   sudo=""

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build runs the whole suite,
-# the fuzz targets run for a bounded time each, and a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests, the
-# DOS test programs and the stand-in's unattended run.
+# the Windows build (cross-built with it) under Wine, the fuzz targets run for a
+# bounded time each, and a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer runs the unit tests, the DOS test programs and the
+# stand-in's unattended run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/bootstrap.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=$(nproc)
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNTAR_WINDOWS_BUILD="$top/build-win" >/dev/null
 cmake --build "$top/build" -j "$jobs"
+# The Windows program with the stand-in translated by this build's translator.
+bash "$top/scripts/build-windows.sh" --exe "$top/build/tools/standin/standin.exe" \
+  --translator "$top/build/tools/translate/translate" "$top/build-win"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 # The fuzz targets (libFuzzer, so clang): a project of its own,
 # run for a bounded time (FUZZ_SECONDS in fuzz/CMakeLists.txt).

@@ -9,30 +9,9 @@ set -uo pipefail
 zyntar94=$1 standin=$2 x_close=$3
 work=$(mktemp -d /tmp/zyntar_window_XXXXXX)
 fail() { echo "FAIL: $*"; exit 1; }
-cleanup() {
-    [ -n "${game:-}" ] && kill "$game" 2>/dev/null
-    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# An X server on a display of its own choosing.
-exec 5> "$work/display"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
-# A window manager, as on a desktop: full screen is a request to it. It binds
-# no keys of its own (Debian's default configuration takes Print Screen).
-cat > "$work/openbox.xml" <<'EOF'
-<?xml version="1.0"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard></keyboard><mouse></mouse></openbox_config>
-EOF
-openbox --sm-disable --config-file "$work/openbox.xml" > "$work/wm.log" 2>&1 &
-wm=$!
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+source "$(dirname "$0")/x_session.sh"
+trap x_session_end EXIT
+x_session_start
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/xdg"
 unset ZYNTAR_CLOCK ZYNTAR_INPUT ZYNTAR_SHOT ZYNTAR_QUIT_MS ZYNTAR_RECORD ZYNTAR_ENGINE
 
