@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     uint32_t size = 0;
     uint8_t* image = platform_load_file("ZYNTAR.EXE", &size);
     if (!image) fatal("ZYNTAR.EXE not found next to the port (looked in %s)", platform_data_dir());
+    loader_entry_notice(image, size, "ZYNTAR.EXE", code_map_main);
     loader_build_process(image, size, "ZYNTAR.EXE", code_map_main);
     std::free(image);
     engine_select(code_map_main, "ZYNTAR.EXE");
