@@ -9,6 +9,7 @@
 #include "dos/services.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
+#include "vga/vga.h"
 
 int32_t poll_counter = 1;
 int32_t irq_pending;
@@ -16,6 +17,7 @@ int32_t kb_busy;
 double last_frame_ms;
 int32_t spin_ms;
 uint32_t spin_count;
+static uint32_t status_reads_seen;
 
 // Poll points are counted from the counter: every point decrements it, every
 // poll reloads it, so the points done are those folded in at earlier polls plus
@@ -76,6 +78,7 @@ void timing_reset() {
     last_frame_ms = 0;
     spin_ms = 0;
     spin_count = 0;
+    status_reads_seen = vga_status_reads;
 }
 
 double now_ms() { return timing_now(); }
@@ -110,6 +113,22 @@ void poll_service() {
             kb_busy = 1;
             timing_raise(9);
             kb_busy = 0;
+        }
+    }
+
+    // Waiting for the retrace: sleep whole milliseconds up to the next moment
+    // that can change anything, so the program wakes before it and reads the
+    // same values it would have read by spinning.
+    uint32_t reads = vga_status_reads - status_reads_seen;
+    status_reads_seen = vga_status_reads;
+    if (reads >= spin_status_reads && kb_queue_size() == 0) {
+        double wake = vga_status_next_change(now);
+        if (next_tick_ms < wake) wake = next_tick_ms;
+        if (last_frame_ms + frame_period_ms < wake) wake = last_frame_ms + frame_period_ms;
+        double ahead = wake - timing_now();
+        if (ahead >= 1.0) {
+            timing_sleep(uint32_t(ahead));
+            spin_count = 0;
         }
     }
 

@@ -22,10 +22,11 @@
 ;    joystick through int 15h AH=84h when the record asks for it, and the
 ;    high-score file zyntar.hi read and written through DOS.
 ;
-; Keys: Left/Right arrows move, Space or Ctrl fires, Esc leaves a game (and
+; Keys: Left/Right arrows move, Space, Ctrl or Right Shift fires, Esc leaves a game (and
 ; the title ends the program); letters, Backspace and Enter type a name into
 ; the high-score table.
 %include "dos.inc"
+cpu 286                             ; as the game: no 386 instructions, short conditional jumps
 
 SCREEN_W        equ 320
 ROW_BYTES       equ 80
@@ -66,6 +67,7 @@ K_ESC           equ 0x01
 K_BACK          equ 0x0E
 K_ENTER         equ 0x1C
 K_CTRL          equ 0x1D
+K_RSHIFT        equ 0x36           ; the fire key of the game (and a controller's A)
 K_SPACE         equ 0x39
 K_LEFT          equ 0x4B
 K_RIGHT         equ 0x4D
@@ -766,6 +768,13 @@ read_hiscores:
     jc .close
     cmp ax, HI_FILE_BYTES
     jne .close
+    mov ax, 0x4201                      ; where the read has left the pointer
+    xor cx, cx
+    xor dx, dx
+    CALL_FAR rt, rt_file
+    jc .close
+    cmp ax, HI_FILE_BYTES
+    jne .close
     cmp word [hi_buffer], 'ZH'
     jne .close
     cmp word [hi_buffer + 2], 'I1'
@@ -808,6 +817,10 @@ write_hiscores:
     jc .done
 .opened:
     mov bx, ax
+    mov ax, 0x4400                      ; a device cannot hold the table
+    CALL_FAR rt, rt_file
+    test dl, 0x80
+    jnz .close
     push bx
     mov ax, 0x4200
     xor cx, cx
@@ -818,6 +831,10 @@ write_hiscores:
     mov cx, HI_FILE_BYTES
     mov ah, 0x40
     CALL_FAR rt, rt_file
+    mov ah, 0x40                        ; nothing written: the file ends here
+    xor cx, cx
+    CALL_FAR rt, rt_file
+.close:
     mov ah, 0x3E
     CALL_FAR rt, rt_file
 .done:
@@ -1049,6 +1066,8 @@ title_screen:
     je .play
     cmp al, K_ENTER
     je .play
+    cmp al, K_RSHIFT
+    je .play
     cmp al, K_ESC
     jne .frame
     stc
@@ -1192,6 +1211,7 @@ game_input:
 .fire:
     mov al, [keys + K_SPACE]
     or al, [keys + K_CTRL]
+    or al, [keys + K_RSHIFT]
     or al, [joy_fire]
     jz .done
     cmp byte [shot_on], 0
@@ -1673,6 +1693,8 @@ game_main:
     SET_VEC_CS 0x09, kbd_handler
     SET_VEC_CS 0x1C, tick_handler
     sti
+    mov word [rt_exit_proc], game_exit
+    mov [rt_exit_proc + 2], cs
     call set_mode_x
     mov byte [fade_level], 0
     call load_palette
@@ -1684,6 +1706,12 @@ game_main:
     jmp .title
 .quit:
     call fade_out
+    xor al, al
+    CALL_FAR rt, rt_halt
+
+; The exit procedure, called far by the run-time unit's halt: sound off, the
+; handlers out, text mode back, the parting line.
+game_exit:
     call sound_done
     cli
     SET_VEC_PTR 0x09, old_kbd
@@ -1694,8 +1722,7 @@ game_main:
     mov dx, bye
     mov ah, 0x09
     int 0x21
-    xor al, al
-    CALL_FAR rt, rt_halt
+    retf
 
     times 0x6ACA - ($ - $$) db 0x90
 ; The entry: the run-time unit starts the program and hands over with DS at
@@ -1862,6 +1889,26 @@ rt_init:
 ; Halt(AL): the saved vectors back, then the end through DOS.
 rt_halt:
     push ax
+    ; the exit procedure, once
+    mov ax, [rt_exit_proc]
+    or ax, [rt_exit_proc + 2]
+    jz .vectors
+    mov ax, [rt_exit_proc]
+    mov [rt_exit_call], ax
+    mov ax, [rt_exit_proc + 2]
+    mov [rt_exit_call + 2], ax
+    mov word [rt_exit_proc], 0
+    mov word [rt_exit_proc + 2], 0
+    call far [rt_exit_call]
+.vectors:
+    push cs
+    call rt_restore_vectors
+    pop ax
+    mov ah, 0x4C
+    int 0x21
+
+; The saved vectors back (a far procedure, also called from within the unit).
+rt_restore_vectors:
     mov si, rt_vector_list
     mov di, rt_saved_vectors
     mov cx, 19
@@ -1874,9 +1921,7 @@ rt_halt:
     pop ds
     add di, 4
     loop .restore
-    pop ax
-    mov ah, 0x4C
-    int 0x21
+    retf
 
 rt_divide_error:
     MOV_AX_SEG data
@@ -1963,6 +2008,8 @@ rt_error_text: db "Runtime error 200", 13, 10, 0
 align 4
 rt_saved_vectors: times 19 dd 0
 rt_seed: dd 0
+rt_exit_proc: dd 0
+rt_exit_call: dd 0
 
 old_kbd: dd 0
 old_tick: dd 0
