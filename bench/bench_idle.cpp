@@ -1,11 +1,14 @@
 // Idle CPU: the stand-in game at its title screen (which busy-waits on the
 // retrace bit every frame) on the wall clock for 10 seconds, once per back end.
 // Each run is a child process (this program again, as zyntar94 would run it,
-// in a fresh folder with the stand-in's data); at its end it reports the CPU
-// time of its emulation thread (the main thread) and of the whole process and
-// the frames it presented. Prints the share of one core and the frame rate.
+// in a fresh folder with the stand-in's data). A helper thread of the child
+// takes the CPU time of the emulation thread (the main thread) and of the whole
+// process and the frames presented once the start-up is over (after 2 s) and
+// again at the end; the differences over the wall time between give the share
+// of one core and the frame rate.
 //
 //   bench_idle [seconds]      default 10; set SDL_VIDEODRIVER to choose the video
+#include <pthread.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/start.h"
 
@@ -32,23 +36,40 @@ double cpu_seconds(clockid_t c) {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-double wall_start;
+constexpr int startup_seconds = 2;
 const char* report_path;
+pthread_t main_thread;
 
-// Runs at exit (the timed quit): the figures of this run into the report file.
+struct sample {
+    double wall, thread_cpu, process_cpu, frames;
+};
+sample at_start;
+
+sample take_sample() {
+    clockid_t main_clock;
+    pthread_getcpuclockid(main_thread, &main_clock);
+    return {cpu_seconds(CLOCK_MONOTONIC), cpu_seconds(main_clock), cpu_seconds(CLOCK_PROCESS_CPUTIME_ID),
+            double(__atomic_load_n(&platform_frames, __ATOMIC_RELAXED))};
+}
+
+// Runs at exit (the timed quit): the figures since the first sample.
 void report() {
-    double wall = cpu_seconds(CLOCK_MONOTONIC) - wall_start;
+    sample end = take_sample();
     FILE* f = std::fopen(report_path, "w");
     if (!f) return;
-    std::fprintf(f, "%f %f %f %llu\n", wall, cpu_seconds(CLOCK_THREAD_CPUTIME_ID),
-                 cpu_seconds(CLOCK_PROCESS_CPUTIME_ID), (unsigned long long)platform_frames);
+    std::fprintf(f, "%f %f %f %f\n", end.wall - at_start.wall, end.thread_cpu - at_start.thread_cpu,
+                 end.process_cpu - at_start.process_cpu, end.frames - at_start.frames);
     std::fclose(f);
 }
 
 // The child: zyntar94's start-up on the stand-in, which ends by the timed quit.
 int run_game(int argc, char** argv) {
     report_path = argv[2];
-    wall_start = cpu_seconds(CLOCK_MONOTONIC);
+    main_thread = pthread_self();
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(startup_seconds));
+        at_start = take_sample();
+    }).detach();
     std::atexit(report);
     platform_init(1, argv);
     start_game();
@@ -83,7 +104,7 @@ int main(int argc, char** argv) {
         if (pid == 0) {
             if (chdir(dir) != 0) _exit(1);
             setenv("ZYNTAR_ENGINE", engine, 1);
-            setenv("ZYNTAR_QUIT_MS", std::to_string(seconds * 1000).c_str(), 1);
+            setenv("ZYNTAR_QUIT_MS", std::to_string((seconds + startup_seconds) * 1000).c_str(), 1);
             setenv("XDG_DATA_HOME", (d + "/home").c_str(), 1);
             unsetenv("ZYNTAR_CLOCK");
             unsetenv("ZYNTAR_INPUT");
@@ -94,19 +115,19 @@ int main(int argc, char** argv) {
         int status = 0;
         waitpid(pid, &status, 0);
         FILE* f = std::fopen(rep.c_str(), "r");
-        double wall = 0, thread_cpu = 0, process_cpu = 0;
-        unsigned long long frames = 0;
-        if (!f || std::fscanf(f, "%lf %lf %lf %llu", &wall, &thread_cpu, &process_cpu, &frames) != 4 || wall <= 0) {
+        double wall = 0, thread_cpu = 0, process_cpu = 0, frames = 0;
+        if (!f || std::fscanf(f, "%lf %lf %lf %lf", &wall, &thread_cpu, &process_cpu, &frames) != 4 || wall <= 0) {
             std::printf("%-10s the run gave no figures (exit status %d)\n", engine, WEXITSTATUS(status));
             if (f) std::fclose(f);
             continue;
         }
         std::fclose(f);
         std::printf("%-10s %13.1f%% %13.1f%% %12.1f\n", engine, 100 * thread_cpu / wall, 100 * process_cpu / wall,
-                    double(frames) / wall);
+                    frames / wall);
     }
     std::system(("rm -rf '" + d + "'").c_str());
-    std::printf("(share of one core: CPU time / wall time; emulation = the main thread)\n");
+    std::printf("(share of one core: CPU time / wall time after %d s of start-up; emulation = the main thread)\n",
+                startup_seconds);
     return 0;
 }
 

@@ -18,6 +18,10 @@ double last_frame_ms;
 int32_t spin_ms;
 uint32_t spin_count;
 static uint32_t status_reads_seen;
+// How late the recent retrace-wait sleeps woke up (the largest, fading by a
+// tenth a sleep, at most 3 ms): the next sleep ends that much earlier, so a
+// busy host does not make the program miss its retrace.
+static double sleep_late_ms;
 
 // Poll points are counted from the counter: every point decrements it, every
 // poll reloads it, so the points done are those folded in at earlier polls plus
@@ -79,6 +83,7 @@ void timing_reset() {
     spin_ms = 0;
     spin_count = 0;
     status_reads_seen = vga_status_reads;
+    sleep_late_ms = 0;
 }
 
 double now_ms() { return timing_now(); }
@@ -125,9 +130,12 @@ void poll_service() {
         double wake = vga_status_next_change(now);
         if (next_tick_ms < wake) wake = next_tick_ms;
         if (last_frame_ms + frame_period_ms < wake) wake = last_frame_ms + frame_period_ms;
-        double ahead = wake - timing_now();
+        double before = timing_now();
+        double ahead = wake - before - sleep_late_ms;
         if (ahead >= 1.0) {
             timing_sleep(uint32_t(ahead));
+            double late = timing_now() - before - double(uint32_t(ahead));
+            sleep_late_ms = late > sleep_late_ms ? (late < 3.0 ? late : 3.0) : sleep_late_ms * 0.9;
             spin_count = 0;
         }
     }

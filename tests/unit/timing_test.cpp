@@ -259,6 +259,25 @@ TEST_F(timing, retrace_wait_sleeps_until_the_next_change) {
     }
 }
 
+// A host that wakes the program late makes the next retrace-wait sleep end
+// that much earlier: 9 ms asked at p + 5 end 2.5 ms late, so at 2p + 5 the
+// sleep up to 3p is 6 ms instead of 9.
+void late_sleep(uint32_t ms) {
+    sleeps.push_back(ms);
+    fake_now += ms + 2.5;
+}
+
+TEST_F(timing, retrace_wait_sleeps_end_earlier_after_late_wakeups) {
+    timing_sleep = late_sleep;
+    for (double at : {vga_period_ms + 5.0, 2 * vga_period_ms + 5.0}) {
+        poll_at(at - 0.01);
+        last_frame_ms = at - 0.01;
+        for (int i = 0; i < 500; i++) vga_port_in(0x3DA);
+        poll_at(at);
+    }
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{9, 6}));
+}
+
 TEST_F(timing, virtual_clock_advances_with_poll_points) {
     timing_use_virtual(1);
     EXPECT_EQ(timing_sleep, timing_no_sleep);
