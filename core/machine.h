@@ -131,6 +131,10 @@ constexpr uint16_t mem_top_seg = 0xA000;
 // entry registers come from the code map (the compiled-in one for the game).
 struct code_map;
 void loader_build_process(const uint8_t* file, uint32_t size, const char* name, const code_map& map);
+// One line on standard error when the header's own entry point or stack differ
+// from the map's entry state (another program, or another version of the
+// game); returns 1 then, 0 when they agree or the file is too short to tell.
+int loader_entry_notice(const uint8_t* file, uint32_t size, const char* name, const code_map& map);
 
 // The top-level run loop: run_segment until nest_exit, then platform_quit(0).
 [[noreturn]] void machine_run();

@@ -37,6 +37,11 @@ constexpr double timer_period_ms = 65536.0 / 1193182.0 * 1000.0;  // 54.925... m
 constexpr double timer_catchup_ms = 500.0;
 constexpr double frame_period_ms = 1000.0 / 70.086;
 constexpr uint32_t spin_limit = 40;
+// A program that spent the last poll's points reading the input status at
+// least this often (a wait loop reads it every other point) is waiting for the
+// retrace: the service sleeps until the next moment that can change what it
+// reads or what the service does (retrace bit, timer tick, frame).
+constexpr uint32_t spin_status_reads = 400;
 extern int32_t irq_pending;
 extern int32_t kb_busy;
 extern double last_frame_ms;

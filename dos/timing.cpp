@@ -9,6 +9,7 @@
 #include "dos/services.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
+#include "vga/vga.h"
 
 int32_t poll_counter = 1;
 int32_t irq_pending;
@@ -16,6 +17,11 @@ int32_t kb_busy;
 double last_frame_ms;
 int32_t spin_ms;
 uint32_t spin_count;
+static uint32_t status_reads_seen;
+// How late the recent retrace-wait sleeps woke up (the largest, fading by a
+// tenth a sleep, at most 3 ms): the next sleep ends that much earlier, so a
+// busy host does not make the program miss its retrace.
+static double sleep_late_ms;
 
 // Poll points are counted from the counter: every point decrements it, every
 // poll reloads it, so the points done are those folded in at earlier polls plus
@@ -76,6 +82,8 @@ void timing_reset() {
     last_frame_ms = 0;
     spin_ms = 0;
     spin_count = 0;
+    status_reads_seen = vga_status_reads;
+    sleep_late_ms = 0;
 }
 
 double now_ms() { return timing_now(); }
@@ -110,6 +118,25 @@ void poll_service() {
             kb_busy = 1;
             timing_raise(9);
             kb_busy = 0;
+        }
+    }
+
+    // Waiting for the retrace: sleep whole milliseconds up to the next moment
+    // that can change anything, so the program wakes before it and reads the
+    // same values it would have read by spinning.
+    uint32_t reads = vga_status_reads - status_reads_seen;
+    status_reads_seen = vga_status_reads;
+    if (reads >= spin_status_reads && kb_queue_size() == 0) {
+        double wake = vga_status_next_change(now);
+        if (next_tick_ms < wake) wake = next_tick_ms;
+        if (last_frame_ms + frame_period_ms < wake) wake = last_frame_ms + frame_period_ms;
+        double before = timing_now();
+        double ahead = wake - before - sleep_late_ms;
+        if (ahead >= 1.0) {
+            timing_sleep(uint32_t(ahead));
+            double late = timing_now() - before - double(uint32_t(ahead));
+            sleep_late_ms = late > sleep_late_ms ? (late < 3.0 ? late : 3.0) : sleep_late_ms * 0.9;
+            spin_count = 0;
         }
     }
 

@@ -20,6 +20,7 @@ uint8_t* platform_load_file(const char* name, uint32_t* size);
 
 // Presentation: renders the VGA picture into frame and shows it in the window.
 void platform_present();
+extern uint64_t platform_frames;  // frames handed to the renderer so far
 
 // The window and its picture (the output of vga_render), and the one game
 // controller (none when no controller is plugged in).

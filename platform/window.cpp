@@ -68,6 +68,8 @@ void platform_init(int argc, char** argv) {
         }
 }
 
+uint64_t platform_frames;
+
 void platform_present() {
     vga_render(frame);
     if (!ren || !tex) return;
@@ -75,6 +77,7 @@ void platform_present() {
     SDL_RenderClear(ren);
     SDL_RenderCopy(ren, tex, nullptr, nullptr);
     SDL_RenderPresent(ren);
+    platform_frames++;
 }
 
 void platform_quit(int status) {

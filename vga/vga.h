@@ -23,6 +23,11 @@ extern int vga_flipped;  // set by a display start-address write, cleared by the
 extern int64_t vr_frame;
 extern int vr_pending;
 extern int retrace_toggle;
+// Reads of the input status register (3DAh) so far, and the next moment from
+// `now` on at which its retrace bit can read differently: the busy-wait
+// throttle sleeps no further than that.
+extern uint32_t vga_status_reads;
+double vga_status_next_change(double now);
 constexpr double vga_period_ms = 14.26818480152955;  // 1000 / 70.086 Hz
 
 int vga_port_in(uint16_t port);  // low byte is the value; -1 for ports without a register

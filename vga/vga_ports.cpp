@@ -13,6 +13,7 @@ int vga_flipped;
 int64_t vr_frame;
 int vr_pending;
 int retrace_toggle;
+uint32_t vga_status_reads;
 uint32_t frame[64000];
 
 static constexpr double retrace_window_ms = 1.0;
@@ -21,6 +22,7 @@ static constexpr double retrace_window_ms = 1.0;
 // period reports retrace on its first read, however seldom the program polls.
 static int input_status() {
     attr_ff = 0;
+    vga_status_reads++;
     double t = now_ms();
     int64_t n = int64_t(t / vga_period_ms);
     double ph = t - double(n) * vga_period_ms;
@@ -38,6 +40,14 @@ static int input_status() {
     }
     retrace_toggle = tog;
     return result;
+}
+
+double vga_status_next_change(double now) {
+    int64_t n = int64_t(now / vga_period_ms);
+    double start = double(n) * vga_period_ms;
+    if (now - start < retrace_window_ms) return start + retrace_window_ms;
+    if (vr_pending && n == vr_frame) return now;  // the next read ends the retrace it still reports
+    return start + vga_period_ms;
 }
 
 int vga_port_in(uint16_t port) {

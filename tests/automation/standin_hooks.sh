@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # zyntar94 run unattended on the stand-in with the virtual clock: a key script,
 # screenshots asked for out of time order, the timed quit, and Esc from the
-# script ending the program through the stand-in's own keyboard handler.
+# script ending the program through the stand-in game's own keyboard handler.
 #
-#   standin_hooks.sh ZYNTAR94 STANDIN.EXE
+#   standin_hooks.sh ZYNTAR94 STANDIN.EXE   (the game's voice files lie beside it)
 set -uo pipefail
 zyntar94=$1 standin=$2
 work=$(mktemp -d /tmp/zyntar_hooks_XXXXXX)
@@ -11,6 +11,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 mkdir -p "$work/data"
 cp "$zyntar94" "$work/zyntar94"
+cp "$(dirname "$standin")"/*.voc "$work/data/"
 cp "$standin" "$work/data/ZYNTAR.EXE"
 cd "$work"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZYNTAR_CLOCK=virtual XDG_DATA_HOME="$work/xdg"
@@ -23,13 +24,13 @@ ZYNTAR_INPUT=500:39,700:1e ZYNTAR_SHOT=1200:b.bmp,800:a.bmp,1300:c.bmp ZYNTAR_QU
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat err.txt)"
 [ -s err.txt ] && fail "unexpected messages: $(cat err.txt)"
-grep -q "stand-in demo ended" out.txt && fail "the stand-in ended by itself before the timed quit"
+grep -q "stand-in game ended" out.txt && fail "the stand-in ended by itself before the timed quit"
 for f in a b c; do
     [ "$(stat -c %s $f.bmp 2>/dev/null)" -gt 256000 ] || fail "$f.bmp is missing or too small"
 done
 [ "$(head -c 2 a.bmp)" = "BM" ] || fail "a.bmp is no BMP"
 cmp -s a.bmp b.bmp || fail "a.bmp and b.bmp, both taken at 1200 ms, differ"
-cmp -s b.bmp c.bmp && fail "b.bmp and c.bmp are the same although the colours cycle"
+cmp -s b.bmp c.bmp && fail "b.bmp and c.bmp are the same although the stars move"
 echo "ok: screenshots out of order, timed quit"
 
 # The same run again gives the same pictures to the bit.
@@ -45,6 +46,6 @@ echo "ok: two runs give identical pictures"
 ZYNTAR_INPUT=600:1 ZYNTAR_SHOT=5000:late.bmp ZYNTAR_QUIT_MS=9000 ./zyntar94 > out.txt 2> err.txt
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after Esc: $(cat err.txt)"
-grep -q "stand-in demo ended" out.txt || fail "the stand-in did not end through Esc: $(cat out.txt)"
+grep -q "stand-in game ended" out.txt || fail "the stand-in did not end through Esc: $(cat out.txt)"
 [ -e late.bmp ] && fail "a screenshot due after the end was written"
 echo "ok: Esc from the script ends the stand-in"

@@ -2,6 +2,8 @@
 // and the clear refusal of damaged images.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/machine.h"
@@ -173,3 +175,41 @@ TEST(fatal_death, fixed_messages) {
 }
 
 }  // namespace
+
+// The header's entry point and stack against the compiled-in entry state: one
+// line naming both when any of the four words differs, nothing when all agree.
+TEST(loader_notice, entry_point_and_stack_of_the_header) {
+    struct { uint16_t ss, sp, ip, cs; int want; } cases[] = {
+        {exe_ss, exe_sp, entry_ip, entry_cs, 0},
+        {exe_ss, exe_sp, entry_ip, 0x0001, 1},
+        {exe_ss, exe_sp, 0x0000, entry_cs, 1},
+        {exe_ss, 0x0200, entry_ip, entry_cs, 1},
+        {0x0010, exe_sp, entry_ip, entry_cs, 1},
+    };
+    for (auto c : cases) {
+        mz_image m = make_exe(2, 64, {});
+        m.put16(0x0E, c.ss);
+        m.put16(0x10, c.sp);
+        m.put16(0x14, c.ip);
+        m.put16(0x16, c.cs);
+        testing::internal::CaptureStderr();
+        int got = loader_entry_notice(m.bytes.data(), uint32_t(m.bytes.size()), "ZYNTAR.EXE", code_map_main);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, c.want);
+        if (c.want) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "zyntar94: ZYNTAR.EXE is not the version of the game this program runs: it starts at "
+                          "%04X:%04X with the stack at %04X:%04X, the game at 0000:6ACA with the stack at 0A63:4000\n",
+                          c.cs, c.ip, c.ss, c.sp);
+            EXPECT_EQ(err, line);
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
+    // Too short to hold the words: nothing to say.
+    uint8_t tiny[10] = {'M', 'Z'};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loader_entry_notice(tiny, sizeof tiny, "ZYNTAR.EXE", code_map_main), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}

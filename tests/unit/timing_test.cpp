@@ -227,6 +227,57 @@ TEST_F(timing, busy_wait_sleeps_at_42nd_poll_of_a_millisecond) {
     EXPECT_TRUE(sleeps.empty());
 }
 
+// A program seen reading the input status at least 400 times since the last
+// poll is waiting for the retrace: the service sleeps whole milliseconds up to
+// the next moment that can change what it reads (the retrace bit rising at a
+// period, falling 1 ms later), the next timer tick or the next frame, and not
+// at all while a key waits or when it read the status less often.
+TEST_F(timing, retrace_wait_sleeps_until_the_next_change) {
+    const double p = vga_period_ms;
+    struct row { double at; uint32_t reads; int keys; std::vector<uint32_t> want; };
+    const row rows[] = {
+        {p + 5.0, 400, 0, {9}},          // mid-period: the retrace starts at 2p
+        {p + 5.0, 399, 0, {}},           // too few reads: no sleep
+        {p + 0.5, 400, 0, {}},           // in the retrace: it ends within a millisecond
+        {2 * p - 0.5, 400, 0, {}},       // the retrace is less than a millisecond away
+        {54.0, 600, 0, {}},              // the timer tick at 54.93 comes first
+        {50.0, 600, 0, {4}},             // ... and bounds the sleep
+        {p + 5.0, 400, 1, {}},           // a key waits (interrupts are off)
+    };
+    for (const row& r : rows) {
+        reset_services();
+        poll_at(r.at - 0.01);            // the frame and the tick stay as they were
+        last_frame_ms = r.at - 0.01;
+        for (uint32_t i = 0; i < r.reads; i++) vga_port_in(0x3DA);
+        if (r.keys) {
+            R.if_ = 0;
+            kb_queue_push(0x39);
+        }
+        sleeps.clear();
+        poll_at(r.at);
+        EXPECT_EQ(sleeps, r.want) << "at " << r.at << " after " << r.reads << " reads";
+    }
+}
+
+// A host that wakes the program late makes the next retrace-wait sleep end
+// that much earlier: 9 ms asked at p + 5 end 2.5 ms late, so at 2p + 5 the
+// sleep up to 3p is 6 ms instead of 9.
+void late_sleep(uint32_t ms) {
+    sleeps.push_back(ms);
+    fake_now += ms + 2.5;
+}
+
+TEST_F(timing, retrace_wait_sleeps_end_earlier_after_late_wakeups) {
+    timing_sleep = late_sleep;
+    for (double at : {vga_period_ms + 5.0, 2 * vga_period_ms + 5.0}) {
+        poll_at(at - 0.01);
+        last_frame_ms = at - 0.01;
+        for (int i = 0; i < 500; i++) vga_port_in(0x3DA);
+        poll_at(at);
+    }
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{9, 6}));
+}
+
 TEST_F(timing, virtual_clock_advances_with_poll_points) {
     timing_use_virtual(1);
     EXPECT_EQ(timing_sleep, timing_no_sleep);

@@ -17,6 +17,7 @@ unset ZYNTAR_CLOCK ZYNTAR_INPUT ZYNTAR_SHOT ZYNTAR_QUIT_MS ZYNTAR_RECORD ZYNTAR_
 
 mkdir -p "$work/game/data"
 cp "$zyntar94" "$work/game/zyntar94"
+cp "$(dirname "$standin")"/*.voc "$work/game/data/"
 cp "$standin" "$work/game/data/ZYNTAR.EXE"
 cd "$work/game"
 
@@ -102,8 +103,8 @@ cp "$standin" data/ZYNTAR.EXE
 echo "ok: SIGTERM ends the program while its message box is up"
 
 # 4. Keys typed on the X server during a recorded run; the recording replayed
-#    on the virtual clock gives the same pictures. The stand-in jumps its colour
-#    cycle on every key, so the pictures show when each key arrived.
+#    on the virtual clock gives the same pictures. Space starts a game on the
+#    stand-in's title, so the pictures show when the keys arrived.
 shots_at="1500:r1.bmp,3000:r2.bmp,4500:r3.bmp"
 ZYNTAR_RECORD=rec.txt ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=5000 start
 xdotool windowactivate --sync "$window" 2>/dev/null

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Golden runs: zyntar94 with the stand-in's static translation plays a short
+# game under the virtual clock from a key script (title, start, shots, hits,
+# game over, a name into the high-score table, back to the title, Esc), once on
+# each back end, with screenshots at fixed times and the sound recorded.
+#  - every screenshot equals its checked-in golden picture (a difference picture
+#    NAME-diff.png is written next to a failing one) and the other back end's;
+#  - the two recordings are identical and not silent;
+#  - zyntar.hi is in the save directory and holds the typed name;
+#  - with a zyntar.cfg for no sound the same game records silence, and with one
+#    for the speaker it records sound that differs from the digital one's.
+#
+#   golden_run.sh ZYNTAR94_STANDIN STANDIN.EXE GOLDEN_DIR GOLDEN_TOOL WORK_DIR [update]
+# With "update" the exec back end's screenshots become the golden pictures.
+set -uo pipefail
+zyntar94=$1 standin=$2 golden_dir=$3 tool=$4 work=$5 update=${6:-}
+fail() { echo "FAIL: $*"; exit 1; }
+
+# The game: Space at 1.7 s starts it, Space held from 2.2 s fires, the ship
+# moves right for a moment, the bombs end its three lives by 16 s; the name ACE
+# is typed and Enter puts it into the table; Esc on the title ends the program.
+keys="1700:39,2200:39+,5000:14d+,5300:14d-,16000:39-"
+keys="$keys,19500:1e,19800:2e,20100:12,20600:1c,23500:1"
+shots="1500:title.bmp,4000:play1.bmp,9000:play2.bmp,17000:over.bmp,20400:name.bmp,22500:table.bmp"
+names="title play1 play2 over name table"
+
+# run NAME ENGINE [CFG_BYTES_IN_OCTAL_ESCAPES]: one run in WORK/NAME.
+run() {
+    local dir=$work/$1
+    rm -rf "$dir"
+    mkdir -p "$dir/data"
+    cp "$(dirname "$standin")"/*.voc "$dir/data/"
+    cp "$standin" "$dir/data/ZYNTAR.EXE"
+    [ -n "${3:-}" ] && printf "$3" > "$dir/data/zyntar.cfg"
+    (cd "$dir" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_ENGINE=$2 \
+        XDG_DATA_HOME="$dir/home" ZYNTAR_INPUT=$keys ZYNTAR_SHOT=$shots ZYNTAR_WAV="$dir/sound.wav" \
+        ZYNTAR_QUIT_MS=40000 "$zyntar94" > out.txt 2> err.txt)
+    local status=$?
+    [ "$status" -eq 0 ] || fail "$1: exit status $status: $(cat "$dir/err.txt")"
+    [ -s "$dir/err.txt" ] && fail "$1: unexpected messages: $(cat "$dir/err.txt")"
+    grep -q "the stand-in game ended" "$dir/out.txt" || fail "$1: the game did not end through Esc: $(cat "$dir/out.txt")"
+    local hi=$dir/home/VEXA/Zyntar94/zyntar.hi
+    [ -f "$hi" ] || fail "$1: no zyntar.hi in the save directory"
+    [ "$(head -c 4 "$hi")" = "ZHI1" ] || fail "$1: zyntar.hi does not start with its signature"
+    grep -q "ACE " "$hi" || fail "$1: the name typed is not in zyntar.hi"
+}
+
+peak() { "$tool" peak "$work/$1/sound.wav"; }
+
+digital='\002\000\005\000\040\002\001\000\000\000\000\000'   # digital, IRQ 5, port 220h, DMA 1
+run exec exec "$digital"
+run static static "$digital"
+
+if [ "$update" = "update" ]; then
+    mkdir -p "$golden_dir"
+    for s in $names; do "$tool" png "$work/exec/$s.bmp" "$golden_dir/$s.png" || fail "cannot write $s.png"; done
+    echo "golden pictures written to $golden_dir"
+fi
+
+for engine in exec static; do
+    for s in $names; do
+        "$tool" compare "$work/$engine/$s.bmp" "$golden_dir/$s.png" "$work/$engine/$s-diff.png"
+        case $? in
+        0) ;;
+        1) fail "$engine back end: $s.bmp is not the golden picture (difference: $work/$engine/$s-diff.png)" ;;
+        *) fail "$engine back end: cannot compare $s.bmp" ;;
+        esac
+    done
+done
+for s in $names; do
+    cmp -s "$work/exec/$s.bmp" "$work/static/$s.bmp" || fail "$s.bmp differs between the back ends"
+done
+echo "ok: $(echo $names | wc -w) screenshots equal their golden pictures on both back ends"
+
+cmp -s "$work/exec/sound.wav" "$work/static/sound.wav" || fail "the back ends recorded different sound"
+[ "$(peak exec)" -gt 1000 ] || fail "the recording is silent"
+echo "ok: both back ends recorded the same sound (peak $(peak exec))"
+
+# zyntar.cfg honoured: no sound at all; the speaker alone.
+run nosound static '\000\000\000\000\000\000\000\000\000\000\000\000'
+[ "$(peak nosound)" -eq 0 ] || fail "with no sound configured the recording has sound (peak $(peak nosound))"
+run speaker static '\001\000\000\000\000\000\000\000\000\000\000\000'
+[ "$(peak speaker)" -gt 1000 ] || fail "with the speaker configured the recording is silent"
+cmp -s "$work/speaker/sound.wav" "$work/exec/sound.wav" && fail "the speaker and the digital sound recorded the same"
+echo "ok: zyntar.cfg chooses no sound (silence) or the speaker (other sound than the digital effects)"
