@@ -12,7 +12,7 @@ jobs=$(nproc)
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNTAR_WINDOWS_BUILD="$top/build-win" >/dev/null
 cmake --build "$top/build" -j "$jobs"
 # The Windows program with the stand-in translated by this build's translator.
-bash "$top/scripts/build-windows.sh" --exe "$top/build/tools/standin/standin.exe" \
+bash "$top/scripts/build-windows.sh" --exe "$top/build/tools/standin/data/ZYNTAR.EXE" \
   --translator "$top/build/tools/translate/translate" "$top/build-win"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 # The fuzz targets (libFuzzer, so clang): a project of its own,
