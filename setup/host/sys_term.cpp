@@ -126,10 +126,18 @@ void term_render()
     term_out(frame, n);
 }
 
+// A byte read past a lone ESC, handed out before anything new is read.
+int term_pushed_back = -1;
+
 // Waits up to timeout_ms for a byte from the terminal; -1 if none came,
 // -2 at end of input.
 int term_byte(int timeout_ms)
 {
+    if (term_pushed_back >= 0) {
+        int c = term_pushed_back;
+        term_pushed_back = -1;
+        return c;
+    }
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     int r = poll(&p, 1, timeout_ms);
     if (r == 0)
@@ -218,7 +226,10 @@ static uint16_t term_key(int c)
             return 0x011B;
         if (next == '[' || next == 'O')
             return term_sequence();
-        return 0xFFFF;
+        // Esc pressed and then another key before the wait ran out (Esc
+        // twice in a row, or Alt+key): the Esc stands, the byte is kept.
+        term_pushed_back = next;
+        return 0x011B;
     }
     case 0x03: return 0;  // Ctrl+C stands for Ctrl+Break
     case '\r':

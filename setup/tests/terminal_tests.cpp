@@ -189,6 +189,8 @@ struct exit_case {
     const char *shows;  // in the output after the end
 };
 
+void PrintTo(const exit_case &c, std::ostream *os) { *os << c.what; }
+
 class terminal_exit : public testing::TestWithParam<exit_case> {};
 
 TEST_P(terminal_exit, restores_terminal)
@@ -217,6 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         exit_case{"ctrl_c_at_menu", true, {"\x1b[B", "\x03"}, "^C\\nrc=255\\n"},
         exit_case{"ctrl_c_in_calibration", true, {"\x1b[B\x1b[B\x1b[B\r", "y", "\x03"}, "^C\\nrc=255\\n"},
         exit_case{"esc_in_calibration", true, {"\x1b[B\x1b[B\x1b[B\r", "y", "\x1b", "\x1b", "y"},
+                  "BYE !\\n\\x1b[?25hrc=0\\n"},
+        // Both Esc presses reach the program in one read: neither is lost.
+        exit_case{"esc_twice_at_once", true, {"\x1b[B\x1b[B\x1b[B\r", "y", "\x1b\x1b", "y"},
                   "BYE !\\n\\x1b[?25hrc=0\\n"},
         exit_case{"save_no", true, {"\x1b", "n"}, "BYE !\\n\\x1b[?25hrc=0\\n"}),
     [](const testing::TestParamInfo<exit_case> &info) { return std::string(info.param.what); });
