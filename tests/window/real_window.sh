@@ -41,6 +41,18 @@ expect_end() {
     [ "$status" -eq "$1" ] || fail "exit status $status, expected $1: $(cat "$work/err.txt")"
 }
 
+# Gives the window the keyboard focus and waits until the X server reports it
+# (under load the window manager may take a while, and keys sent before would
+# go elsewhere).
+focus() {
+    for _ in $(seq 100); do
+        xdotool windowactivate --sync "$window" 2>/dev/null
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
+        sleep 0.1
+    done
+    fail "the window did not get the keyboard focus"
+}
+
 geometry() { xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
 
 # Waits up to 10 s for the window to take the size $1 x $2 (the window
@@ -59,7 +71,7 @@ expect_size() {
 #    saves a PNG; closing the window ends the program with status 0.
 start
 expect_size 960 720 "the new window"
-xdotool windowactivate --sync "$window" 2>/dev/null
+focus
 xdotool key Print
 shots="$work/xdg/VEXA/Zyntar94/screenshots"
 for _ in $(seq 50); do ls "$shots"/*.png > /dev/null 2>&1 && break; sleep 0.1; done
@@ -75,7 +87,7 @@ echo "ok: 960 x 720 window, Print Screen saved $(basename "$png"), closing ends 
 #    goes back to full screen.
 start -f
 expect_size 1280 1024 "-f"
-xdotool windowactivate --sync "$window" 2>/dev/null
+focus
 xdotool key alt+Return
 expect_size 960 720 "after Alt+Enter"
 xdotool key alt+Return
@@ -105,10 +117,14 @@ echo "ok: SIGTERM ends the program while its message box is up"
 # 4. Keys typed on the X server during a recorded run; the recording replayed
 #    on the virtual clock gives the same pictures. Space starts a game on the
 #    stand-in's title, so the pictures show when the keys arrived.
-shots_at="1500:r1.bmp,3000:r2.bmp,4500:r3.bmp"
+#    The recorded run's clock is paced by the wall but falls behind it when the
+#    machine is loaded, so the keys wait for the first picture (virtual 1 s,
+#    the title is up) rather than for a wall-clock delay.
+shots_at="1000:r1.bmp,3000:r2.bmp,4500:r3.bmp"
 ZYNTAR_RECORD=rec.txt ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=5000 start
-xdotool windowactivate --sync "$window" 2>/dev/null
-sleep 0.7
+focus
+for _ in $(seq 300); do [ -f r1.bmp ] && break; sleep 0.1; done
+[ -f r1.bmp ] || fail "the recorded run took no picture at 1 s"
 xdotool key space
 sleep 0.6
 xdotool key a Right
@@ -126,5 +142,5 @@ SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_INPUT=@rec.txt ZYNTAR_SHOT=$sh
 for s in r1 r2 r3; do cmp -s "$s.bmp" "rec-$s.bmp" || fail "$s.bmp of the replay differs from the recorded run"; done
 SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=5000 \
     ./zyntar94 > /dev/null 2>&1 || fail "the run without keys failed"
-cmp -s r3.bmp rec-r3.bmp && fail "the keys left no mark in the pictures"
+cmp -s r3.bmp rec-r3.bmp && fail "the keys left no mark in the pictures: $(cat rec.txt)"
 echo "ok: $(wc -l < rec.txt) recorded key events replay to identical pictures"
