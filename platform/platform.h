@@ -37,8 +37,9 @@ extern _SDL_GameController* pad;
 void platform_window_size(int have_bounds, int w_usable, int h_usable, int* w, int* h);
 
 // How the 320 x 200 picture fills the window (--scale=MODE): nearest pixel
-// over the 4:3 area (the default), sharp (whole multiples by nearest pixel,
-// then a smooth step to the 4:3 area) or integer (whole multiples only).
+// over the 4:3 area (the default), sharp (the smallest whole multiples that
+// cover the 4:3 area by nearest pixel, then a smooth step down to it) or
+// integer (whole multiples only).
 enum { scale_nearest, scale_sharp, scale_integer };
 extern int platform_scale;
 // Sets mode from the last --scale= argument; returns the unknown mode's name, or nullptr.

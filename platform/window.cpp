@@ -52,16 +52,19 @@ void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l) {
         l->w = 320 * l->kx;
         l->h = 200 * l->ky;
     } else {
-        // The 4:3 area; --scale=sharp enlarges by whole multiples within it
-        // and lets a smooth step make up the rest.
+        // The 4:3 area. --scale=sharp enlarges by the smallest whole multiple
+        // that covers it and lets a smooth step shrink that to the area: a
+        // step of at most one pixel, so only the one pixel on the edge between
+        // two source pixels is blended (enlarging smoothly from a smaller
+        // multiple would blend up to two).
         l->w = out_w;
         l->h = out_w * 3 / 4;
         if (l->h > out_h) {
             l->h = out_h;
             l->w = out_h * 4 / 3;
         }
-        l->kx = l->w / 320 > 1 ? l->w / 320 : 1;
-        l->ky = l->h / 200 > 1 ? l->h / 200 : 1;
+        l->kx = l->w > 320 ? (l->w + 319) / 320 : 1;
+        l->ky = l->h > 200 ? (l->h + 199) / 200 : 1;
     }
     l->x = (out_w - l->w) / 2;
     l->y = (out_h - l->h) / 2;

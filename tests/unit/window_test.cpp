@@ -66,11 +66,13 @@ TEST(window, where_the_picture_goes_in_each_scale_mode) {
         int mode, out_w, out_h;
         scale_layout want;
     } cases[] = {
-        // sharp: the 4:3 area, whole multiples per axis before the smooth step
-        {scale_sharp, 960, 720, {0, 0, 960, 720, 3, 3}},
+        // sharp: the 4:3 area, the smallest whole multiples per axis that cover it
+        {scale_sharp, 960, 720, {0, 0, 960, 720, 3, 4}},
         {scale_sharp, 1600, 1200, {0, 0, 1600, 1200, 5, 6}},  // no smoothing left to do
-        {scale_sharp, 1100, 600, {150, 0, 800, 600, 2, 3}},
-        {scale_sharp, 700, 900, {0, 187, 700, 525, 2, 2}},
+        {scale_sharp, 1100, 600, {150, 0, 800, 600, 3, 3}},
+        {scale_sharp, 700, 900, {0, 187, 700, 525, 3, 3}},
+        {scale_sharp, 641, 481, {0, 0, 641, 480, 3, 3}},
+        {scale_sharp, 640, 480, {0, 0, 640, 480, 2, 3}},
         {scale_sharp, 200, 100, {33, 0, 133, 100, 1, 1}},
         // integer: the largest multiple m of 320 x 240, columns m wide, rows 6m/5 tall
         {scale_integer, 960, 720, {0, 60, 960, 600, 3, 3}},
