@@ -22,6 +22,8 @@ x_game_session "$zyntar94" "$pattern"
 # 4:3 (the first window), wider (bars left and right), taller (bars above and
 # below, and less than twice the picture's size).
 sizes=("960 720" "1100 600" "500 900")
+# Each picture read is kept as work/MODE-W-H.ppm (MODE "default" without the
+# option).
 for mode in "" sharp integer; do
     name=${mode:-nearest}
     start ${mode:+--scale=$mode}
@@ -29,11 +31,20 @@ for mode in "" sharp integer; do
         read -r w h <<< "$size"
         xdotool windowsize "$window" "$w" "$h"
         expect_size "$w" "$h" "$name at $w x $h"
-        "$check" "$window" "$name" || fail "$name at $w x $h"
+        X_SCALE_SAVE="$work/${mode:-default}-$w-$h.ppm" "$check" "$window" "$name" || fail "$name at $w x $h"
     done
     "$x_close" "$window"
     expect_end 0
 done
+
+# --scale=nearest is the default itself.
+start --scale=nearest
+expect_size 960 720 "--scale=nearest"
+X_SCALE_SAVE="$work/nearest-960-720.ppm" "$check" "$window" nearest || fail "--scale=nearest"
+"$x_close" "$window"
+expect_end 0
+cmp -s "$work/nearest-960-720.ppm" "$work/default-960-720.ppm" || fail "--scale=nearest differs from the default"
+echo "ok: --scale=nearest shows the same pixels as no option"
 
 ./zyntar94 --scale=smooth > "$work/out.txt" 2> "$work/err.txt"
 status=$?
@@ -47,7 +58,7 @@ printf '# mine\nkey X = 39\n\nkey Foo = 1c\nbutton a = 1c\n' > "$XDG_DATA_HOME/V
 ZYNTAR_RECORD=rec.txt start
 xdotool windowactivate --sync "$window" 2>/dev/null
 xdotool key x z
-sleep 0.5
+for _ in $(seq 100); do [ "$(wc -l < rec.txt)" -ge 4 ] && break; sleep 0.1; done  # both keys pressed and released
 "$x_close" "$window"
 expect_end 0
 grep -q '^[0-9]*:39+$' rec.txt || fail "X did not send Space: $(cat rec.txt)"

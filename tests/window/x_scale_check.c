@@ -7,6 +7,7 @@
  * Along the middle column it measures how tall every source row shows, and
  * how many pixels blend two rows; likewise for columns along the middle row.
  * Prints the figures; exit status 0 when the mode's rules hold, 1 otherwise. */
+#define _GNU_SOURCE /* open_memstream, usleep */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -59,12 +60,45 @@ static void walk(int x, int y, int dx, int dy, int len, int c, profile* out) {
 }
 
 static int failures;
+static FILE* report;  /* what one reading gives: figures and failures */
 static void check(int ok, const char* what) {
     if (!ok) {
-        printf("FAIL: %s\n", what);
+        fprintf(report, "FAIL: %s\n", what);
         failures++;
     }
 }
+
+/* Reads the window until two readings 100 ms apart agree and show something
+ * (the program draws its picture after the window appears). */
+static XImage* read_window(Display* d, Window w, int width, int height) {
+    XImage* last = NULL;
+    for (int i = 0; i < 100; i++) {
+        XImage* now = XGetImage(d, w, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+        if (!now) break;
+        size_t bytes = (size_t)now->bytes_per_line * (size_t)now->height;
+        int same = last && !memcmp(last->data, now->data, bytes), shown = 0;
+        for (size_t b = 0; b < bytes && !shown; b++) shown = now->data[b] != 0;
+        if (last) XDestroyImage(last);
+        last = now;
+        if (same && shown) break;
+        usleep(100000);
+    }
+    return last;
+}
+
+/* X_SCALE_SAVE=FILE keeps the picture read (binary PPM) for a look. */
+static void save_picture(int W, int H) {
+    const char* save = getenv("X_SCALE_SAVE");
+    FILE* f = save && *save ? fopen(save, "wb") : NULL;
+    if (!f) return;
+    fprintf(f, "P6\n%d %d\n255\n", W, H);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            for (int c = 0; c < 3; c++) fputc(channel(x, y, c), f);
+    fclose(f);
+}
+
+static void analyse(const char* mode, int W, int H);
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -79,40 +113,37 @@ int main(int argc, char** argv) {
     }
     Window w = (Window)strtoul(argv[1], NULL, 0);
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a)) return 2;
-    /* The program draws its picture after the window appears and redraws it
-     * after a resize: read the window until two readings 100 ms apart agree
-     * and show something. */
-    XImage* last = NULL;
-    for (int i = 0; i < 100; i++) {
-        img = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    /* A window just resized shows the old picture until the program has
+     * presented at the new size, and a busy host may take its time: readings
+     * are taken again, for up to 15 s, until one passes; the last one is told. */
+    char* text = NULL;
+    for (int attempt = 0; attempt < 30; attempt++) {
+        if (!XGetWindowAttributes(d, w, &a)) return 2;
+        img = read_window(d, w, a.width, a.height);
         if (!img) {
             fprintf(stderr, "x_scale_check: cannot read the window\n");
             return 2;
         }
-        size_t bytes = (size_t)img->bytes_per_line * (size_t)img->height;
-        int same = last && !memcmp(last->data, img->data, bytes), shown = 0;
-        for (size_t b = 0; b < bytes && !shown; b++) shown = img->data[b] != 0;
-        if (last) XDestroyImage(last);
-        last = img;
-        if (same && shown) break;
-        usleep(100000);
+        unsigned long masks[3] = {img->red_mask, img->green_mask, img->blue_mask};
+        for (int c = 0; c < 3; c++)
+            for (shift[c] = 0; masks[c] && !(masks[c] >> shift[c] & 1);) shift[c]++;
+        size_t size = 0;
+        free(text);
+        report = open_memstream(&text, &size);
+        failures = 0;
+        analyse(mode, a.width, a.height);
+        fclose(report);
+        save_picture(a.width, a.height);
+        XDestroyImage(img);
+        if (!failures) break;
+        usleep(500000);
     }
-    unsigned long masks[3] = {img->red_mask, img->green_mask, img->blue_mask};
-    for (int c = 0; c < 3; c++)
-        while (masks[c] && !(masks[c] >> shift[c] & 1)) shift[c]++;
-    int W = a.width, H = a.height;
-    /* X_SCALE_SAVE=FILE keeps the picture read (binary PPM) for a look. */
-    const char* save = getenv("X_SCALE_SAVE");
-    FILE* f = save && *save ? fopen(save, "wb") : NULL;
-    if (f) {
-        fprintf(f, "P6\n%d %d\n255\n", W, H);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++)
-                for (int c = 0; c < 3; c++) fputc(channel(x, y, c), f);
-        fclose(f);
-    }
+    fputs(text, stdout);
+    free(text);
+    return failures ? 1 : 0;
+}
 
+static void analyse(const char* mode, int W, int H) {
     /* The picture: every pixel with blue; everything else must be black. */
     int x0 = W, y0 = H, x1 = -1, y1 = -1, holes = 0, grey_bars = 0;
     for (int y = 0; y < H; y++)
@@ -124,8 +155,8 @@ int main(int argc, char** argv) {
                 if (y > y1) y1 = y;
             }
     if (x1 < 0) {
-        printf("FAIL: no picture in the %d x %d window\n", W, H);
-        return 1;
+        check(0, "no picture in the window");
+        return;
     }
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
@@ -137,7 +168,7 @@ int main(int argc, char** argv) {
     profile rows, cols;
     walk(x0 + pw / 2, 0, 0, 1, H, 1, &rows);
     walk(0, y0 + ph / 2, 1, 0, W, 0, &cols);
-    printf("%s %d x %d: picture %d x %d at %d, %d; rows %.2f to %.2f px, %d blended; "
+    fprintf(report, "%s %d x %d: picture %d x %d at %d, %d; rows %.2f to %.2f px, %d blended; "
            "columns %.2f to %.2f px, %d blended\n",
            mode, W, H, pw, ph, x0, y0, rows.lo, rows.hi, rows.blended, cols.lo, cols.hi, cols.blended);
 
@@ -166,5 +197,4 @@ int main(int argc, char** argv) {
     } else {
         check(0, "unknown mode");
     }
-    return failures ? 1 : 0;
 }
