@@ -127,9 +127,10 @@ void platform_init(int argc, char** argv) {
 uint64_t platform_frames;
 
 // The target of --scale=sharp, made anew only when the window's size asks for
-// other multiples; nil when the renderer has no target textures.
+// other multiples (and tried once per size: none when the renderer cannot
+// draw into textures).
 static SDL_Texture* sharp_target(int kx, int ky) {
-    if (mid && kx == mid_kx && ky == mid_ky) return mid;
+    if (kx == mid_kx && ky == mid_ky) return mid;
     if (mid) SDL_DestroyTexture(mid);
     mid = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 320 * kx, 200 * ky);
     if (mid) SDL_SetTextureScaleMode(mid, SDL_ScaleModeLinear);
