@@ -4,6 +4,11 @@
 // Alt+Enter and runs the automation hooks at a fixed point of each pass.
 #include <SDL.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "dos/services.h"
 #include "platform/platform.h"
 
@@ -13,6 +18,15 @@ static uint32_t last_pump = 0xFFFFFFFF;  // the first pass always runs
 
 SDL_GameController* pad;
 int32_t pad_state[pad_inputs];
+
+// The player's own choices from keys.ini, read once at start-up: a host key or
+// a controller button marked here sends its code instead of what it sends by
+// default (0: nothing).
+static bool key_remapped[SDL_NUM_SCANCODES];
+static int32_t key_remap_code[SDL_NUM_SCANCODES];
+static bool button_remapped[SDL_CONTROLLER_BUTTON_MAX];
+static int32_t button_remap_code[SDL_CONTROLLER_BUTTON_MAX];
+static int32_t button_state[SDL_CONTROLLER_BUTTON_MAX];  // of the remapped buttons
 
 // Host scancode to PC code; a code of 0x100 or more is an extended key whose
 // make code is the low byte, sent after 0xE0. Unlisted keys send nothing.
@@ -101,6 +115,10 @@ static void handle_key(const SDL_KeyboardEvent& k) {
         automation_save_png();  // not a PC key: the program never sees it
         return;
     }
+    if (sc >= 0 && sc < SDL_NUM_SCANCODES && key_remapped[sc]) {
+        send_key(key_remap_code[sc], down);  // in place of everything the key sends by default
+        return;
+    }
     // Left Ctrl and Space also hold Right Shift, the game's fire key. It goes
     // through send_key like any key, so a recording replays it too.
     if (sc == SDL_SCANCODE_LCTRL || sc == SDL_SCANCODE_SPACE) send_key(0x36, down);
@@ -130,7 +148,10 @@ static void poll_pad() {
     if (!pad) return;
     int lx = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
     int ly = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    auto button = [](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad, b) != 0; };
+    // A remapped button leaves its default input (the stick still moves).
+    auto button = [](SDL_GameControllerButton b) {
+        return !button_remapped[b] && SDL_GameControllerGetButton(pad, b) != 0;
+    };
     const bool active[pad_inputs] = {
         button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || lx < -12000,
         button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || lx > 12000,
@@ -148,6 +169,72 @@ static void poll_pad() {
         pad_state[i] = active[i];
         send_key(codes[i], active[i]);
     }
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; b++) {
+        if (!button_remapped[b]) continue;
+        int32_t on = SDL_GameControllerGetButton(pad, SDL_GameControllerButton(b)) != 0;
+        if (on == button_state[b]) continue;
+        button_state[b] = on;
+        send_key(button_remap_code[b], on);
+    }
+}
+
+static bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// One line of keys.ini: "key NAME = CODE" or "button NAME = CODE", NAME as SDL
+// names keys and controller buttons, CODE a PC code in hexadecimal as in the
+// key script. Returns the problem, written into why, or nullptr when applied.
+static const char* keys_line(char* line, char* why, size_t why_size) {
+    char* p = line;
+    while (blank(*p)) p++;
+    if (!*p || *p == '#') return nullptr;
+    bool is_key = std::strncmp(p, "key", 3) == 0 && blank(p[3]);
+    bool is_button = std::strncmp(p, "button", 6) == 0 && blank(p[6]);
+    char* eq = std::strchr(p, '=');
+    if ((!is_key && !is_button) || !eq) return "expected \"key NAME = CODE\" or \"button NAME = CODE\"";
+    auto trim = [](char* a, char* b) {  // [a, b) without the blanks around it, NUL-terminated
+        while (a < b && blank(*a)) a++;
+        while (b > a && blank(b[-1])) b--;
+        *b = 0;
+        return a;
+    };
+    char* end = eq + std::strlen(eq);
+    char* name = trim(p + (is_key ? 3 : 6), eq);
+    char* text = trim(eq + 1, end);
+    char* stop = nullptr;
+    long code = *text ? std::strtol(text, &stop, 16) : -1;
+    // A make code (below 0x80), optionally extended (0x100 and up).
+    if (!stop || *stop || code < 0 || code > 0x17F || (code & 0x80)) {
+        std::snprintf(why, why_size, "bad PC code \"%s\"", text);
+        return why;
+    }
+    int index = is_key ? int(SDL_GetScancodeFromName(name)) : int(SDL_GameControllerGetButtonFromString(name));
+    if (is_key ? index == SDL_SCANCODE_UNKNOWN : index == SDL_CONTROLLER_BUTTON_INVALID) {
+        std::snprintf(why, why_size, "unknown %s name \"%s\"", is_key ? "key" : "button", name);
+        return why;
+    }
+    (is_key ? key_remapped : button_remapped)[index] = true;
+    (is_key ? key_remap_code : button_remap_code)[index] = int32_t(code);
+    return nullptr;
+}
+
+void input_load_keys(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return;  // no file: the built-in tables
+    char line[512], why[600];
+    int number = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        number++;
+        size_t len = std::strlen(line);
+        if (len == sizeof line - 1 && line[len - 1] != '\n') {  // the rest of a long line goes with it
+            int c;
+            while ((c = std::fgetc(f)) != EOF && c != '\n') {}
+            std::fprintf(stderr, "zyntar94: keys.ini line %d: line too long\n", number);
+            continue;
+        }
+        if (const char* problem = keys_line(line, why, sizeof why))
+            std::fprintf(stderr, "zyntar94: keys.ini line %d: %s\n", number, problem);
+    }
+    std::fclose(f);
 }
 
 // One pass at most per millisecond of the clock; events wait in SDL's queue.
@@ -165,4 +252,7 @@ void platform_pump_reset() {
     last_pump = 0xFFFFFFFF;
     kbq_head = kbq_tail = 0;
     for (int32_t& s : pad_state) s = 0;
+    for (bool& r : key_remapped) r = false;
+    for (bool& r : button_remapped) r = false;
+    for (int32_t& s : button_state) s = 0;
 }

@@ -36,11 +36,29 @@ extern _SDL_GameController* pad;
 // the largest multiple of 320 x 240 within nine tenths of them, at least 1x.
 void platform_window_size(int have_bounds, int w_usable, int h_usable, int* w, int* h);
 
+// How the 320 x 200 picture fills the window (--scale=MODE): nearest pixel
+// over the 4:3 area (the default), sharp (the smallest whole multiples that
+// cover the 4:3 area by nearest pixel, then a smooth step down to it) or
+// integer (whole multiples only).
+enum { scale_nearest, scale_sharp, scale_integer };
+extern int platform_scale;
+// Sets mode from the last --scale= argument; returns the unknown mode's name, or nullptr.
+const char* platform_parse_scale(int argc, char** argv, int* mode);
+struct scale_layout {
+    int x, y, w, h;  // where the picture goes in the output, in pixels
+    int kx, ky;      // whole multiple of each source column and row (sharp: before the smooth step)
+};
+void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l);
+
 // Host events and the key queue of PC set-1 scan-code bytes (at most 63 waiting).
 extern uint8_t kbq[64];
 extern int32_t kbq_head, kbq_tail;
 void platform_pump();        // one pass at most per millisecond of the clock
-void platform_pump_reset();  // start state: empty queue, controller inputs released, next pass runs
+void platform_pump_reset();  // start state: empty queue, controller inputs released, no keys.ini, next pass runs
+// keys.ini: "key NAME = CODE" and "button NAME = CODE" lines that change what a
+// host key or controller button sends; a line that cannot be used is reported
+// on standard error with its number and skipped. No file: nothing changes.
+void input_load_keys(const char* path);
 void kb_queue_push(uint8_t code);  // dropped when the queue is full
 int kb_queue_size();
 uint8_t kb_queue_pop();  // the caller checks kb_queue_size first

@@ -16,10 +16,58 @@ SDL_Window* win;
 SDL_Renderer* ren;
 SDL_Texture* tex;
 
+static SDL_Texture* mid;  // --scale=sharp: the picture enlarged by whole multiples
+static int mid_kx, mid_ky;
+int platform_scale = scale_nearest;
+
 static bool want_fullscreen(int argc, char** argv) {
     for (int i = 1; i < argc; i++)
         if (std::strcmp(argv[i], "-f") == 0 || std::strcmp(argv[i], "--fullscreen") == 0) return true;
     return false;
+}
+
+const char* platform_parse_scale(int argc, char** argv, int* mode) {
+    static const char* const names[] = {"nearest", "sharp", "integer"};
+    *mode = scale_nearest;
+    for (int i = 1; i < argc; i++) {
+        if (std::strncmp(argv[i], "--scale=", 8) != 0) continue;
+        const char* name = argv[i] + 8;
+        int m = 0;
+        while (m < 3 && std::strcmp(name, names[m]) != 0) m++;
+        if (m == 3) return name;
+        *mode = m;  // the last one given counts
+    }
+    return nullptr;
+}
+
+void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l) {
+    if (mode == scale_integer) {
+        // Whole cells in the largest multiple of 320 x 240 that fits: columns m
+        // pixels wide, rows 6m/5 rounded down, so every row is as tall as the
+        // next (exactly 4:3 when m is a multiple of 5).
+        int m = out_w / 320 < out_h / 240 ? out_w / 320 : out_h / 240;
+        if (m < 1) m = 1;
+        l->kx = m;
+        l->ky = 6 * m / 5;
+        l->w = 320 * l->kx;
+        l->h = 200 * l->ky;
+    } else {
+        // The 4:3 area. --scale=sharp enlarges by the smallest whole multiple
+        // that covers it and lets a smooth step shrink that to the area: a
+        // step of at most one pixel, so only the one pixel on the edge between
+        // two source pixels is blended (enlarging smoothly from a smaller
+        // multiple would blend up to two).
+        l->w = out_w;
+        l->h = out_w * 3 / 4;
+        if (l->h > out_h) {
+            l->h = out_h;
+            l->w = out_h * 4 / 3;
+        }
+        l->kx = l->w > 320 ? (l->w + 319) / 320 : 1;
+        l->ky = l->h > 200 ? (l->h + 199) / 200 : 1;
+    }
+    l->x = (out_w - l->w) / 2;
+    l->y = (out_h - l->h) / 2;
 }
 
 void platform_window_size(int have_bounds, int w_usable, int h_usable, int* w, int* h) {
@@ -41,10 +89,17 @@ void platform_init(int argc, char** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     bool full = want_fullscreen(argc, argv);
+    if (const char* bad = platform_parse_scale(argc, argv, &platform_scale)) {
+        std::fprintf(stderr, "zyntar94: unknown scale mode \"%s\" (nearest, sharp or integer)\n", bad);
+        std::exit(2);
+    }
     SDL_SetMainReady();
     SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) < 0) fatal("SDL_Init: %s", SDL_GetError());
     find_data_dir();
+    char keys[1100];
+    std::snprintf(keys, sizeof keys, "%skeys.ini", save_dir);
+    input_load_keys(keys);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_Rect b{};
     int have_bounds = SDL_GetDisplayUsableBounds(0, &b) == 0;
@@ -56,7 +111,8 @@ void platform_init(int argc, char** argv) {
     ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
     if (!ren) ren = SDL_CreateRenderer(win, -1, 0);
     if (!ren) fatal("SDL_CreateRenderer: %s", SDL_GetError());  // no way to show a picture
-    SDL_RenderSetLogicalSize(ren, 320, 240);
+    // The other scale modes place the picture themselves, in output pixels.
+    if (platform_scale == scale_nearest) SDL_RenderSetLogicalSize(ren, 320, 240);
     tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
     if (!tex) fatal("SDL_CreateTexture: %s", SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
@@ -70,12 +126,49 @@ void platform_init(int argc, char** argv) {
 
 uint64_t platform_frames;
 
+// The target of --scale=sharp, made anew only when the window's size asks for
+// other multiples (and tried once per size: none when the renderer cannot
+// draw into textures).
+static SDL_Texture* sharp_target(int kx, int ky) {
+    if (kx == mid_kx && ky == mid_ky) return mid;
+    if (mid) SDL_DestroyTexture(mid);
+    mid = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 320 * kx, 200 * ky);
+    if (mid) SDL_SetTextureScaleMode(mid, SDL_ScaleModeLinear);
+    mid_kx = kx;
+    mid_ky = ky;
+    return mid;
+}
+
+// --scale=sharp and --scale=integer: the picture placed in output pixels.
+static void present_scaled() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(ren, &w, &h);
+    scale_layout l;
+    platform_scale_layout(platform_scale, w, h, &l);
+    SDL_Rect dst{l.x, l.y, l.w, l.h};
+    SDL_Texture* src = tex;
+    if (platform_scale == scale_sharp) {
+        SDL_Texture* t = sharp_target(l.kx, l.ky);
+        if (t && SDL_SetRenderTarget(ren, t) == 0) {
+            SDL_RenderCopy(ren, tex, nullptr, nullptr);  // nearest pixel, whole multiples
+            SDL_SetRenderTarget(ren, nullptr);
+            src = t;
+        }
+    }
+    SDL_RenderClear(ren);
+    SDL_RenderCopy(ren, src, nullptr, &dst);
+}
+
 void platform_present() {
     vga_render(frame);
     if (!ren || !tex) return;
     SDL_UpdateTexture(tex, nullptr, frame, 320 * 4);
-    SDL_RenderClear(ren);
-    SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    if (platform_scale == scale_nearest) {
+        SDL_RenderClear(ren);
+        SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    } else {
+        present_scaled();
+    }
     SDL_RenderPresent(ren);
     platform_frames++;
 }

@@ -262,4 +262,118 @@ TEST_F(controller, unplugging_while_held_leaves_no_break_code) {
     EXPECT_EQ(pad_state[0], 1);  // kept for the next controller
 }
 
+// keys.ini: what the player's own file changes, and that it changes nothing
+// when it is absent.
+struct keys_file : controller {
+    fs::path dir;
+    std::string err;  // standard error while the file was read
+    void SetUp() override {
+        controller::SetUp();
+        char tmpl[] = "/tmp/zyntar_keys_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        controller::TearDown();
+    }
+    void load(const char* text) {
+        if (text) write_host_file(dir / "keys.ini", text);
+        testing::internal::CaptureStderr();
+        input_load_keys((dir / "keys.ini").c_str());
+        err = testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(keys_file, maps_keys_and_buttons_in_place_of_their_defaults) {
+    load("# my keys\n"
+         "\n"
+         "key Space = 1c\n"
+         "  key   left ctrl=0  \r\n"
+         "key Keypad 6 = 14d\n"
+         "button x = 39\n"
+         "button a = 150\n");
+    EXPECT_EQ(err, "");
+    const key_case cases[] = {
+        {"Space is Enter alone, no Right Shift", {{SDL_SCANCODE_SPACE, 1}, {SDL_SCANCODE_SPACE, 0}}, {0x1C, 0x9C}},
+        {"Left Ctrl sends nothing", {{SDL_SCANCODE_LCTRL, 1}, {SDL_SCANCODE_LCTRL, 0}}, {}},
+        {"keypad 6 is the extended Right arrow", {{SDL_SCANCODE_KP_6, 1}, {SDL_SCANCODE_KP_6, 0}}, {0xE0, 0x4D, 0xE0, 0xCD}},
+        {"a held remapped key is made once",
+         {{SDL_SCANCODE_SPACE, 1}, {SDL_SCANCODE_SPACE, 1, 1}, {SDL_SCANCODE_SPACE, 0}}, {0x1C, 0x9C}},
+        {"other keys keep theirs", {{SDL_SCANCODE_RETURN, 1}, {SDL_SCANCODE_RCTRL, 1}}, {0x1C, 0xE0, 0x1D}},
+    };
+    for (const key_case& c : cases) {
+        for (const key& k : c.keys) push_key(k);
+        pass();
+        EXPECT_EQ(drain_queue(), c.queued) << c.name;
+    }
+    struct step {
+        const char* name;
+        std::function<void(keys_file&)> act;
+        std::vector<uint8_t> queued;
+        int a_state;  // pad_state of the default A input
+    } steps[] = {
+        {"X, unmapped by default, is Space", [](keys_file& c) { c.button(SDL_CONTROLLER_BUTTON_X, 1); }, {0x39}, 0},
+        {"A is the Down arrow", [](keys_file& c) { c.button(SDL_CONTROLLER_BUTTON_A, 1); }, {0xE0, 0x50}, 0},
+        {"the trigger keeps Right Shift", [](keys_file& c) { c.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 20000); },
+         {0x36}, 0},
+        {"both released", [](keys_file& c) {
+             c.button(SDL_CONTROLLER_BUTTON_X, 0);
+             c.button(SDL_CONTROLLER_BUTTON_A, 0);
+             c.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+         }, {0xB6, 0xE0, 0xD0, 0xB9}, 0},
+        {"B keeps Enter", [](keys_file& c) { c.button(SDL_CONTROLLER_BUTTON_B, 1); }, {0x1C}, 0},
+    };
+    for (auto& s : steps) {
+        s.act(*this);
+        pass();
+        EXPECT_EQ(drain_queue(), s.queued) << s.name;
+        EXPECT_EQ(pad_state[3], s.a_state) << s.name;
+    }
+    EXPECT_EQ(pad_state[4], 1);  // B through its default input
+}
+
+TEST_F(keys_file, a_line_that_cannot_be_used_is_reported_once_with_its_number) {
+    load("key Foo = 1c\n"              // 1
+         "key Q = 1e\n"                // 2: applies
+         "button turbo = 39\n"         // 3
+         "key W = zz\n"                // 4
+         "key E = 1b6\n"               // 5: a break code, not a key
+         "key R = 200\n"               // 6
+         "key T\n"                     // 7
+         "keys Y = 10\n"               // 8
+         "# key U = 10\n"              // a comment
+         "button b = \n"               // 10
+         "button start = 3c\n");       // 11: applies
+    EXPECT_EQ(err,
+              "zyntar94: keys.ini line 1: unknown key name \"Foo\"\n"
+              "zyntar94: keys.ini line 3: unknown button name \"turbo\"\n"
+              "zyntar94: keys.ini line 4: bad PC code \"zz\"\n"
+              "zyntar94: keys.ini line 5: bad PC code \"1b6\"\n"
+              "zyntar94: keys.ini line 6: bad PC code \"200\"\n"
+              "zyntar94: keys.ini line 7: expected \"key NAME = CODE\" or \"button NAME = CODE\"\n"
+              "zyntar94: keys.ini line 8: expected \"key NAME = CODE\" or \"button NAME = CODE\"\n"
+              "zyntar94: keys.ini line 10: bad PC code \"\"\n");
+    for (SDL_Scancode sc : {SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E, SDL_SCANCODE_R, SDL_SCANCODE_T,
+                            SDL_SCANCODE_Y, SDL_SCANCODE_U})
+        push_key({sc, 1});
+    button(SDL_CONTROLLER_BUTTON_B, 1);
+    button(SDL_CONTROLLER_BUTTON_START, 1);
+    pass();
+    EXPECT_EQ(drain_queue(), (std::vector<uint8_t>{0x1E, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x1C, 0x3C}));
+}
+
+TEST_F(keys_file, without_the_file_the_defaults_apply) {
+    load(nullptr);
+    EXPECT_EQ(err, "");
+    push_key({SDL_SCANCODE_SPACE, 1});
+    push_key({SDL_SCANCODE_LCTRL, 1});
+    push_key({SDL_SCANCODE_KP_6, 1});
+    button(SDL_CONTROLLER_BUTTON_A, 1);
+    button(SDL_CONTROLLER_BUTTON_X, 1);
+    pass();
+    EXPECT_EQ(drain_queue(), (std::vector<uint8_t>{0x36, 0x39, 0x36, 0x1D, 0x4D, 0x36}));
+    EXPECT_EQ(pad_state[3], 1);
+}
+
 }  // namespace

@@ -10,62 +10,8 @@ zyntar94=$1 standin=$2 x_close=$3
 work=$(mktemp -d /tmp/zyntar_window_XXXXXX)
 fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/x_session.sh"
-trap x_session_end EXIT
-x_session_start
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/xdg"
-unset ZYNTAR_CLOCK ZYNTAR_INPUT ZYNTAR_SHOT ZYNTAR_QUIT_MS ZYNTAR_RECORD ZYNTAR_ENGINE
-
-mkdir -p "$work/game/data"
-cp "$zyntar94" "$work/game/zyntar94"
-cp "$(dirname "$standin")"/*.voc "$work/game/data/"
-cp "$standin" "$work/game/data/ZYNTAR.EXE"
-cd "$work/game"
-
-# Starts the program in the background with the given arguments and waits for
-# its window; sets game (pid) and window (X id).
-start() {
-    ./zyntar94 "$@" > "$work/out.txt" 2> "$work/err.txt" &
-    game=$!
-    window=$(timeout 20 xdotool search --sync --name "^Zyntar '94\$" | head -n1)
-    [ -n "$window" ] || fail "no window appeared: $(cat "$work/err.txt")"
-}
-
-# Waits for the program to end; its exit status must be $1.
-expect_end() {
-    local status
-    for _ in $(seq 300); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$game" 2>/dev/null && fail "the program did not end"
-    wait "$game"
-    status=$?
-    game=
-    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1: $(cat "$work/err.txt")"
-}
-
-# Gives the window the keyboard focus and waits until the X server reports it
-# (under load the window manager may take a while, and keys sent before would
-# go elsewhere).
-focus() {
-    for _ in $(seq 100); do
-        xdotool windowactivate --sync "$window" 2>/dev/null
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
-        sleep 0.1
-    done
-    fail "the window did not get the keyboard focus"
-}
-
-geometry() { xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
-
-# Waits up to 10 s for the window to take the size $1 x $2 (the window
-# manager answers in its own time); fails with $3 otherwise.
-expect_size() {
-    local want="WIDTH=$1 HEIGHT=$2 " g=
-    for _ in $(seq 100); do
-        g=$(geometry)
-        [ "$g" = "$want" ] && return 0
-        sleep 0.1
-    done
-    fail "$3: geometry $g, expected $1 x $2"
-}
+x_game_session "$zyntar94" "$standin"
+cp "$(dirname "$standin")"/*.voc data/
 
 # 1. A window of 3 x 320 x 240 fits nine tenths of 1280 x 1024; Print Screen
 #    saves a PNG; closing the window ends the program with status 0.

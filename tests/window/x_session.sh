@@ -7,6 +7,13 @@
 # takes Print Screen). Sets DISPLAY.
 # x_session_end: ends the program (pid in game), the window manager and the
 # X server, and removes work.
+# x_game_session ZYNTAR94 EXE: both, ended when the script exits, for
+# zyntar94 with EXE as its ZYNTAR.EXE in the folder work/game, made the
+# current directory; the program's environment: this X server, no sound,
+# per-user files under work/xdg, no automation variables.
+# start ARGS, expect_end STATUS, geometry, expect_size W H WHAT: the program in
+# the current folder, run in the background (output in work/out.txt and
+# work/err.txt), and its window.
 x_session_start() {
     exec 5> "$work/display"
     Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
@@ -23,9 +30,66 @@ XML
     for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break; sleep 0.1; done
 }
 
+x_game_session() {
+    trap x_session_end EXIT
+    x_session_start
+    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/xdg"
+    unset ZYNTAR_CLOCK ZYNTAR_INPUT ZYNTAR_SHOT ZYNTAR_QUIT_MS ZYNTAR_RECORD ZYNTAR_ENGINE
+    mkdir -p "$work/game/data"
+    cp "$1" "$work/game/zyntar94"
+    cp "$2" "$work/game/data/ZYNTAR.EXE"
+    cd "$work/game"
+}
+
 x_session_end() {
     [ -n "${game:-}" ] && kill "$game" 2> /dev/null
     [ -n "${wm:-}" ] && kill "$wm" 2> /dev/null
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2> /dev/null
     rm -rf "$work"
+}
+
+# Starts the program in the background with the given arguments and waits for
+# its window; sets game (pid) and window (X id).
+start() {
+    ./zyntar94 "$@" > "$work/out.txt" 2> "$work/err.txt" &
+    game=$!
+    window=$(timeout 20 xdotool search --sync --name "^Zyntar '94\$" | head -n1)
+    [ -n "$window" ] || fail "no window appeared: $(cat "$work/err.txt")"
+}
+
+# Waits for the program to end; its exit status must be $1.
+expect_end() {
+    local status
+    for _ in $(seq 300); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$game" 2>/dev/null && fail "the program did not end"
+    wait "$game"
+    status=$?
+    game=
+    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1: $(cat "$work/err.txt")"
+}
+
+# Gives the window the keyboard focus and waits until the X server reports it
+# (under load the window manager may take a while, and keys sent before would
+# go elsewhere).
+focus() {
+    for _ in $(seq 100); do
+        xdotool windowactivate --sync "$window" 2>/dev/null
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
+        sleep 0.1
+    done
+    fail "the window did not get the keyboard focus"
+}
+
+geometry() { xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
+
+# Waits up to 10 s for the window to take the size $1 x $2 (the window
+# manager answers in its own time); fails with $3 otherwise.
+expect_size() {
+    local want="WIDTH=$1 HEIGHT=$2 " g=
+    for _ in $(seq 100); do
+        g=$(geometry)
+        [ "$g" = "$want" ] && return 0
+        sleep 0.1
+    done
+    fail "$3: geometry $g, expected $1 x $2"
 }
