@@ -20,7 +20,8 @@ expect_size 960 720 "the new window"
 focus
 xdotool key Print
 shots="$work/xdg/VEXA/Zyntar94/screenshots"
-for _ in $(seq 50); do ls "$shots"/*.png > /dev/null 2>&1 && break; sleep 0.1; done
+# The line on standard output comes once the file is complete.
+for _ in $(seq 100); do grep -q "screenshot saved to" "$work/out.txt" && break; sleep 0.1; done
 png=$(ls "$shots"/*.png 2>/dev/null | head -n1)
 [ -n "$png" ] || fail "Print Screen saved no PNG"
 grep -qF "$png" "$work/out.txt" || fail "the PNG's path was not printed: $(cat "$work/out.txt")"
