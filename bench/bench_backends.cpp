@@ -17,6 +17,7 @@
 #include "core/stack.h"
 #include "dos/services.h"
 #include "translated/translated.h"
+#include "bench/layout_work.h"
 
 #ifndef GAME_LAYOUT_EXE
 int main() {
@@ -27,43 +28,10 @@ int main() {
 
 namespace {
 
-constexpr int blocks = 620;
 constexpr uint16_t data_para = load_seg + 0x0846;
 
-struct checksum {
-    uint16_t bx, bp, di;
-    uint64_t instructions;
-};
-
-// One call of `work` on the host: the same operations on the same words.
-void native_work(uint8_t* data, checksum& s) {
-    uint16_t bx = s.bx, bp = s.bp, di = s.di;
-    uint64_t n = 15;  // the copy (13 instructions, REP MOVSB counting as one), xor si,si and retf
-    std::memcpy(data + 0x2000, data + (bx & 0x0FFF), 256);
-    bp = uint16_t(bp + (data[0x2080] | (data[0x2081] << 8)));
-    for (int i = 0; i < blocks; i++) {
-        uint32_t at = uint32_t(i * 6) % 0x2000;
-        uint16_t ax = uint16_t(data[at] | (data[at + 1] << 8));
-        bx = uint16_t(bx + ax);
-        bx = uint16_t((bx << 1) | (bx >> 15));
-        bp ^= bx;
-        unsigned cl = bp & 7;
-        unsigned cf = cl ? (ax >> (16 - cl)) & 1 : 0;  // AND clears CF; a zero count keeps it
-        ax = uint16_t(ax << cl);
-        di = uint16_t(di + ax + cf);
-        uint16_t cx = bx | 1;
-        uint16_t q = uint16_t(bp / cx), r = uint16_t(bp % cx);
-        bx = uint16_t(bx + r);
-        uint32_t p = uint32_t(q) * cx;
-        bp = uint16_t(bp - uint16_t(p >> 16));
-        n += 18;
-        if (!(bx < bp)) di++, n++;
-    }
-    s = {bx, bp, di, s.instructions + n};
-}
-
 // One call of `work` on the back end chosen by engine_select.
-void guest_work(checksum& s) {
+void guest_work(layout_checksum& s) {
     R.bx = s.bx;
     R.bp = s.bp;
     R.di = s.di;
@@ -99,12 +67,12 @@ int main(int argc, char** argv) {
     static uint8_t data[0x21D0];
     std::memcpy(data, M + uint32_t(data_para) * 16, sizeof data);
 
-    checksum nat{0, 1, 0, 0};
+    layout_checksum nat{0, 1, 0, 0};
     auto t = std::chrono::steady_clock::now();
-    for (int c = 0; c < calls; c++) native_work(data, nat);
+    for (int c = 0; c < calls; c++) layout_native_work(data, nat);
     double t_native = seconds_since(t);
 
-    checksum res[2];
+    layout_checksum res[2];
     double secs[2];
     const char* engines[2] = {"exec", "static"};
     for (int e = 0; e < 2; e++) {

@@ -67,6 +67,10 @@ int timing_env_wants_virtual();  // ZYNTAR_CLOCK "virtual": 1; otherwise 2 when 
 uint32_t timing_ticks();     // whole milliseconds: SDL_GetTicks, or the clock when it is not the wall
 uint64_t timing_points();    // poll points executed so far
 void timing_reset();         // the start state of every periodic-service global
+// For differential tests: called at every poll point (R.cs:R.ip names its
+// instruction) before anything else happens there; the periodic service still
+// runs at the very points it runs at without the hook. Unset in the program.
+extern void (*poll_point_hook)();
 
 // DOS file handles: 0-4 are the standard devices and never hold a stream.
 #include <cstdio>

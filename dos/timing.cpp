@@ -34,9 +34,15 @@ uint64_t timing_points() {
     return points_folded + uint64_t(run > 0 ? run : 0);
 }
 
+// With poll_point_hook set, the counter runs out at every poll point and
+// hook_points_left counts down to the real service instead, so the service
+// runs at the same points as without the hook.
+void (*poll_point_hook)();
+static int32_t hook_points_left = 1;
+
 static void reload_poll_counter() {
     points_folded = timing_points();
-    poll_reload = poll_counter = 1000;
+    poll_reload = poll_counter = poll_point_hook ? 1 : 1000;
 }
 
 double timing_wall_ms() { return double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(perf_freq); }
@@ -75,6 +81,7 @@ uint32_t timing_ticks() { return timing_now == timing_wall_ms ? SDL_GetTicks() :
 
 void timing_reset() {
     poll_counter = poll_reload = 1;
+    hook_points_left = 1;
     points_folded = 0;
     next_tick_ms = timer_period_ms;
     irq_pending = 0;
@@ -89,6 +96,14 @@ void timing_reset() {
 double now_ms() { return timing_now(); }
 
 void poll_service() {
+    if (poll_point_hook) [[unlikely]] {
+        poll_point_hook();
+        if (--hook_points_left > 0) {
+            reload_poll_counter();
+            return;
+        }
+        hook_points_left = 1000;
+    }
     reload_poll_counter();
     double now = timing_now();
     platform_pump();

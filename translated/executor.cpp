@@ -1,17 +1,256 @@
-// Executor back end (see executor.h). The per-instruction work is one switch in
-// sem_exec plus the control flow below; nothing is allocated while running.
+// Executor back end (see executor.h).
+//
+// Every decoded instruction gets a slot holding a copy of its insn, the slot of
+// its direct near target, and a handler chosen once at start-up: an instance
+// of exec_step for the instruction's operation, operand kinds and width (and
+// condition, poll flag and repeat prefix where those apply). A handler calls
+// the shared semantics on a copy of the insn whose chosen fields are
+// compile-time constants, so the operand, width and operation switches of the
+// semantics fold away and the memory access of the operand is inlined. A
+// handler continues with the next slot's handler by a tail call, so every
+// handler has its own indirect jump (which the host predicts far better than
+// one shared call site), up to a budget of exec_chain instructions: should a
+// compiler not turn the call into a jump (an unoptimised build), the host stack
+// still grows by at most that many frames before the run loop takes over.
+// Instructions outside the instantiated forms take the generic handler, which
+// runs sem_exec on the insn as decoded. Nothing is allocated while running.
 #include "translated/executor.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/machine.h"
 #include "core/semantics.h"
 
 namespace {
 
+struct exec_slot;
+// Runs the slot and up to budget - 1 following ones; returns the slot to go on
+// with, or one of the marks below.
+using exec_handler = const exec_slot* (*)(const exec_slot*, unsigned budget);
+constexpr unsigned exec_chain = 64;
+
+struct exec_slot {
+    exec_handler run;
+    const exec_slot* jump;  // slot of the direct near target (insn.target_label), or nullptr
+    insn i;
+};
+
+// What a handler returns besides the next slot: leave the segment function, or
+// dispatch on R.ip. Neither is a valid slot address.
+const exec_slot* const exec_go_exit = nullptr;
+const exec_slot* const exec_go_dispatch = reinterpret_cast<const exec_slot*>(uintptr_t(1));
+
+SEM_INLINE const exec_slot* exec_follow(const exec_slot* s, unsigned budget, sem_result r) {
+    const exec_slot* next;
+    switch (r) {
+    case sem_next: next = s + 1; break;
+    case sem_jump: next = s->jump; break;
+    case sem_dispatch: return exec_go_dispatch;
+    default: return exec_go_exit;
+    }
+    if (--budget == 0) return next;
+    return next->run(next, budget);
+}
+
+// Handler families, by the fields they fix at compile time.
+enum exec_family : uint8_t {
+    fam_plain,   // the operation only
+    fam_ds,      // width, dst kind (reg, mem), src kind (reg, mem, imm, none)
+    fam_d,       // width, dst kind (reg, mem, imm)
+    fam_s,       // width, src kind (reg, mem, imm)
+    fam_branch,  // backward flag, direct target known, condition (jcc only)
+    fam_string,  // width, repeat prefix
+};
+
+constexpr uint8_t exec_kinds[4] = {opnd_reg, opnd_mem, opnd_imm, opnd_none};
+
+// The rule of operation Op, as sem_exec chooses it. Naming the one rule here,
+// rather than folding sem_exec's switch, spares the compiler from inlining the
+// whole instruction set into every handler before it throws all but one away.
+template <uint8_t Op>
+SEM_INLINE sem_result exec_rule(const insn& c) {
+    if constexpr (Op == op_mov) return sem_mov(c);
+    else if constexpr (Op == op_xchg) return sem_xchg(c);
+    else if constexpr (Op == op_lea) return sem_lea(c);
+    else if constexpr (Op == op_lds) return sem_lds(c);
+    else if constexpr (Op == op_les) return sem_les(c);
+    else if constexpr (Op == op_push) return sem_push(c);
+    else if constexpr (Op == op_pop) return sem_pop(c);
+    else if constexpr (Op == op_pushf) return sem_pushf(c);
+    else if constexpr (Op == op_popf) return sem_popf(c);
+    else if constexpr (Op == op_cbw) return sem_cbw(c);
+    else if constexpr (Op == op_cwd) return sem_cwd(c);
+    else if constexpr (Op == op_enter) return sem_enter(c);
+    else if constexpr (Op == op_leave) return sem_leave(c);
+    else if constexpr (Op == op_xlat) return sem_xlat(c);
+    else if constexpr (Op == op_sahf) return sem_sahf(c);
+    else if constexpr (Op == op_nop) return sem_nop(c);
+    else if constexpr (Op == op_clc) return sem_clc(c);
+    else if constexpr (Op == op_stc) return sem_stc(c);
+    else if constexpr (Op == op_cmc) return sem_cmc(c);
+    else if constexpr (Op == op_cld) return sem_cld(c);
+    else if constexpr (Op == op_std) return sem_std(c);
+    else if constexpr (Op == op_cli) return sem_cli(c);
+    else if constexpr (Op == op_sti) return sem_sti(c);
+    else if constexpr (Op >= op_add && Op <= op_test) return sem_alu(c);
+    else if constexpr (Op == op_neg) return sem_neg(c);
+    else if constexpr (Op == op_not) return sem_not(c);
+    else if constexpr (Op == op_inc) return sem_inc(c);
+    else if constexpr (Op == op_dec) return sem_dec(c);
+    else if constexpr (Op == op_mul) return sem_mul(c);
+    else if constexpr (Op == op_imul) return sem_imul(c);
+    else if constexpr (Op == op_imul3) return sem_imul3(c);
+    else if constexpr (Op == op_div || Op == op_idiv) return sem_div(c);
+    else if constexpr (Op >= op_rol && Op <= op_sar) return sem_shift_op(c);
+    else if constexpr (Op == op_jcc) return sem_jcc(c);
+    else if constexpr (Op == op_jcxz) return sem_jcxz(c);
+    else if constexpr (Op == op_loop) return sem_loop(c);
+    else if constexpr (Op == op_loopne) return sem_loopne(c);
+    else if constexpr (Op == op_jmp) return sem_jmp(c);
+    else if constexpr (Op == op_call) return sem_call(c);
+    else if constexpr (Op == op_jmp_ind) return sem_jmp_ind(c);
+    else if constexpr (Op == op_call_ind) return sem_call_ind(c);
+    else if constexpr (Op == op_ret) return sem_ret(c);
+    else if constexpr (Op == op_jmp_far) return sem_jmp_far(c);
+    else if constexpr (Op == op_call_far) return sem_call_far(c);
+    else if constexpr (Op == op_jmp_far_mem) return sem_jmp_far_mem(c);
+    else if constexpr (Op == op_call_far_mem) return sem_call_far_mem(c);
+    else if constexpr (Op == op_retf) return sem_retf(c);
+    else if constexpr (Op == op_int) return sem_int(c);
+    else if constexpr (Op == op_iret) return sem_iret(c);
+    else if constexpr (Op == op_in) return sem_in(c);
+    else if constexpr (Op == op_out) return sem_out(c);
+    else if constexpr (Op == op_movs) return sem_movs(c);
+    else if constexpr (Op == op_stos) return sem_stos(c);
+    else if constexpr (Op == op_lods) return sem_lods(c);
+    else if constexpr (Op == op_cmps) return sem_cmps(c);
+    else if constexpr (Op == op_scas) return sem_scas(c);
+    else if constexpr (Op == op_das) return sem_das(c);
+    else if constexpr (Op == op_aam) return sem_aam(c);
+    else if constexpr (Op == op_aad) return sem_aad(c);
+    else if constexpr (Op == op_into) return sem_into(c);
+    else return sem_exec(c);
+}
+
+// Key layouts (bit fields of K):
+//   fam_ds:     bit 0 width-1, bit 1 dst kind (reg, mem), bits 2-3 src kind index
+//   fam_d:      bit 0 width-1, bits 1-2 dst kind index (reg, mem, imm)
+//   fam_s:      bit 0 width-1, bits 1-2 src kind index (reg, mem, imm)
+//   fam_branch: bit 0 backward, bit 1 has a label, bits 2-5 condition
+//   fam_string: bit 0 width-1, bits 1-2 repeat prefix
+template <uint8_t Op, uint8_t F, unsigned K>
+const exec_slot* exec_step(const exec_slot* s, unsigned budget) {
+    insn c = s->i;
+    c.op = Op;
+    if constexpr (F == fam_ds) {
+        c.width = uint8_t(1 + (K & 1));
+        c.dst.kind = exec_kinds[(K >> 1) & 1];
+        c.src.kind = exec_kinds[(K >> 2) & 3];
+    } else if constexpr (F == fam_d) {
+        c.width = uint8_t(1 + (K & 1));
+        c.dst.kind = exec_kinds[(K >> 1) & 3];
+    } else if constexpr (F == fam_s) {
+        c.width = uint8_t(1 + (K & 1));
+        c.src.kind = exec_kinds[(K >> 1) & 3];
+    } else if constexpr (F == fam_branch) {
+        c.flags = (K & 1) ? insn_backward : 0;
+        c.target_label = (K & 2) ? 0 : -1;  // only the sign is read; the slot holds the target
+        c.cond = uint8_t(K >> 2);
+    } else if constexpr (F == fam_string) {
+        c.width = uint8_t(1 + (K & 1));
+        c.rep = uint8_t((K >> 1) & 3);
+    }
+    return exec_follow(s, budget, exec_rule<Op>(c));
+}
+
+const exec_slot* exec_step_generic(const exec_slot* s, unsigned budget) {
+    return exec_follow(s, budget, sem_exec(s->i));
+}
+
+template <uint8_t Op, uint8_t F, unsigned... K>
+constexpr std::array<exec_handler, sizeof...(K)> exec_table(std::integer_sequence<unsigned, K...>) {
+    return {&exec_step<Op, F, K>...};
+}
+
+// The handler of K in the table of (Op, F) with N keys.
+template <uint8_t Op, uint8_t F, unsigned N>
+exec_handler exec_of(unsigned k) {
+    static constexpr auto table = exec_table<Op, F>(std::make_integer_sequence<unsigned, N>{});
+    return table[k];
+}
+
+int exec_kind_index(uint8_t kind, int limit) {
+    for (int k = 0; k < limit; k++)
+        if (exec_kinds[k] == kind) return k;
+    return -1;
+}
+
+#define EXEC_DS(op)                                                                               \
+    case op: {                                                                                    \
+        int d = exec_kind_index(i.dst.kind, 2), sk = exec_kind_index(i.src.kind, 4);             \
+        if (d < 0 || sk < 0 || w < 0) return exec_step_generic;                                   \
+        return exec_of<op, fam_ds, 16>(unsigned(w | d << 1 | sk << 2));                           \
+    }
+#define EXEC_D(op)                                                                                \
+    case op: {                                                                                    \
+        int d = exec_kind_index(i.dst.kind, 3);                                                   \
+        if (d < 0 || w < 0) return exec_step_generic;                                             \
+        return exec_of<op, fam_d, 8>(unsigned(w | d << 1));                                       \
+    }
+#define EXEC_S(op)                                                                                \
+    case op: {                                                                                    \
+        int sk = exec_kind_index(i.src.kind, 3);                                                  \
+        if (sk < 0 || w < 0) return exec_step_generic;                                            \
+        return exec_of<op, fam_s, 8>(unsigned(w | sk << 1));                                      \
+    }
+#define EXEC_BRANCH(op, conds)                                                                    \
+    case op:                                                                                      \
+        return exec_of<op, fam_branch, 4 * (conds)>(                                              \
+            unsigned(((i.flags & insn_backward) ? 1 : 0) | (i.target_label >= 0 ? 2 : 0) |        \
+                     ((conds) > 1 ? (i.cond & 15) << 2 : 0)));
+#define EXEC_STRING(op)                                                                           \
+    case op:                                                                                      \
+        if (w < 0 || i.rep > rep_repne) return exec_step_generic;                                 \
+        return exec_of<op, fam_string, 8>(unsigned(w | i.rep << 1));
+#define EXEC_PLAIN(op) \
+    case op: return &exec_step<op, fam_plain, 0>;
+
+// The handler for an instruction as decoded.
+exec_handler exec_pick(const insn& i) {
+    int w = i.width == 1 ? 0 : i.width == 2 ? 1 : -1;
+    switch (i.op) {
+        EXEC_DS(op_mov) EXEC_DS(op_xchg)
+        EXEC_DS(op_add) EXEC_DS(op_or) EXEC_DS(op_adc) EXEC_DS(op_sbb) EXEC_DS(op_and)
+        EXEC_DS(op_sub) EXEC_DS(op_xor) EXEC_DS(op_cmp) EXEC_DS(op_test)
+        EXEC_DS(op_rol) EXEC_DS(op_ror) EXEC_DS(op_rcl) EXEC_DS(op_rcr)
+        EXEC_DS(op_shl) EXEC_DS(op_shr) EXEC_DS(op_sar)
+        EXEC_D(op_neg) EXEC_D(op_not) EXEC_D(op_inc) EXEC_D(op_dec)
+        EXEC_D(op_mul) EXEC_D(op_imul) EXEC_D(op_div) EXEC_D(op_idiv)
+        EXEC_D(op_push) EXEC_D(op_pop) EXEC_D(op_jmp_ind) EXEC_D(op_call_ind)
+        EXEC_S(op_imul3) EXEC_S(op_in) EXEC_S(op_out)
+        EXEC_BRANCH(op_jcc, 16) EXEC_BRANCH(op_jcxz, 1) EXEC_BRANCH(op_loop, 1)
+        EXEC_BRANCH(op_loopne, 1) EXEC_BRANCH(op_jmp, 1) EXEC_BRANCH(op_call, 1)
+        EXEC_STRING(op_movs) EXEC_STRING(op_stos) EXEC_STRING(op_lods)
+        EXEC_STRING(op_cmps) EXEC_STRING(op_scas)
+        EXEC_PLAIN(op_lea) EXEC_PLAIN(op_lds) EXEC_PLAIN(op_les) EXEC_PLAIN(op_pushf)
+        EXEC_PLAIN(op_popf) EXEC_PLAIN(op_cbw) EXEC_PLAIN(op_cwd) EXEC_PLAIN(op_enter)
+        EXEC_PLAIN(op_leave) EXEC_PLAIN(op_xlat) EXEC_PLAIN(op_sahf) EXEC_PLAIN(op_nop)
+        EXEC_PLAIN(op_clc) EXEC_PLAIN(op_stc) EXEC_PLAIN(op_cmc) EXEC_PLAIN(op_cld)
+        EXEC_PLAIN(op_std) EXEC_PLAIN(op_cli) EXEC_PLAIN(op_sti) EXEC_PLAIN(op_ret)
+        EXEC_PLAIN(op_jmp_far) EXEC_PLAIN(op_call_far) EXEC_PLAIN(op_jmp_far_mem)
+        EXEC_PLAIN(op_call_far_mem) EXEC_PLAIN(op_retf) EXEC_PLAIN(op_int) EXEC_PLAIN(op_iret)
+        EXEC_PLAIN(op_das) EXEC_PLAIN(op_aam) EXEC_PLAIN(op_aad) EXEC_PLAIN(op_into)
+    default: return exec_step_generic;  // op_bad, op_fall_off
+    }
+}
+
 code_map exec_active_map;
 bool exec_ready;
 decoded_range exec_ranges[code_map_max_segs];
+std::vector<exec_slot> exec_slots[code_map_max_segs];
 int8_t exec_seg_index[65536];  // image segment -> index in exec_ranges, or -1
 
 }  // namespace
@@ -23,10 +262,20 @@ void exec_init(const code_map& map) {
     for (int k = 0; k < map.num_segs; k++) {
         const code_segment& s = map.segs[k];
         uint32_t base = uint32_t(load_seg + s.seg) << 4;
-        decode_range(M, mem_size, base, s.length, s.seg, exec_ranges[k]);
+        decoded_range& r = exec_ranges[k];
+        decode_range(M, mem_size, base, s.length, s.seg, r);
+        std::vector<exec_slot>& slots = exec_slots[k];
+        slots.resize(r.code.size());
+        for (size_t n = 0; n < r.code.size(); n++) {
+            const insn& i = r.code[n];
+            slots[n] = {exec_pick(i), i.target_label >= 0 ? &slots[size_t(i.target_label)] : nullptr, i};
+        }
         exec_seg_index[s.seg] = int8_t(k);
     }
-    for (int k = map.num_segs; k < code_map_max_segs; k++) exec_ranges[k] = decoded_range{};
+    for (int k = map.num_segs; k < code_map_max_segs; k++) {
+        exec_ranges[k] = decoded_range{};
+        exec_slots[k].clear();
+    }
     exec_ready = true;
 }
 
@@ -39,20 +288,16 @@ const decoded_range* exec_range(uint16_t seg) {
 }
 
 void exec_run_segment(uint16_t seg) {
-    const decoded_range& r = exec_ranges[exec_seg_index[seg]];
-    const insn* code = r.code.data();
-    const int32_t* table = r.dispatch.data();
-    const uint32_t length = r.length;
-    const insn* i;
-dispatch:
-    if (R.ip >= length || table[R.ip] == dispatch_bad) bad_target();
-    i = code + table[R.ip];
+    const int k = exec_seg_index[seg];
+    const exec_slot* slots = exec_slots[k].data();
+    const int32_t* table = exec_ranges[k].dispatch.data();
+    const uint32_t length = exec_ranges[k].length;
+    const exec_slot* s;
     for (;;) {
-        switch (sem_exec(*i)) {
-        case sem_next: i++; continue;
-        case sem_jump: i = code + i->target_label; continue;
-        case sem_dispatch: goto dispatch;
-        case sem_exit: return;
-        }
+        if (R.ip >= length || table[R.ip] == dispatch_bad) bad_target();
+        s = slots + table[R.ip];
+        do s = s->run(s, exec_chain);
+        while (uintptr_t(s) > uintptr_t(exec_go_dispatch));
+        if (s == exec_go_exit) return;
     }
 }

@@ -7,6 +7,9 @@
 ; measurement, as the program zyntar94 is built with in the tests, and as the
 ; guest of the back-end benchmark.
 ; VARIANT=2 differs in one immediate: other code bytes, other result.
+; ROUNDS (the calls of `work`) lies in the data segment, away from the bytes
+; the code digest covers, so a long-running form for the benchmarks shares the
+; translation of the short one.
 %include "dos.inc"
 
 %ifndef VARIANT
@@ -71,7 +74,8 @@ start:
     MOV_AX_SEG data
     mov ds, ax
     mov es, ax
-    mov word [rounds], ROUNDS
+    mov ax, [rounds_total]
+    mov [rounds], ax
     xor bx, bx
     mov bp, VARIANT
     xor di, di
@@ -106,30 +110,8 @@ newline:
     times 0x61F - ($ - $$) db 0x90
 
 CODE_SEG rt
-; Prints AX as four hex digits and a blank.
 print_hex:
-    mov cx, 4
-.digit:
-    rol ax, 1
-    rol ax, 1
-    rol ax, 1
-    rol ax, 1
-    push ax
-    and al, 0x0F
-    add al, '0'
-    cmp al, '9'
-    jbe .out
-    add al, 'A' - '9' - 1
-.out:
-    mov dl, al
-    mov ah, 0x02
-    int 0x21
-    pop ax
-    loop .digit
-    mov dl, ' '
-    mov ah, 0x02
-    int 0x21
-    retf
+    PRINT_HEX_BODY retf
     times 0x1080 - ($ - $$) db 0x90
 
 DATA_SEG data
@@ -139,6 +121,8 @@ rounds: dw 0
   %assign x (x * 25173 + 13849) & 0xFFFF
     dw x
 %endrep
+    times 0x21C0 - ($ - $$) db 0
+rounds_total: dw ROUNDS
     times 0x21D0 - ($ - $$) db 0
 
 STACK_SEG stk, 0x4000

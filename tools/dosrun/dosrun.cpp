@@ -3,17 +3,25 @@
 // end the final registers and digests of memory and video memory, so that runs
 // on the two back ends can be compared exactly.
 //
-//   dosrun [--map main|FILE|-] [--keys XX,XX,...] PROGRAM.EXE
+//   dosrun [--map main|FILE|-] [--keys XX,XX,...]
+//          [--poll-trace FILE | --poll-check FILE] PROGRAM.EXE
 //
 // Without --map the map comes from the program's ZMAP trailer. --keys queues
 // scan codes (hex) as if typed before the program starts; the periodic service
 // delivers them. ZYNTAR_ENGINE and ZYNTAR_CLOCK work as for zyntar94.
+// --poll-trace writes the register file at every poll point to FILE;
+// --poll-check compares the register file at every poll point with such a
+// trace (of a run on the other back end) and ends with status 3 and both
+// states at the first poll point that differs, or when one run reaches a poll
+// point the other never reached.
 #include <SDL.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/machine.h"
+#include "dos/services.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "tools/dosrun/code_map_file.h"
@@ -38,18 +46,76 @@ static void print_final_state() {
     std::fflush(stdout);
 }
 
+// Poll-point traces: one machine_regs record per poll point, in order.
+static FILE* poll_file;
+static uint64_t poll_points;
+
+static void print_poll_state(const char* who, const machine_regs& r) {
+    machine_regs now = R;
+    R = r;  // flags_pack reads R
+    std::fprintf(stderr,
+                 "  %s: %04X:%04X ax=%04X bx=%04X cx=%04X dx=%04X si=%04X di=%04X bp=%04X sp=%04X ds=%04X "
+                 "es=%04X ss=%04X flags=%04X\n",
+                 who, r.cs, r.ip, r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.sp, r.ds, r.es, r.ss, flags_pack());
+    R = now;
+}
+
+static void poll_trace_write() {
+    std::fwrite(&R, sizeof R, 1, poll_file);
+    poll_points++;
+}
+
+static void poll_trace_check() {
+    machine_regs rec;
+    if (std::fread(&rec, sizeof rec, 1, poll_file) != 1) {
+        std::fprintf(stderr, "dosrun: poll point %llu at %04X:%04X was never reached in the trace's run\n",
+                     (unsigned long long)poll_points, R.cs, R.ip);
+        print_poll_state("this run", R);
+        std::fflush(stdout);
+        std::_Exit(3);
+    }
+    if (std::memcmp(&rec, &R, sizeof R) != 0) {
+        std::fprintf(stderr, "dosrun: poll point %llu differs\n", (unsigned long long)poll_points);
+        print_poll_state("trace   ", rec);
+        print_poll_state("this run", R);
+        std::fflush(stdout);
+        std::_Exit(3);
+    }
+    poll_points++;
+}
+
+// At the end of a checked run: the trace must hold no further poll point.
+static void poll_check_end() {
+    machine_regs rec;
+    if (std::fread(&rec, sizeof rec, 1, poll_file) == 1) {
+        std::fprintf(stderr, "dosrun: this run ended after %llu poll points; the trace's run went on\n",
+                     (unsigned long long)poll_points);
+        print_poll_state("trace   ", rec);
+        std::fflush(stdout);
+        std::_Exit(3);
+    }
+    std::fprintf(stderr, "dosrun: %llu poll points compared\n", (unsigned long long)poll_points);
+}
+
 int main(int argc, char** argv) {
     const char* map_spec = nullptr;
     const char* keys = "";
     const char* path = nullptr;
+    const char* poll_path = nullptr;
+    bool poll_check = false;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) map_spec = argv[++i];
         else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) keys = argv[++i];
+        else if (!poll_path && std::strcmp(argv[i], "--poll-trace") == 0 && i + 1 < argc) poll_path = argv[++i];
+        else if (!poll_path && std::strcmp(argv[i], "--poll-check") == 0 && i + 1 < argc)
+            poll_path = argv[++i], poll_check = true;
         else if (!path && argv[i][0] != '-') path = argv[i];
         else path = nullptr, i = argc;
     }
     if (!path) {
-        std::fprintf(stderr, "usage: dosrun [--map main|FILE|-] [--keys XX,XX,...] PROGRAM.EXE\n");
+        std::fprintf(stderr,
+                     "usage: dosrun [--map main|FILE|-] [--keys XX,XX,...] [--poll-trace FILE | --poll-check FILE] "
+                     "PROGRAM.EXE\n");
         return 2;
     }
     uint8_t key_codes[63];  // what the key queue holds at most
@@ -75,5 +141,14 @@ int main(int argc, char** argv) {
     engine_select(map, tool_base_name(path));
     for (int k = 0; k < nkeys; k++) kb_queue_push(key_codes[k]);
     std::atexit(print_final_state);
+    if (poll_path) {
+        poll_file = std::fopen(poll_path, poll_check ? "rb" : "wb");
+        if (!poll_file) {
+            std::fprintf(stderr, "dosrun: cannot open %s: %s\n", poll_path, std::strerror(errno));
+            return 2;
+        }
+        poll_point_hook = poll_check ? poll_trace_check : poll_trace_write;
+        if (poll_check) std::atexit(poll_check_end);
+    }
     machine_run();
 }

@@ -1,0 +1,149 @@
+#!/bin/bash
+# Sets the two back ends against DOSBox and native code on the CPU-bound
+# benchmark programs: bench/sieve.asm (sieve, far calls, MUL/DIV, REP string
+# instructions) and the standalone form of game_layout's `work` (checksum with
+# DIV/MUL/shifts, REP MOVSB). Every figure is the CPU time (user + system) of a
+# whole process, the median of RUNS runs: DOSBox 0.74 (Debian's package,
+# core=dynamic, cycles=max, headless), our static translation and our executor
+# (the runners that hold each program's translation, ZYNTAR_ENGINE=static or
+# exec, on the virtual clock). Native is the CPU time of the same algorithm in
+# C++ (bench_vs_dosbox). Every run's checksum must equal the native one.
+#
+#   bench/compare.sh [BUILD_DIR] [RUNS]     (defaults: build, 3)
+#
+# DOSBox is installed with apt-get when it is missing: this script is the only
+# thing that needs it; no build or test does.
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+runs=${2:-3}
+bench=$build/bench
+for f in bench_vs_dosbox dosrun_sieve dosrun_layout sieve.exe layout_long.exe; do
+  if [ ! -e "$bench/$f" ]; then
+    echo "compare.sh: $bench/$f is missing; build first: cmake --build $build" >&2
+    exit 2
+  fi
+done
+
+if ! command -v dosbox > /dev/null; then
+  echo "compare.sh: installing dosbox (apt-get)" >&2
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=sudo
+  $sudo_cmd apt-get install -y -q dosbox > /dev/null
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZYNTAR_CLOCK=virtual
+
+cat > "$work/dosbox.conf" <<'EOF'
+[sdl]
+fullscreen=false
+output=surface
+autolock=false
+[dosbox]
+machine=svga_s3
+memsize=16
+[render]
+frameskip=0
+aspect=false
+scaler=none
+[cpu]
+core=dynamic
+cputype=auto
+cycles=max
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[dos]
+xms=false
+ems=false
+umb=false
+[autoexec]
+EOF
+cp "$bench/sieve.exe" "$work/SIEVE.EXE"
+cp "$bench/layout_long.exe" "$work/LAYOUT.EXE"
+
+# cpu_time OUT_FILE COMMAND...: runs the command with its standard output in
+# OUT_FILE and prints its CPU time in seconds.
+cpu_time() {
+  local out=$1 t
+  shift
+  t=$( { TIMEFORMAT='%3U %3S'; time "$@" > "$out" 2> /dev/null; } 2>&1 )
+  awk '{ printf "%.3f\n", $1 + $2 }' <<< "$t"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# run_dosbox EXE OUT_FILE: the program under DOSBox, its output redirected to a
+# file on the mounted folder (DOSBox draws its console in its own window).
+run_dosbox() {
+  rm -f "$work/OUT.TXT"
+  dosbox -conf "$work/dosbox.conf" -noconsole \
+    -c "mount c $work" -c "c:" -c "$1 > OUT.TXT" -c "exit" > /dev/null 2>&1
+  tr -d '\r' < "$work/OUT.TXT" > "$2"
+}
+
+# measure NAME RUNS COMMAND...: median CPU time; the first line of every run's
+# output must be the native checksum.
+measure() {
+  local name=$1 n=$2 i got times=""
+  shift 2
+  for i in $(seq "$n"); do
+    times+="$(cpu_time "$work/out" "$@")"$'\n'
+    got=$(head -n 1 "$work/out" | tr -d '\r')
+    if [ "$got" != "$want" ]; then
+      echo "compare.sh: $name printed '$got', native '$want'" >&2
+      return 1
+    fi
+  done
+  printf '%s' "$times" | median
+}
+
+run_dosbox_timed() { run_dosbox "$1" "$work/dosbox_out"; cat "$work/dosbox_out"; }
+
+# Start-up of DOSBox alone (an empty session), for reference.
+startup=$(for i in $(seq "$runs"); do
+  cpu_time /dev/null dosbox -conf "$work/dosbox.conf" -noconsole -c "exit"
+done | median)
+
+printf '%-8s %12s %8s %8s %8s %8s %14s %14s\n' program "guest insns" native static executor dosbox \
+  "dosbox/exec" "exec/static"
+for prog in sieve layout; do
+  if [ $prog = sieve ]; then
+    native=$("$bench/bench_vs_dosbox" sieve 1800)
+    ours=("$bench/dosrun_sieve" "$work/SIEVE.EXE")
+    dos=SIEVE.EXE
+  else
+    native=$("$bench/bench_vs_dosbox" layout 26000)
+    ours=("$bench/dosrun_layout" --map main "$work/LAYOUT.EXE")
+    dos=LAYOUT.EXE
+  fi
+  want=$(head -n 1 <<< "$native")
+  read -r _ t_native _ insns <<< "$(tail -n 1 <<< "$native")"
+  t_static=$(export ZYNTAR_ENGINE=static; measure "$prog static" "$runs" "${ours[@]}")
+  t_exec=$(export ZYNTAR_ENGINE=exec; measure "$prog executor" "$runs" "${ours[@]}")
+  t_dosbox=$(measure "$prog dosbox" "$runs" run_dosbox_timed $dos)
+  awk -v p=$prog -v n="$insns" -v a="$t_native" -v s="$t_static" -v e="$t_exec" -v d="$t_dosbox" 'BEGIN {
+    printf "%-8s %12d %8.3f %8.3f %8.3f %8.3f %13.2fx %13.2fx\n", p, n, a, s, e, d, d / e, e / s }'
+done
+echo "CPU seconds, median of $runs whole-process runs (native: the computation alone);"
+echo "dosbox: DOSBox $(dosbox -version 2>/dev/null | grep -o 'version [0-9.a-z-]*' | head -n 1 | cut -d' ' -f2) core=dynamic cycles=max, of which start-up and exit ${startup} s"
+echo "dosbox/exec above 1 means the executor is faster than DOSBox"
