@@ -8,9 +8,12 @@ int do_int(uint8_t n);        // INT n: 0 served in place, 1 the program's handl
 void call_vector(uint8_t n);  // raise an interrupt from host code and run it to its IRET
 void hle_far();               // a far transfer into a segment without code (F000 stubs, voice driver)
 void interrupts_reset();      // no nested run under way (for harnesses that leave runs by a jump)
+extern int32_t interrupt_nesting;  // nested runs under way
 
 // Timing and the periodic service run at poll points.
 extern int32_t poll_counter;
+extern int32_t poll_reload;          // the value poll_counter was last reloaded with
+extern uint64_t poll_points_folded;  // poll points done before that reload
 double now_ms();
 void poll_service();
 
@@ -47,6 +50,7 @@ extern int32_t kb_busy;
 extern double last_frame_ms;
 extern int32_t spin_ms;
 extern uint32_t spin_count;
+extern uint32_t timing_status_reads_seen;  // vga_status_reads at the previous poll
 
 // The clock behind now_ms. By default the host performance counter since t0;
 // with ZYNTAR_CLOCK=virtual it is the virtual clock, which advances by a fixed
@@ -72,3 +76,5 @@ void timing_reset();         // the start state of every periodic-service global
 #include <cstdio>
 constexpr int dos_max_files = 32;
 extern FILE* files[dos_max_files];
+extern uint8_t dos_file_dir[dos_max_files];  // which way each stream last moved (a switch needs a seek)
+void dos_close_all();  // every open stream closed, every handle free

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/state.h"
 #include "dos/services.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -17,7 +18,7 @@ int32_t kb_busy;
 double last_frame_ms;
 int32_t spin_ms;
 uint32_t spin_count;
-static uint32_t status_reads_seen;
+uint32_t timing_status_reads_seen;
 // How late the recent retrace-wait sleeps woke up (the largest, fading by a
 // tenth a sleep, at most 3 ms): the next sleep ends that much earlier, so a
 // busy host does not make the program miss its retrace.
@@ -26,16 +27,16 @@ static double sleep_late_ms;
 // Poll points are counted from the counter: every point decrements it, every
 // poll reloads it, so the points done are those folded in at earlier polls plus
 // how far the counter has run down since the last reload.
-static int32_t poll_reload = 1;
-static uint64_t points_folded;
+int32_t poll_reload = 1;
+uint64_t poll_points_folded;
 
 uint64_t timing_points() {
     int64_t run = int64_t(poll_reload) - poll_counter;
-    return points_folded + uint64_t(run > 0 ? run : 0);
+    return poll_points_folded + uint64_t(run > 0 ? run : 0);
 }
 
 static void reload_poll_counter() {
-    points_folded = timing_points();
+    poll_points_folded = timing_points();
     poll_reload = poll_counter = 1000;
 }
 
@@ -74,15 +75,8 @@ int timing_is_virtual() { return timing_now == timing_virtual_ms; }
 uint32_t timing_ticks() { return timing_now == timing_wall_ms ? SDL_GetTicks() : uint32_t(timing_now()); }
 
 void timing_reset() {
-    poll_counter = poll_reload = 1;
-    points_folded = 0;
-    next_tick_ms = timer_period_ms;
-    irq_pending = 0;
-    kb_busy = 0;
-    last_frame_ms = 0;
-    spin_ms = 0;
-    spin_count = 0;
-    status_reads_seen = vga_status_reads;
+    state_reset_device(state_timing);
+    timing_status_reads_seen = vga_status_reads;  // reads before the reset are not a wait
     sleep_late_ms = 0;
 }
 
@@ -124,8 +118,8 @@ void poll_service() {
     // Waiting for the retrace: sleep whole milliseconds up to the next moment
     // that can change anything, so the program wakes before it and reads the
     // same values it would have read by spinning.
-    uint32_t reads = vga_status_reads - status_reads_seen;
-    status_reads_seen = vga_status_reads;
+    uint32_t reads = vga_status_reads - timing_status_reads_seen;
+    timing_status_reads_seen = vga_status_reads;
     if (reads >= spin_status_reads && kb_queue_size() == 0) {
         double wake = vga_status_next_change(now);
         if (next_tick_ms < wake) wake = next_tick_ms;

@@ -39,6 +39,7 @@ void platform_window_size(int have_bounds, int w_usable, int h_usable, int* w, i
 // Host events and the key queue of PC set-1 scan-code bytes (at most 63 waiting).
 extern uint8_t kbq[64];
 extern int32_t kbq_head, kbq_tail;
+extern uint32_t last_pump;  // timing_ticks of the last pass
 void platform_pump();        // one pass at most per millisecond of the clock
 void platform_pump_reset();  // start state: empty queue, controller inputs released, next pass runs
 void kb_queue_push(uint8_t code);  // dropped when the queue is full

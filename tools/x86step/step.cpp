@@ -8,6 +8,7 @@
 #include "core/decode.h"
 #include "core/machine.h"
 #include "core/semantics.h"
+#include "core/state.h"
 #include "dos/services.h"
 #include "vga/vga.h"
 
@@ -71,11 +72,9 @@ std::vector<uint32_t> written;  // reused from test to test
 }  // namespace
 
 void step_run(const step_state& in, step_result& out) {
-    // zero state: the previous test cleared what it touched
-    latch[0] = latch[1] = latch[2] = latch[3] = 0;
-    graphics = 0;
-    std::memset(seq, 0, sizeof seq);
-    std::memset(gc, 0, sizeof gc);
+    // zero state: the VGA registers here, memory and planes by the previous
+    // test, which cleared what it touched
+    state_reset_device(state_vga);
     for (size_t k = 0; k < in.addr.size(); k++)
         if (in.addr[k] < mem_size) M[in.addr[k]] = in.val[k];
     const uint16_t* g = in.regs;
