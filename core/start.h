@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/machine.h"
+#include "dos/host_files.h"
 #include "platform/platform.h"
 #include "translated/translated.h"
 

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/dos.h"
+#include "dos/interrupts.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "vga/vga.h"

@@ -4,7 +4,9 @@
 #include <ctime>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/dos.h"
+#include "dos/host_files.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 
 FILE* files[dos_max_files];

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "dos/host_files.h"
 
 char data_dir[1024];
 char save_dir[1024];

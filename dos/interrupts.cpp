@@ -3,12 +3,10 @@
 #include "core/machine.h"
 #include "core/state.h"
 #include "core/stack.h"
-#include "dos/services.h"
+#include "dos/bios.h"
+#include "dos/interrupts.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
-
-constexpr uint16_t stub_seg = 0xF000;
-constexpr uint16_t nest_return_ip = 0xFFFE;
 
 // Nested runs are host recursion. A handler that enables interrupts and then
 // waits is entered again by every tick; past this depth the run ends with a
@@ -17,8 +15,6 @@ constexpr int max_nesting = 256;
 int32_t interrupt_nesting;
 
 void interrupts_reset() { state_reset_device(state_interrupts); }
-
-static bool vector_is_stub(uint8_t n) { return rw(0, uint16_t(4 * n + 2)) == stub_seg && rw(0, uint16_t(4 * n)) == n; }
 
 static void enter_vector(uint8_t n) {
     R.if_ = 0;

@@ -7,7 +7,9 @@
 
 #include "core/machine.h"
 #include "core/state.h"
-#include "dos/services.h"
+#include "dos/interrupts.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "vga/vga.h"
@@ -82,6 +84,17 @@ void timing_reset() {
 
 double now_ms() { return timing_now(); }
 
+// One scan code from the key queue to the keyboard's latch at port 0x60, and
+// IRQ1 for the program's handler to read it. No second one is requested while
+// the handler runs.
+static void kb_deliver() {
+    irq_pending &= ~2;
+    kb_latch = kb_queue_pop();
+    kb_busy = 1;
+    timing_raise(9);
+    kb_busy = 0;
+}
+
 void poll_service() {
     reload_poll_counter();
     double now = timing_now();
@@ -106,13 +119,7 @@ void poll_service() {
             irq_pending &= ~1;
             timing_raise(8);
         }
-        if ((irq_pending & 2) && !(pic_mask & 2) && kb_queue_size() != 0) {
-            irq_pending &= ~2;
-            kb_latch = kb_queue_pop();
-            kb_busy = 1;
-            timing_raise(9);
-            kb_busy = 0;
-        }
+        if ((irq_pending & 2) && !(pic_mask & 2) && kb_queue_size() != 0) kb_deliver();
     }
 
     // Waiting for the retrace: sleep whole milliseconds up to the next moment

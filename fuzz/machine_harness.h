@@ -11,7 +11,10 @@
 
 #include "core/machine.h"
 #include "core/state.h"
-#include "dos/services.h"
+#include "dos/bios.h"
+#include "dos/dos.h"
+#include "dos/host_files.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "vga/vga.h"

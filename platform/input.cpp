@@ -5,7 +5,7 @@
 #include <SDL.h>
 
 #include "core/state.h"
-#include "dos/services.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 
 uint8_t kbq[64];

@@ -10,7 +10,7 @@
 
 #include "core/machine.h"
 #include "core/state.h"
-#include "dos/services.h"
+#include "dos/timing.h"
 #include "sound/sound.h"
 
 static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int>::is_always_lock_free,

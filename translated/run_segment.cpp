@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/interrupts.h"
 #include "translated/executor.h"
 
 const static_translation* static_translation_linked;

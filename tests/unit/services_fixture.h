@@ -13,7 +13,12 @@
 
 #include "core/machine.h"
 #include "core/state.h"
-#include "dos/services.h"
+#include "dos/bios.h"
+#include "dos/dos.h"
+#include "dos/host_files.h"
+#include "dos/interrupts.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 
 namespace services_test {

@@ -16,7 +16,9 @@
 
 #include "core/machine.h"
 #include "core/state.h"
-#include "dos/services.h"
+#include "dos/dos.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 

@@ -9,7 +9,8 @@
 #include "core/machine.h"
 #include "core/semantics.h"
 #include "core/state.h"
-#include "dos/services.h"
+#include "dos/interrupts.h"
+#include "dos/timing.h"
 #include "vga/vga.h"
 
 const char* const step_reg_names[step_nregs] = {"ax", "bx", "cx", "dx", "si", "di", "bp",
@@ -29,8 +30,6 @@ void add_string_dest(std::vector<uint32_t>& out, const insn& i) {
     uint16_t di = R.di, step = uint16_t(R.df ? -int(i.width) : int(i.width));
     for (uint32_t k = 0; k < count; k++, di = uint16_t(di + step)) add_range(out, R.es, di, i.width);
 }
-
-bool vector_is_stub(uint8_t n) { return rw(0, uint16_t(4 * n + 2)) == 0xF000 && rw(0, uint16_t(4 * n)) == n; }
 
 // The addresses the instruction writes, from the state before it runs.
 void predict_writes(const insn& i, std::vector<uint32_t>& out) {
