@@ -45,7 +45,7 @@ static void reload_poll_counter() {
 double timing_wall_ms() { return double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(perf_freq); }
 double timing_virtual_ms() { return double(timing_points()) / timing_points_per_ms; }
 void timing_host_sleep(uint32_t ms) { SDL_Delay(ms); }
-void timing_no_sleep(uint32_t) {}
+void timing_no_sleep(uint32_t) {}  // the virtual clock stands still while the host would sleep
 
 int timing_env_wants_virtual() {
     const char* c = std::getenv("ZYNTAR_CLOCK");

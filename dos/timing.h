@@ -10,7 +10,10 @@ double now_ms();
 void poll_service();
 
 // Periodic-service state (irq_pending bit 0 timer, bit 1 keyboard).
-constexpr double timer_period_ms = 65536.0 / 1193182.0 * 1000.0;  // 54.925... ms, 18.2 Hz
+// The PIT's full count at 1193182 Hz, 18.2 Hz; in this order of operations the
+// double is exactly 54.92540115422459.
+constexpr double timer_period_ms = 65536.0 * 1000.0 / 1193182.0;
+static_assert(timer_period_ms == 54.92540115422459, "tick period");
 constexpr double timer_catchup_ms = 500.0;
 constexpr double frame_period_ms = 1000.0 / 70.086;
 constexpr uint32_t spin_limit = 40;
