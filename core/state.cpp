@@ -2,6 +2,7 @@
 // start of the PC as the BIOS leaves it.
 #include "core/state.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/machine.h"
@@ -25,8 +26,10 @@ void free_voice() { std::free(voice); }
 
 }  // namespace
 
-#define STATE(obj, device) {#obj, &obj, sizeof obj, device, nullptr, nullptr, nullptr}
-#define STATE_FROM(obj, device, start) {#obj, &obj, sizeof obj, device, &start, nullptr, nullptr}
+#define STATE(obj, device) \
+    { #obj, &obj, sizeof obj, device, nullptr, nullptr, nullptr }
+#define STATE_FROM(obj, device, start) \
+    { #obj, &obj, sizeof obj, device, &start, nullptr, nullptr }
 
 static_assert(sizeof voice_done == sizeof one && sizeof poll_counter == sizeof one, "start value sizes");
 

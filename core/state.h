@@ -10,16 +10,16 @@
 #include <cstdint>
 
 enum state_device : uint8_t {
-    state_cpu,           // R
-    state_memory,        // M
-    state_interrupts,    // nested runs
-    state_timing,        // the periodic service and the clock it keeps
-    state_ports,         // PIC mask, keyboard latch, speaker gate, PIT channel 2
-    state_dos,           // file table and memory allocator
-    state_vga_memory,    // the four planes
-    state_vga,           // VGA registers, palette, retrace
-    state_sound,         // speaker, the current voice and the voice driver
-    state_keyboard,      // the key queue and the pump's last pass
+    state_cpu,         // R
+    state_memory,      // M
+    state_interrupts,  // nested runs
+    state_timing,      // the periodic service and the clock it keeps
+    state_ports,       // PIC mask, keyboard latch, speaker gate, PIT channel 2
+    state_dos,         // file table and memory allocator
+    state_vga_memory,  // the four planes
+    state_vga,         // VGA registers, palette, retrace
+    state_sound,       // speaker, the current voice and the voice driver
+    state_keyboard,    // the key queue and the pump's last pass
     state_device_count,
 };
 

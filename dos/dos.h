@@ -9,4 +9,4 @@ void dos_int21();
 constexpr int dos_max_files = 32;
 extern FILE* files[dos_max_files];
 extern uint8_t dos_file_dir[dos_max_files];  // which way each stream last moved (a switch needs a seek)
-void dos_close_all();  // every open stream closed, every handle free
+void dos_close_all();                        // every open stream closed, every handle free
