@@ -15,7 +15,7 @@
 
 #include "core/machine.h"
 #include "core/stack.h"
-#include "dos/services.h"
+#include "dos/timing.h"
 #include "translated/translated.h"
 #include "bench/layout_work.h"
 

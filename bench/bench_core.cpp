@@ -13,10 +13,10 @@ void setup_vga(bool chained, uint8_t write_mode) {
     graphics = 1;
     std::memset(seq, 0, sizeof seq);
     std::memset(gc, 0, sizeof gc);
-    seq[2] = 0x0F;
-    seq[4] = chained ? 0x08 : 0x00;
-    gc[5] = write_mode;
-    gc[8] = 0xFF;
+    seq[seq_map_mask] = 0x0F;
+    seq[seq_memory_mode] = chained ? seq_chain4 : 0x00;
+    gc[gc_mode] = write_mode;
+    gc[gc_bit_mask] = 0xFF;
 }
 
 void bm_rb_ram(benchmark::State& st) {

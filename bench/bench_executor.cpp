@@ -9,7 +9,7 @@
 
 #include "core/machine.h"
 #include "core/stack.h"
-#include "dos/services.h"
+#include "dos/timing.h"
 #include "translated/executor.h"
 
 namespace {

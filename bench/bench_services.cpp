@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/dos.h"
+#include "dos/host_files.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 #include "vga/vga.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/state.h"
 #include "translated/translated.h"
 
 static uint16_t file_word(const uint8_t* f, uint32_t at) { return uint16_t(f[at] | (f[at + 1] << 8)); }
@@ -33,6 +34,9 @@ void loader_build_process(const uint8_t* file, uint32_t size, const char* name, 
     uint32_t copy = module < size - header ? module : size - header;
     constexpr uint32_t room = mem_size - 0x10000;
     if (copy > room) fatal("%s is damaged: its load module (%u bytes) is larger than memory above segment 1000", name, copy);
+    // The process is built on a freshly reset PC: every device at its start,
+    // the vectors at their stubs, the BIOS data area and dos_free_seg set.
+    machine_reset();
     std::memcpy(M + 0x10000, file + header, copy);
 
     // Relocations add the load segment to words of the module, straight into M.
@@ -47,26 +51,7 @@ void loader_build_process(const uint8_t* file, uint32_t size, const char* name, 
         M[target + 1] = uint8_t(w >> 8);
     }
 
-    dos_free_seg = mem_top_seg;
-
-    // Interrupt vectors all point at their stubs F000:00nn.
-    for (uint32_t n = 0; n < 256; n++) {
-        M[4 * n] = uint8_t(n);
-        M[4 * n + 1] = 0;
-        M[4 * n + 2] = 0x00;
-        M[4 * n + 3] = 0xF0;
-    }
-
-    // BIOS data area.
     auto put16 = [](uint32_t a, uint16_t v) { M[a] = uint8_t(v); M[a + 1] = uint8_t(v >> 8); };
-    put16(0x410, 0x0021);
-    put16(0x413, 0x0280);
-    M[0x449] = 0x03;
-    M[0x44A] = 0x50;
-    put16(0x463, 0x03D4);
-    M[0x484] = 0x18;
-    M[0x485] = 0x10;
-    M[0x487] = 0x60;
 
     // Environment block: one variable, then the program's own path.
     static const char env[26] = "PATH=C:\\\0\0\x01\0C:\\ZYNTAR.EXE";

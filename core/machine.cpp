@@ -61,6 +61,17 @@ void divide_error(uint16_t ip) {
     fatal("Runtime error 200 (division by zero) at %04X:%04X", uint16_t(R.cs - load_seg), ip);
 }
 
+// The top-level run loop. Its poll points are the one place where a machine
+// state (core/state.h) may be taken and later resumed: inside poll_service
+// while interrupt_nesting is 0, so that no handler runs nested and nest_exit is
+// 0, and the host stack holds only this loop, run_segment and the instruction
+// that carries the poll point. R.ip then names that instruction (a taken
+// backward jump, JCXZ or LOOP, or an IN); everything it does before its poll
+// is done (LOOP's CX decrement, the branch test, the counter decrement). A
+// resumed run therefore goes on with the rest of it: a jump continues at its
+// target, an IN reads its port and continues with the next instruction; then
+// this loop as usual. Re-running the instruction at R.ip would repeat LOOP's
+// decrement and the poll.
 void machine_run() {
     while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
     nest_exit = 0;

@@ -9,7 +9,9 @@
 #include "core/decode.h"
 #include "core/machine.h"
 #include "core/stack.h"
-#include "dos/services.h"
+#include "dos/interrupts.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
 
 enum sem_result : uint8_t { sem_next, sem_jump, sem_dispatch, sem_exit };
 

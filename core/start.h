@@ -7,13 +7,15 @@
 #include <cstdlib>
 
 #include "core/machine.h"
+#include "dos/host_files.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 #include "translated/translated.h"
 
 [[noreturn]] inline void start_game() {
     perf_freq = SDL_GetPerformanceFrequency();
     t0 = SDL_GetPerformanceCounter();
-    next_tick_ms = 54.92540115422459;
+    next_tick_ms = timer_period_ms;
     uint32_t size = 0;
     uint8_t* image = platform_load_file("ZYNTAR.EXE", &size);
     if (!image) fatal("ZYNTAR.EXE not found next to the port (looked in %s)", platform_data_dir());

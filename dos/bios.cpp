@@ -1,7 +1,9 @@
 // BIOS services behind the vector stubs F000:00nn: timer tick, video, keyboard,
 // clock, equipment, memory, joystick, program exit and the hand-over to DOS.
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/bios.h"
+#include "dos/dos.h"
+#include "dos/interrupts.h"
 #include "platform/platform.h"
 #include "vga/vga.h"
 
@@ -91,6 +93,14 @@ static void video() {
     }
 }
 
+// The keyboard reaches the program through port 0x60 and its own handler
+// (dos/ports.h): the BIOS keyboard never holds a key, no shift key is down.
+static void bios_keyboard() {
+    if (R.ah == 0x00 || R.ah == 0x10) R.ax = 0;
+    else if (R.ah == 0x01 || R.ah == 0x11) R.zf = 1;
+    else if (R.ah == 0x02) R.al = 0;
+}
+
 void bios_int(uint8_t n) {
     switch (n) {
     case 0x08: timer_tick(); break;
@@ -102,11 +112,7 @@ void bios_int(uint8_t n) {
         else R.ah = 0x86;                                 // not supported
         R.cf = 1;
         break;
-    case 0x16:
-        if (R.ah == 0x00 || R.ah == 0x10) R.ax = 0;
-        else if (R.ah == 0x01 || R.ah == 0x11) R.zf = 1;
-        else if (R.ah == 0x02) R.al = 0;
-        break;
+    case 0x16: bios_keyboard(); break;
     case 0x1A: {
         uint32_t t = bda_ticks_get();
         R.al = M[bda_midnight];

@@ -4,7 +4,9 @@
 #include <ctime>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/dos.h"
+#include "dos/host_files.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 
 FILE* files[dos_max_files];
@@ -13,11 +15,11 @@ static uint8_t xfer[65536];  // the bytes of one read or write
 // A C stream must be repositioned between a read and a following write (and
 // the other way round); DOS has no such rule, so the switch is made here.
 enum : uint8_t { dir_none, dir_read, dir_write };
-static uint8_t file_dir[dos_max_files];
+uint8_t dos_file_dir[dos_max_files];
 
 static void switch_direction(uint16_t h, uint8_t dir) {
-    if (file_dir[h] != dir_none && file_dir[h] != dir) std::fseek(files[h], 0, SEEK_CUR);
-    file_dir[h] = dir;
+    if (dos_file_dir[h] != dir_none && dos_file_dir[h] != dir) std::fseek(files[h], 0, SEEK_CUR);
+    dos_file_dir[h] = dir;
 }
 
 constexpr int first_file_handle = 5;
@@ -82,8 +84,16 @@ static void open_file(const char* mode) {
     if (!f && mode[0] == 'r' && mode[1] == '+') f = platform_open(name, "rb");
     if (!f) return dos_fail(err_not_found);
     files[h] = f;
-    file_dir[h] = dir_none;
+    dos_file_dir[h] = dir_none;
     R.ax = uint16_t(h);
+}
+
+void dos_close_all() {
+    for (FILE*& f : files)
+        if (f) {
+            std::fclose(f);
+            f = nullptr;
+        }
 }
 
 static FILE* file_of(uint16_t h) { return h < dos_max_files ? files[h] : nullptr; }
@@ -127,7 +137,7 @@ static void seek_file() {
     int32_t off = int32_t(uint32_t(R.cx) << 16 | R.dx);
     int origin = R.al == 0 ? SEEK_SET : R.al == 1 ? SEEK_CUR : SEEK_END;
     std::fseek(f, long(off), origin);
-    file_dir[R.bx] = dir_none;
+    dos_file_dir[R.bx] = dir_none;
     uint32_t pos = uint32_t(std::ftell(f));
     R.dx = uint16_t(pos >> 16);
     R.ax = uint16_t(pos);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "dos/host_files.h"
 
 char data_dir[1024];
 char save_dir[1024];
@@ -103,6 +103,8 @@ int platform_delete(const char* name) {
     return std::remove(path);
 }
 
+// A DOS write of zero bytes truncates; the game's files never need it, so the
+// host file keeps its length.
 void platform_truncate(FILE*) {}
 
 uint8_t* platform_load_file(const char* name, uint32_t* size) {

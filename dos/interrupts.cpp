@@ -1,23 +1,20 @@
 // Interrupt dispatch: INT n from program code, interrupts raised by the runtime
 // (run to completion in a nested run), and the stub segment F000.
 #include "core/machine.h"
+#include "core/state.h"
 #include "core/stack.h"
-#include "dos/services.h"
+#include "dos/bios.h"
+#include "dos/interrupts.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
-
-constexpr uint16_t stub_seg = 0xF000;
-constexpr uint16_t nest_return_ip = 0xFFFE;
 
 // Nested runs are host recursion. A handler that enables interrupts and then
 // waits is entered again by every tick; past this depth the run ends with a
 // message instead of overflowing the host stack.
 constexpr int max_nesting = 256;
-static int nesting;
+int32_t interrupt_nesting;
 
-void interrupts_reset() { nesting = 0; }
-
-static bool vector_is_stub(uint8_t n) { return rw(0, uint16_t(4 * n + 2)) == stub_seg && rw(0, uint16_t(4 * n)) == n; }
+void interrupts_reset() { state_reset_device(state_interrupts); }
 
 static void enter_vector(uint8_t n) {
     R.if_ = 0;
@@ -42,16 +39,16 @@ void call_vector(uint8_t n) {
         bios_int(n);
         return;
     }
-    if (nesting >= max_nesting)
+    if (interrupt_nesting >= max_nesting)
         fatal("interrupt handlers nested more than %d deep (vector %02Xh at %04X:%04X)", max_nesting, n, R.cs, R.ip);
     uint16_t cs = R.cs, ip = R.ip;
     push16(flags_pack());
     push16(stub_seg);
     push16(nest_return_ip);
     enter_vector(n);
-    nesting++;
+    interrupt_nesting++;
     while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
-    nesting--;
+    interrupt_nesting--;
     nest_exit = 0;
     R.cs = cs;
     R.ip = ip;

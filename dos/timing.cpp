@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "core/state.h"
+#include "dos/interrupts.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "vga/vga.h"
@@ -17,7 +20,7 @@ int32_t kb_busy;
 double last_frame_ms;
 int32_t spin_ms;
 uint32_t spin_count;
-static uint32_t status_reads_seen;
+uint32_t timing_status_reads_seen;
 // How late the recent retrace-wait sleeps woke up (the largest, fading by a
 // tenth a sleep, at most 3 ms): the next sleep ends that much earlier, so a
 // busy host does not make the program miss its retrace.
@@ -26,12 +29,12 @@ static double sleep_late_ms;
 // Poll points are counted from the counter: every point decrements it, every
 // poll reloads it, so the points done are those folded in at earlier polls plus
 // how far the counter has run down since the last reload.
-static int32_t poll_reload = 1;
-static uint64_t points_folded;
+int32_t poll_reload = 1;
+uint64_t poll_points_folded;
 
 uint64_t timing_points() {
     int64_t run = int64_t(poll_reload) - poll_counter;
-    return points_folded + uint64_t(run > 0 ? run : 0);
+    return poll_points_folded + uint64_t(run > 0 ? run : 0);
 }
 
 // With poll_point_hook set, the counter runs out at every poll point and
@@ -41,14 +44,14 @@ void (*poll_point_hook)();
 static int32_t hook_points_left = 1;
 
 static void reload_poll_counter() {
-    points_folded = timing_points();
+    poll_points_folded = timing_points();
     poll_reload = poll_counter = poll_point_hook ? 1 : 1000;
 }
 
 double timing_wall_ms() { return double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(perf_freq); }
 double timing_virtual_ms() { return double(timing_points()) / timing_points_per_ms; }
 void timing_host_sleep(uint32_t ms) { SDL_Delay(ms); }
-void timing_no_sleep(uint32_t) {}
+void timing_no_sleep(uint32_t) {}  // the virtual clock stands still while the host would sleep
 
 int timing_env_wants_virtual() {
     const char* c = std::getenv("ZYNTAR_CLOCK");
@@ -80,20 +83,24 @@ int timing_is_virtual() { return timing_now == timing_virtual_ms; }
 uint32_t timing_ticks() { return timing_now == timing_wall_ms ? SDL_GetTicks() : uint32_t(timing_now()); }
 
 void timing_reset() {
-    poll_counter = poll_reload = 1;
+    state_reset_device(state_timing);
+    timing_status_reads_seen = vga_status_reads;  // reads before the reset are not a wait
     hook_points_left = 1;
-    points_folded = 0;
-    next_tick_ms = timer_period_ms;
-    irq_pending = 0;
-    kb_busy = 0;
-    last_frame_ms = 0;
-    spin_ms = 0;
-    spin_count = 0;
-    status_reads_seen = vga_status_reads;
     sleep_late_ms = 0;
 }
 
 double now_ms() { return timing_now(); }
+
+// One scan code from the key queue to the keyboard's latch at port 0x60, and
+// IRQ1 for the program's handler to read it. No second one is requested while
+// the handler runs.
+static void kb_deliver() {
+    irq_pending &= ~2;
+    kb_latch = kb_queue_pop();
+    kb_busy = 1;
+    timing_raise(9);
+    kb_busy = 0;
+}
 
 void poll_service() {
     if (poll_point_hook) [[unlikely]] {
@@ -127,20 +134,14 @@ void poll_service() {
             irq_pending &= ~1;
             timing_raise(8);
         }
-        if ((irq_pending & 2) && !(pic_mask & 2) && kb_queue_size() != 0) {
-            irq_pending &= ~2;
-            kb_latch = kb_queue_pop();
-            kb_busy = 1;
-            timing_raise(9);
-            kb_busy = 0;
-        }
+        if ((irq_pending & 2) && !(pic_mask & 2) && kb_queue_size() != 0) kb_deliver();
     }
 
     // Waiting for the retrace: sleep whole milliseconds up to the next moment
     // that can change anything, so the program wakes before it and reads the
     // same values it would have read by spinning.
-    uint32_t reads = vga_status_reads - status_reads_seen;
-    status_reads_seen = vga_status_reads;
+    uint32_t reads = vga_status_reads - timing_status_reads_seen;
+    timing_status_reads_seen = vga_status_reads;
     if (reads >= spin_status_reads && kb_queue_size() == 0) {
         double wake = vga_status_next_change(now);
         if (next_tick_ms < wake) wake = next_tick_ms;

@@ -10,7 +10,11 @@
 #include <filesystem>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "core/state.h"
+#include "dos/bios.h"
+#include "dos/dos.h"
+#include "dos/host_files.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "vga/vga.h"
@@ -43,23 +47,7 @@ inline void fuzz_machine_init() {
 
 // A fresh machine: every vector at its stub, no open files, nothing saved.
 inline void fuzz_machine_reset() {
-    for (FILE*& f : files)
-        if (f) {
-            std::fclose(f);
-            f = nullptr;
-        }
+    machine_reset();
     std::error_code ec;
     for (auto& e : std::filesystem::directory_iterator(save_dir, ec)) std::filesystem::remove(e.path(), ec);
-    std::memset(&R, 0, sizeof R);
-    std::memset(M, 0, sizeof M);
-    for (uint32_t n = 0; n < 256; n++) {
-        M[4 * n] = uint8_t(n);
-        M[4 * n + 3] = 0xF0;
-    }
-    dos_free_seg = mem_top_seg;
-    nest_exit = 0;
-    interrupts_reset();
-    timing_reset();
-    platform_pump_reset();
-    vga_set_mode(3);
 }

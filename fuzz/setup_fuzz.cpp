@@ -45,20 +45,20 @@ void write_file(const char* name, const uint8_t* bytes, size_t n) {
 
 }  // namespace
 
-void sys_start() {}
+void sys_start() {}  // no screen or keyboard to prepare: the page above stands in
 void sys_page_poke(uint16_t offset, uint8_t value) {
     if (offset >= sizeof page) std::abort();  // the page is 80 x 25 cells
     page[offset] = value;
 }
 uint16_t sys_read_key() { return keys[next_byte() % (sizeof keys / sizeof keys[0])]; }
 uint16_t sys_poll_key() { return next_byte() & 1 ? sys_read_key() : uint16_t(sys_no_key); }
-void sys_set_cursor(uint16_t) {}
+void sys_set_cursor(uint16_t) {}  // the cursor shape changes nothing the fuzzer checks
 uint16_t sys_joystick(uint16_t dx) {
     uint8_t b = next_byte();
     return dx == 0 ? uint16_t(0xFF00 | (b & 0xF0)) : uint16_t(b * 4);
 }
-void sys_clear_screen() {}
-void sys_write_out(const char*, uint16_t) {}
+void sys_clear_screen() {}                  // the page is checked, not the console
+void sys_write_out(const char*, uint16_t) {}  // console lines are not checked
 void sys_exit(int) { std::longjmp(end_jump, 1); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

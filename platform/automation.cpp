@@ -15,7 +15,8 @@
 #include <filesystem>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/host_files.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 
 static int init;

@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/services.h"
+#include "core/state.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 
 uint8_t kbq[64];
 int32_t kbq_head, kbq_tail;
-static uint32_t last_pump = 0xFFFFFFFF;  // the first pass always runs
+uint32_t last_pump = 0xFFFFFFFF;  // the first pass always runs
 
 SDL_GameController* pad;
 int32_t pad_state[pad_inputs];
@@ -249,8 +250,7 @@ void platform_pump() {
 }
 
 void platform_pump_reset() {
-    last_pump = 0xFFFFFFFF;
-    kbq_head = kbq_tail = 0;
+    state_reset_device(state_keyboard);
     for (int32_t& s : pad_state) s = 0;
     for (bool& r : key_remapped) r = false;
     for (bool& r : button_remapped) r = false;

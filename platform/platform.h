@@ -1,22 +1,11 @@
-// The host side of zyntar94: SDL start-up and shutdown, presentation, events,
-// and the host files behind the DOS file services.
+// The host side of zyntar94: SDL start-up and shutdown, presentation, events
+// and the automation hooks (the host files are in dos/host_files.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
 void platform_init(int argc, char** argv);
 [[noreturn]] void platform_quit(int status);
-
-// Host files (data and save directories).
-extern char data_dir[1024];
-extern char save_dir[1024];
-void find_data_dir();
-const char* platform_data_dir();
-void resolve(const char* dir, const char* name, char out[1100]);
-FILE* platform_open(const char* name, const char* mode);
-int platform_delete(const char* name);
-void platform_truncate(FILE* f);
-uint8_t* platform_load_file(const char* name, uint32_t* size);
 
 // Presentation: renders the VGA picture into frame and shows it in the window.
 void platform_present();
@@ -53,6 +42,7 @@ void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l);
 // Host events and the key queue of PC set-1 scan-code bytes (at most 63 waiting).
 extern uint8_t kbq[64];
 extern int32_t kbq_head, kbq_tail;
+extern uint32_t last_pump;  // timing_ticks of the last pass
 void platform_pump();        // one pass at most per millisecond of the clock
 void platform_pump_reset();  // start state: empty queue, controller inputs released, no keys.ini, next pass runs
 // keys.ini: "key NAME = CODE" and "button NAME = CODE" lines that change what a

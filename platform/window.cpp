@@ -9,6 +9,7 @@
 #endif
 
 #include "core/machine.h"
+#include "dos/host_files.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 

@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "core/state.h"
+#include "dos/timing.h"
 #include "sound/sound.h"
 
 static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
@@ -220,19 +221,6 @@ void sound_quit() {
 }
 
 void sound_reset() {
-    sound_lock();
-    std::free(voice);
-    voice = nullptr;
-    voice_len = 0;
-    voice_pos = 0;
-    voice_rate = 0;
-    voice_done.store(1);
-    sound_unlock();
-    spk_freq.store(0.0);
-    spk_on.store(0);
-    spk_phase = 0;
-    sound_made = 0;
+    state_reset_device(state_sound);
     made_fill = 0;
-    status_seg = status_off = 0;
-    playing = 0;
 }

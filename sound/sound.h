@@ -1,11 +1,12 @@
 // Sound: one host audio stream that mixes the PC speaker's square wave with the
 // digitised voice of the emulated voice driver.
 //
-// By default SDL's audio thread produces the samples in `callback`. The main
-// thread produces them instead, as the clock advances (sound_produce_to), when
-// there is no audio device, under ZYNTAR_CLOCK=virtual and when ZYNTAR_WAV
-// asks for a recording: then what the program sees of its voices follows the
-// clock alone, and the same inputs give the same sound.
+// On the wall clock SDL's audio thread produces the samples in `callback`. The
+// main thread produces them instead, as the clock advances (sound_produce_to),
+// when there is no audio device, under the virtual clock (ZYNTAR_CLOCK=virtual,
+// or ZYNTAR_RECORD) and when ZYNTAR_WAV asks for a recording: then what the
+// program sees of its voices follows the clock alone, and the same inputs give
+// the same sound.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -42,8 +43,8 @@ extern uint64_t sound_made;  // samples produced by the clock since the start
 
 void sound_init();  // reads ZYNTAR_WAV and opens the device (once; later calls do nothing)
 void sound_open(int by_clock);  // opens the device for the callback, or for queued samples
-void callback(void* userdata, uint8_t* stream, int len);
-void sound_mix(int16_t* out, int n);  // the next n samples, as the callback makes them
+void callback(void* userdata, uint8_t* stream, int len);  // SDL's audio callback: sound_mix into its buffer
+void sound_mix(int16_t* out, int n);  // the next n samples, for the callback and the clock alike
 void speaker_set(uint16_t divisor, uint8_t gate);
 void sound_lock();  // the device lock around voice changes (nothing without a device)
 void sound_unlock();

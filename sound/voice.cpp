@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/timing.h"
 #include "sound/sound.h"
 
 uint16_t status_seg, status_off;

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/digest.h"
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/interrupts.h"
 #include "translated/executor.h"
 
 const static_translation* static_translation_linked;
@@ -17,24 +18,17 @@ const static_translation* static_translation_linked;
 static void (*static_run)(uint16_t seg);
 
 uint64_t code_digest(const code_map& map) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    auto mix = [&h](uint32_t v, int bytes) {
-        for (int b = 0; b < bytes; b++) h = (h ^ ((v >> (8 * b)) & 0xFF)) * 0x100000001b3ull;
-    };
-    mix(uint32_t(map.num_segs), 4);
+    uint64_t h = digest_le(digest_start, uint32_t(map.num_segs), 4);
     for (int s = 0; s < map.num_segs; s++) {
         const code_segment& cs = map.segs[s];
-        mix(cs.seg, 2);
-        mix(cs.length, 2);
+        h = digest_le(h, cs.seg, 2);
+        h = digest_le(h, cs.length, 2);
         // The last instruction may reach up to 15 bytes beyond the range.
         uint32_t from = uint32_t(load_seg + cs.seg) * 16, to = from + cs.length + 15;
-        for (uint32_t a = from; a < to && a < mem_size; a++) mix(M[a], 1);
+        if (to > mem_size) to = mem_size;
+        if (from < to) h = digest_bytes(h, M + from, to - from);
     }
-    mix(map.exe_data_seg, 2);
-    mix(map.exe_ss, 2);
-    mix(map.exe_sp, 2);
-    mix(map.entry_cs, 2);
-    mix(map.entry_ip, 2);
+    for (uint16_t v : {map.exe_data_seg, map.exe_ss, map.exe_sp, map.entry_cs, map.entry_ip}) h = digest_le(h, v, 2);
     return h;
 }
 
@@ -61,13 +55,15 @@ void engine_select(const code_map& map, const char* name) {
     exec_init(map);
 }
 
-// The back end for the code segments. The executor needs nothing but the loaded
-// program; it decodes the compiled-in map on first use unless a caller (a test
-// with a map of its own) has set one up already.
+// The executor's run of a code segment of the active map.
 static void run_code_segment(uint16_t seg) {
     exec_run_segment(seg);
 }
 
+// The static translation when engine_select chose it; otherwise the executor,
+// which needs nothing but the loaded program: it decodes the compiled-in map on
+// first use unless a caller (a test with a map of its own) has set one up
+// already.
 void run_segment(uint16_t seg) {
     if (static_run) {
         static_run(seg);

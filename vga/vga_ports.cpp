@@ -1,7 +1,7 @@
 // VGA register ports, the palette, the retrace status, mode set and rendering.
 #include <cstring>
 
-#include "dos/services.h"
+#include "dos/timing.h"
 #include "vga/vga.h"
 
 uint8_t seq_idx, gc_idx, crtc_idx, attr_idx, attr_ff;
@@ -67,7 +67,7 @@ int vga_port_in(uint16_t port) {
         return v;
     }
     case 0x3CE: return gc_idx;
-    case 0x3CF: return gc_idx <= 8 ? gc[gc_idx] : 0;
+    case 0x3CF: return gc_idx < gc_registers ? gc[gc_idx] : 0;
     case 0x3D4: return crtc_idx;
     case 0x3D5: return crtc[crtc_idx & 0x1F];
     case 0x3DA: return input_status();
@@ -97,12 +97,12 @@ void vga_port_out(uint16_t port, uint8_t value) {
         break;
     case 0x3CE: gc_idx = value; break;
     case 0x3CF:
-        if (gc_idx <= 8) gc[gc_idx] = value;
+        if (gc_idx < gc_registers) gc[gc_idx] = value;
         break;
     case 0x3D4: crtc_idx = value; break;
     case 0x3D5:
         crtc[crtc_idx & 0x1F] = value;
-        if ((crtc_idx & 0x1E) == 0x0C) vga_flipped = 1;
+        if ((crtc_idx & 0x1E) == crtc_start_high) vga_flipped = 1;  // either byte of the start address
         break;
     default: break;
     }
@@ -124,15 +124,15 @@ void vga_set_mode(int mode) {
     graphics = mode == 0x13;
     if (!graphics) return;
     std::memset(planes, 0, sizeof planes);
-    seq[2] = 0x0F;
-    seq[4] = 0x0E;
-    crtc[0x09] = 0x41;
-    crtc[0x13] = 0x28;
-    crtc[0x14] = 0x40;
-    crtc[0x17] = 0xA3;
-    gc[5] = 0x40;
-    gc[6] = 0x05;
-    gc[8] = 0xFF;
+    seq[seq_map_mask] = 0x0F;
+    seq[seq_memory_mode] = 0x0E;
+    crtc[crtc_max_scan_line] = 0x41;
+    crtc[crtc_offset] = 0x28;
+    crtc[crtc_underline] = 0x40;
+    crtc[crtc_mode_control] = 0xA3;
+    gc[gc_mode] = 0x40;
+    gc[gc_misc] = 0x05;
+    gc[gc_bit_mask] = 0xFF;
     for (int n = 0; n < 256; n++) vga_set_dac(n, uint8_t(n >> 2), uint8_t(n >> 2), uint8_t(n >> 2));
 }
 
@@ -148,8 +148,8 @@ void vga_render(uint32_t* dst) {
         for (int i = 0; i < 64000; i++) dst[i] = 0xFF000000u;
         return;
     }
-    uint32_t s = (uint32_t(crtc[0x0C]) << 8) | crtc[0x0D];
-    uint32_t pan = attr[0x13] & 3, step = 2u * crtc[0x13];
+    uint32_t s = (uint32_t(crtc[crtc_start_high]) << 8) | crtc[crtc_start_low];
+    uint32_t pan = attr[attr_h_pan] & 3, step = 2u * crtc[crtc_offset];
     for (int y = 0; y < 200; y++) {
         uint32_t* row = dst + 320 * y;
         for (uint32_t x = 0; x < 320; x++) {

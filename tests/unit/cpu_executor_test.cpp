@@ -8,7 +8,8 @@
 
 #include "core/decode.h"
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/interrupts.h"
+#include "dos/timing.h"
 #include "translated/executor.h"
 #include "translated/translated.h"
 

@@ -11,7 +11,7 @@
 #include "core/decode.h"
 #include "core/machine.h"
 #include "core/semantics.h"
-#include "dos/services.h"
+#include "dos/timing.h"
 
 namespace {
 

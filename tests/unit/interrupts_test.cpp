@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/stack.h"
-#include "dos/services.h"
+#include "dos/interrupts.h"
 
 namespace {
 

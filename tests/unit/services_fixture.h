@@ -12,7 +12,13 @@
 #include <string>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "core/state.h"
+#include "dos/bios.h"
+#include "dos/dos.h"
+#include "dos/host_files.h"
+#include "dos/interrupts.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 
 namespace services_test {
@@ -38,17 +44,9 @@ inline void put_asciiz(uint16_t seg, uint16_t off, const char* s) {
     }
 }
 
+// The PC as the BIOS leaves it, with a stack and data segments of the test's own.
 inline void reset_machine() {
-    std::memset(&R, 0, sizeof R);
-    std::memset(M, 0, sizeof M);
-    for (uint32_t n = 0; n < 256; n++) {  // every vector at its stub F000:00nn
-        M[4 * n] = uint8_t(n);
-        M[4 * n + 2] = 0x00;
-        M[4 * n + 3] = 0xF0;
-    }
-    M[0x410] = 0x21;
-    M[0x449] = 0x03;
-    dos_free_seg = mem_top_seg;
+    machine_reset();
     R.ss = 0x2000;
     R.sp = 0xFFFE;
     R.ds = R.es = 0x3000;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dos/services.h"
+#include "dos/timing.h"
 #include "sound/sound.h"
 
 namespace {

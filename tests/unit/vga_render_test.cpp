@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/ports.h"
 #include "vga/vga.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/services.h"
+#include "dos/timing.h"
 #include "sound/sound.h"
 #include "tests/unit/services_fixture.h"
 

@@ -20,18 +20,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/digest.h"
 #include "core/machine.h"
-#include "dos/services.h"
+#include "dos/timing.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
-#include "tools/dosrun/code_map_file.h"
+#include "tools/lib/code_map_file.h"
 #include "translated/translated.h"
-
-static uint64_t fnv1a(const uint8_t* p, size_t n) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
-    return h;
-}
 
 // Runs at every end of the program: DOS termination, the end of the run loop
 // and fatal errors alike.
@@ -41,8 +36,8 @@ static void print_final_state() {
                 R.si, R.di, R.bp, R.sp);
     std::printf("regs cs=%04X ds=%04X es=%04X ss=%04X ip=%04X flags=%04X\n", R.cs, R.ds, R.es, R.ss, R.ip,
                 flags_pack());
-    std::printf("memory %016llx\n", (unsigned long long)fnv1a(M, 0x100000));
-    std::printf("video %016llx\n", (unsigned long long)fnv1a(planes, sizeof planes));
+    std::printf("memory %016llx\n", (unsigned long long)digest_bytes(digest_start, M, 0x100000));
+    std::printf("video %016llx\n", (unsigned long long)digest_bytes(digest_start, planes, sizeof planes));
     std::fflush(stdout);
 }
 
@@ -137,7 +132,7 @@ int main(int argc, char** argv) {
     sound_init();  // once: a later call from the platform start-up does nothing
     perf_freq = SDL_GetPerformanceFrequency();
     t0 = SDL_GetPerformanceCounter();
-    next_tick_ms = 54.92540115422459;
+    next_tick_ms = timer_period_ms;
     engine_select(map, tool_base_name(path));
     for (int k = 0; k < nkeys; k++) kb_queue_push(key_codes[k]);
     std::atexit(print_final_state);

@@ -15,7 +15,7 @@
 
 #include "core/decode.h"
 #include "core/machine.h"
-#include "tools/dosrun/code_map_file.h"
+#include "tools/lib/code_map_file.h"
 #include "translated/translated.h"
 
 struct site {

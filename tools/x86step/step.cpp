@@ -8,7 +8,9 @@
 #include "core/decode.h"
 #include "core/machine.h"
 #include "core/semantics.h"
-#include "dos/services.h"
+#include "core/state.h"
+#include "dos/interrupts.h"
+#include "dos/timing.h"
 #include "vga/vga.h"
 
 const char* const step_reg_names[step_nregs] = {"ax", "bx", "cx", "dx", "si", "di", "bp",
@@ -28,8 +30,6 @@ void add_string_dest(std::vector<uint32_t>& out, const insn& i) {
     uint16_t di = R.di, step = uint16_t(R.df ? -int(i.width) : int(i.width));
     for (uint32_t k = 0; k < count; k++, di = uint16_t(di + step)) add_range(out, R.es, di, i.width);
 }
-
-bool vector_is_stub(uint8_t n) { return rw(0, uint16_t(4 * n + 2)) == 0xF000 && rw(0, uint16_t(4 * n)) == n; }
 
 // The addresses the instruction writes, from the state before it runs.
 void predict_writes(const insn& i, std::vector<uint32_t>& out) {
@@ -71,11 +71,9 @@ std::vector<uint32_t> written;  // reused from test to test
 }  // namespace
 
 void step_run(const step_state& in, step_result& out) {
-    // zero state: the previous test cleared what it touched
-    latch[0] = latch[1] = latch[2] = latch[3] = 0;
-    graphics = 0;
-    std::memset(seq, 0, sizeof seq);
-    std::memset(gc, 0, sizeof gc);
+    // zero state: the VGA registers here, memory and planes by the previous
+    // test, which cleared what it touched
+    state_reset_device(state_vga);
     for (size_t k = 0; k < in.addr.size(); k++)
         if (in.addr[k] < mem_size) M[in.addr[k]] = in.val[k];
     const uint16_t* g = in.regs;

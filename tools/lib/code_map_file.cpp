@@ -1,5 +1,5 @@
 // Reading code maps for the tools: text files and the trailer of test programs.
-#include "tools/dosrun/code_map_file.h"
+#include "tools/lib/code_map_file.h"
 
 #include <cerrno>
 #include <cstdio>

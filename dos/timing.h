@@ -1,39 +1,19 @@
-// What the emulated PC offers the program: interrupt dispatch, the periodic
-// service, I/O ports, and the DOS and BIOS services behind the vector stubs.
+// Timing and the periodic service run at poll points: the clock, the 18.2 Hz
+// timer interrupt, keyboard delivery, frame pacing and the busy-wait throttle.
 #pragma once
 #include <cstdint>
 
-// Interrupt dispatch.
-int do_int(uint8_t n);        // INT n: 0 served in place, 1 the program's handler is now current
-void call_vector(uint8_t n);  // raise an interrupt from host code and run it to its IRET
-void hle_far();               // a far transfer into a segment without code (F000 stubs, voice driver)
-void interrupts_reset();      // no nested run under way (for harnesses that leave runs by a jump)
-
-// Timing and the periodic service run at poll points.
 extern int32_t poll_counter;
+extern int32_t poll_reload;          // the value poll_counter was last reloaded with
+extern uint64_t poll_points_folded;  // poll points done before that reload
 double now_ms();
 void poll_service();
 
-// I/O ports.
-int port_in(uint16_t port);
-void port_out(uint16_t port, uint8_t value);
-void port_out16(uint16_t port, uint16_t value);
-int port_in16(uint16_t port);
-
-// DOS (int 21h) and BIOS services.
-void dos_int21();
-void bios_int(uint8_t n);
-
-// Port state: interrupt mask, keyboard data latch, speaker gate, PIT channel 2.
-extern uint8_t pic_mask;
-extern uint8_t kb_latch;
-extern uint8_t port61;
-extern uint32_t pit2_count;
-extern int32_t pit2_lohi;
-uint8_t kb_port_latch();
-
 // Periodic-service state (irq_pending bit 0 timer, bit 1 keyboard).
-constexpr double timer_period_ms = 65536.0 / 1193182.0 * 1000.0;  // 54.925... ms, 18.2 Hz
+// The PIT's full count at 1193182 Hz, 18.2 Hz; in this order of operations the
+// double is exactly 54.92540115422459.
+constexpr double timer_period_ms = 65536.0 * 1000.0 / 1193182.0;
+static_assert(timer_period_ms == 54.92540115422459, "tick period");
 constexpr double timer_catchup_ms = 500.0;
 constexpr double frame_period_ms = 1000.0 / 70.086;
 constexpr uint32_t spin_limit = 40;
@@ -43,10 +23,11 @@ constexpr uint32_t spin_limit = 40;
 // reads or what the service does (retrace bit, timer tick, frame).
 constexpr uint32_t spin_status_reads = 400;
 extern int32_t irq_pending;
-extern int32_t kb_busy;
+extern int32_t kb_busy;  // 1 while the keyboard handler started by the service runs
 extern double last_frame_ms;
 extern int32_t spin_ms;
 extern uint32_t spin_count;
+extern uint32_t timing_status_reads_seen;  // vga_status_reads at the previous poll
 
 // The clock behind now_ms. By default the host performance counter since t0;
 // with ZYNTAR_CLOCK=virtual it is the virtual clock, which advances by a fixed
@@ -71,8 +52,3 @@ void timing_reset();         // the start state of every periodic-service global
 // instruction) before anything else happens there; the periodic service still
 // runs at the very points it runs at without the hook. Unset in the program.
 extern void (*poll_point_hook)();
-
-// DOS file handles: 0-4 are the standard devices and never hold a stream.
-#include <cstdio>
-constexpr int dos_max_files = 32;
-extern FILE* files[dos_max_files];

@@ -1,0 +1,194 @@
+// The register of machine state (see state.h), the reset built on it and the
+// start of the PC as the BIOS leaves it.
+#include "core/state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine.h"
+#include "dos/dos.h"
+#include "dos/interrupts.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+#include "vga/vga.h"
+
+namespace {
+
+// Start values other than zero.
+const int32_t one = 1;
+const double first_tick_ms = timer_period_ms;
+const uint16_t free_seg_start = mem_top_seg;
+const uint32_t pump_never = 0xFFFFFFFF;  // the first pass always runs
+
+void free_voice() { std::free(voice); }
+
+}  // namespace
+
+#define STATE(obj, device) \
+    { #obj, &obj, sizeof obj, device, nullptr, nullptr, nullptr }
+#define STATE_FROM(obj, device, start) \
+    { #obj, &obj, sizeof obj, device, &start, nullptr, nullptr }
+
+static_assert(sizeof voice_done == sizeof one && sizeof poll_counter == sizeof one, "start value sizes");
+
+const state_entry state_entries[] = {
+    STATE(R, state_cpu),
+    STATE(M, state_memory),
+
+    // Both are 0 at every point where a state may be taken (no nested run).
+    STATE(nest_exit, state_interrupts),
+    STATE(interrupt_nesting, state_interrupts),
+
+    STATE_FROM(poll_counter, state_timing, one),
+    STATE_FROM(poll_reload, state_timing, one),
+    STATE(poll_points_folded, state_timing),  // with poll_counter: the virtual clock
+    STATE_FROM(next_tick_ms, state_timing, first_tick_ms),
+    STATE(irq_pending, state_timing),
+    STATE(kb_busy, state_timing),
+    STATE(last_frame_ms, state_timing),
+    STATE(spin_ms, state_timing),
+    STATE(spin_count, state_timing),
+    STATE(timing_status_reads_seen, state_timing),
+
+    STATE(pic_mask, state_ports),
+    STATE(kb_latch, state_ports),
+    STATE(port61, state_ports),
+    STATE(pit2_count, state_ports),
+    STATE(pit2_lohi, state_ports),
+
+    {"files", files, sizeof files, state_dos, nullptr, dos_close_all,
+     "for each open handle: the host path it was opened from, its fopen mode and the stream position "
+     "(handles 0-4 and closed ones: nothing)"},
+    STATE(dos_file_dir, state_dos),
+    STATE_FROM(dos_free_seg, state_dos, free_seg_start),
+
+    STATE(planes, state_vga_memory),
+    STATE(latch, state_vga),
+    STATE(graphics, state_vga),
+    STATE(seq, state_vga),
+    STATE(gc, state_vga),
+    STATE(seq_idx, state_vga),
+    STATE(gc_idx, state_vga),
+    STATE(crtc_idx, state_vga),
+    STATE(attr_idx, state_vga),
+    STATE(attr_ff, state_vga),
+    STATE(crtc, state_vga),
+    STATE(attr, state_vga),
+    STATE(dac, state_vga),
+    STATE(dac_widx, state_vga),
+    STATE(dac_wcomp, state_vga),
+    STATE(dac_ridx, state_vga),
+    STATE(dac_rcomp, state_vga),
+    STATE(vga_flipped, state_vga),
+    STATE(vr_frame, state_vga),
+    STATE(vr_pending, state_vga),
+    STATE(retrace_toggle, state_vga),
+    STATE(vga_status_reads, state_vga),
+
+    STATE(spk_freq, state_sound),
+    STATE(spk_on, state_sound),
+    STATE(spk_phase, state_sound),
+    {"voice", &voice, sizeof voice, state_sound, nullptr, free_voice,
+     "the voice_len 16-bit samples it points to (none while it is null)"},
+    STATE(voice_len, state_sound),
+    STATE(voice_pos, state_sound),
+    STATE(voice_rate, state_sound),
+    STATE_FROM(voice_done, state_sound, one),
+    STATE(sound_made, state_sound),  // samples made by the clock: follows now_ms
+    STATE(status_seg, state_sound),
+    STATE(status_off, state_sound),
+    STATE(playing, state_sound),
+
+    STATE(kbq, state_keyboard),
+    STATE(kbq_head, state_keyboard),
+    STATE(kbq_tail, state_keyboard),
+    STATE_FROM(last_pump, state_keyboard, pump_never),
+};
+const int state_entry_count = int(sizeof state_entries / sizeof state_entries[0]);
+
+#undef STATE
+#undef STATE_FROM
+
+const state_host_object state_host_only[] = {
+    {"perf_freq t0",
+     "the host counter behind the wall clock; a saved state keeps now_ms, and a resumed run moves t0 so that the "
+     "clock goes on from there"},
+    {"timing_now timing_sleep timing_raise timing_paced clock_chosen",
+     "the clock, pause and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests)"},
+    {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
+    {"machine_exit_hook", "the host's hook at the end of the program"},
+    {"data_dir save_dir", "host directories, settled at start-up"},
+    {"xfer", "the bytes of one DOS read or write, dead between calls"},
+    {"frame", "the output picture, rendered anew from the VGA state at every presentation"},
+    {"win ren tex pad", "SDL handles"},
+    {"pad_state", "the controller's last reading; a resumed run reads the controller anew"},
+    {"platform_frames", "frames handed to the renderer, a host statistic"},
+    {"dev sound_by_clock sound_started", "the host audio device and who feeds it"},
+    {"made made_fill", "samples made but not yet handed to the device or the recording"},
+    {"wav_file wav_bytes", "the ZYNTAR_WAV recording"},
+    {"init ev ev_fixed nev iev sh nsh ish px pass_now record_file",
+     "automation of the run (key script, screenshots, key recording), read from the environment"},
+    {"(anonymous namespace)::exec_active_map (anonymous namespace)::exec_ranges (anonymous namespace)::exec_ready "
+     "(anonymous namespace)::exec_seg_index",
+     "the executor's decoded ranges, rebuilt from M by engine_select"},
+    {"(anonymous namespace)::exec_slots", "the executor's handler per decoded instruction, rebuilt with the ranges"},
+    {"(anonymous namespace)::exec_of<*",
+     "the executor's constant handler tables (function pointers, written only by the loader's relocation)"},
+    {"poll_point_hook hook_points_left", "the differential tests' hook at every poll point; unset in the program"},
+    {"key_remapped key_remap_code button_remapped button_remap_code", "keys.ini, read at start-up"},
+    {"button_state", "the remapped controller buttons' last reading; a resumed run reads the controller anew"},
+    {"mid mid_kx mid_ky platform_scale", "the window's scaling mode and its intermediate picture"},
+    {"static_run static_translation_linked", "the back end chosen for the loaded code, and the one linked in"},
+    {"(anonymous namespace)::decode_handle (anonymous namespace)::decode_scratch",
+     "the disassembler behind instruction texts"},
+    {"op_names insn_sem_function(unsigned char)::names", "name tables for messages"},
+    {"state_entries state_host_only", "this register itself: constant, among writable data only for its addresses"},
+};
+const int state_host_only_count = int(sizeof state_host_only / sizeof state_host_only[0]);
+
+uint32_t state_bytes() {
+    uint32_t n = 0;
+    for (const state_entry& e : state_entries) n += e.size;
+    return n;
+}
+
+void state_reset_device(state_device d) {
+    sound_lock();  // the audio thread reads the speaker and the voice
+    for (const state_entry& e : state_entries) {
+        if (d != state_device_count && e.device != d) continue;
+        if (e.release) e.release();
+        if (e.start) std::memcpy(e.addr, e.start, e.size);
+        else std::memset(e.addr, 0, e.size);
+    }
+    sound_unlock();
+}
+
+void state_reset() { state_reset_device(state_device_count); }
+
+void machine_reset() {
+    state_reset();
+
+    // Interrupt vectors all point at their stubs F000:00nn.
+    for (uint32_t n = 0; n < 256; n++) {
+        M[4 * n] = uint8_t(n);
+        M[4 * n + 1] = 0;
+        M[4 * n + 2] = 0x00;
+        M[4 * n + 3] = 0xF0;
+    }
+
+    // BIOS data area.
+    auto put16 = [](uint32_t a, uint16_t v) {
+        M[a] = uint8_t(v);
+        M[a + 1] = uint8_t(v >> 8);
+    };
+    put16(0x410, 0x0021);
+    put16(0x413, 0x0280);
+    M[0x449] = 0x03;
+    M[0x44A] = 0x50;
+    put16(0x463, 0x03D4);
+    M[0x484] = 0x18;
+    M[0x485] = 0x10;
+    M[0x487] = 0x60;
+}

@@ -1,0 +1,58 @@
+// The register of machine state: every object that holds a piece of the
+// emulated PC, with its address and size, grouped by device. Saving and
+// restoring a machine, resetting it and checking that no new global escapes
+// the list all go through this one table.
+//
+// A state can be taken and resumed only at a poll point of the top-level run
+// loop with no nested handler running (see machine_run): then nest_exit and
+// interrupt_nesting are 0 and no host stack frame holds machine state.
+#pragma once
+#include <cstdint>
+
+enum state_device : uint8_t {
+    state_cpu,         // R
+    state_memory,      // M
+    state_interrupts,  // nested runs
+    state_timing,      // the periodic service and the clock it keeps
+    state_ports,       // PIC mask, keyboard latch, speaker gate, PIT channel 2
+    state_dos,         // file table and memory allocator
+    state_vga_memory,  // the four planes
+    state_vga,         // VGA registers, palette, retrace
+    state_sound,       // speaker, the current voice and the voice driver
+    state_keyboard,    // the key queue and the pump's last pass
+    state_device_count,
+};
+
+struct state_entry {
+    const char* name;  // the object's name as the linker knows it
+    void* addr;
+    uint32_t size;
+    state_device device;
+    const void* start;    // the start value (size bytes); nullptr: all zero
+    void (*release)();    // frees what the pointers in it own before a reset; nullptr: nothing
+    const char* save_as;  // nullptr: the bytes themselves; otherwise what a saved state holds in their place
+};
+
+extern const state_entry state_entries[];
+extern const int state_entry_count;
+
+// Objects of the machine library that are written at run time but are not
+// state of the emulated PC, each with the reason (names separated by blanks).
+struct state_host_object {
+    const char* names;
+    const char* reason;
+};
+extern const state_host_object state_host_only[];
+extern const int state_host_only_count;
+
+uint32_t state_bytes();  // the sum of all entry sizes
+
+// Every entry of one device (or all of them) back to its start value: open
+// files closed, the voice's samples freed, under the audio device's lock.
+void state_reset_device(state_device d);
+void state_reset();
+
+// The PC as the BIOS hands it to DOS: state_reset, then every interrupt vector
+// at its stub F000:00nn and the BIOS data area filled in. The loader builds the
+// process on top of it; tests and tools start from it.
+void machine_reset();
