@@ -29,10 +29,13 @@
 // A segment becomes several functions ("parts") of at most part_size
 // instructions each, because compilers take time that grows faster than the
 // size of one function: the game's first segment in one function does not
-// compile in reasonable time. Inside a part, direct targets are gotos; a
-// transfer to another part, a run-time target and the fall-through past the
-// part's end store the target in R.ip and return to the segment function, which
-// dispatches again (range test, table of parts, the part's switch on R.ip).
+// compile in reasonable time. Inside a part, direct targets are gotos and a
+// run-time target (RET, indirect jump) goes through the part's own switch on
+// the offset. A transfer to another part, a run-time target outside the part and
+// the fall-through past the part's end store the target in R.ip and return to
+// the segment function, which dispatches again (range test, table of parts, the
+// part's switch). The registers live in the part's locals meanwhile, so a RET
+// within the part costs no trip through R.
 static int part_size = 256;
 
 // Label of the instruction at offset off of the image segment seg: named after
@@ -62,32 +65,36 @@ static void emit_comment(FILE* out, const decoded_range& dr, uint32_t base, cons
 static void emit_part(FILE* out, const decoded_range& dr, uint32_t base, size_t first, size_t last, int part) {
     std::fprintf(out, "\n// %04X:%04X to %04X:%04X. Returns 1 to leave the segment, 0 to dispatch on R.ip.\n", dr.seg,
                  dr.code[first].off, dr.seg, dr.code[last - 1].off);
-    std::fprintf(out, "static int seg_%04x_part%d() {\n    switch (R.ip) {\n", dr.seg, part);
+    std::fprintf(out, "static int seg_%04x_part%d() {\n    regs_local c;\n    regs_sync_in(c);\nzt_switch:\n    switch (c.ip) {\n",
+                 dr.seg, part);
     for (size_t k = first; k < last; k++)
         if (dr.code[k].op != op_fall_off)
             std::fprintf(out, "    case 0x%04X: goto %s;\n", dr.code[k].off, label(dr.seg, dr.code[k].off).c_str());
-    std::fprintf(out, "    default: bad_target();\n    }\n");
+    std::fprintf(out, "    default: goto zt_dispatch;\n    }\n");
     for (size_t k = first; k < last; k++) {
         const insn& i = dr.code[k];
         std::string init = insn_initializer(i);
         emit_comment(out, dr, base, i);
         std::fprintf(out, "%s: { static constexpr insn i = %s;\n", label(dr.seg, i.off).c_str(), init.c_str());
         if (i.op == op_bad || i.op == op_fall_off) {
-            std::fprintf(out, "    sem_%s(i); }\n", i.op == op_bad ? "bad" : "fall_off");
+            std::fprintf(out, "    sem_%s(c, i); }\n", i.op == op_bad ? "bad" : "fall_off");
             continue;
         }
         uint16_t target = i.target_label >= 0 ? dr.code[size_t(i.target_label)].off : 0;
         if (i.target_label >= 0 && size_t(i.target_label) >= first && size_t(i.target_label) < last) {
-            std::fprintf(out, "    ZT_STEP(%s(i), goto %s); }\n", insn_sem_function(i.op), label(dr.seg, target).c_str());
+            std::fprintf(out, "    ZT_STEP(%s(c, i), goto %s); }\n", insn_sem_function(i.op),
+                         label(dr.seg, target).c_str());
         } else if (i.target_label >= 0) {
-            std::fprintf(out, "    ZT_STEP(%s(i), R.ip = 0x%04X; return 0); }\n", insn_sem_function(i.op), target);
+            std::fprintf(out, "    ZT_STEP(%s(c, i), c.ip = 0x%04X; goto zt_dispatch); }\n", insn_sem_function(i.op),
+                         target);
         } else {
-            std::fprintf(out, "    ZT_STEP(%s(i), return 0); }\n", insn_sem_function(i.op));
+            std::fprintf(out, "    ZT_STEP(%s(c, i), goto zt_dispatch); }\n", insn_sem_function(i.op));
         }
     }
     const insn& end = dr.code[last - 1];
-    if (end.op != op_fall_off) std::fprintf(out, "    R.ip = 0x%04X;\n", dr.code[last].off);
-    std::fprintf(out, "    return 0;\n}\n");
+    if (end.op != op_fall_off) std::fprintf(out, "    c.ip = 0x%04X;\n", dr.code[last].off);
+    std::fprintf(out, "zt_dispatch: __attribute__((unused));\n    regs_sync_out(c);\n    return 0;\n"
+                      "zt_exit: __attribute__((unused));\n    regs_sync_out(c);\n    return 1;\n}\n");
 }
 
 static void emit_segment(FILE* out, const decoded_range& dr, uint32_t base) {
@@ -142,11 +149,14 @@ int main(int argc, char** argv) {
                  "#include \"core/semantics.h\"\n"
                  "#include \"dos/services.h\"\n"
                  "#include \"translated/translated.h\"\n\n"
+                 "// Each part works on its own copy c of the registers (regs_local), which\n"
+                 "// the rules write back to R around every call that can see R, and which\n"
+                 "// goes back to R when the part returns.\n"
                  "// One instruction: its rule, then what its result asks for.\n"
                  "#define ZT_STEP(rule, jump) do { sem_result r_ = rule; \\\n"
                  "    if (r_ == sem_jump) { jump; } \\\n"
-                 "    if (r_ == sem_dispatch) return 0; \\\n"
-                 "    if (r_ == sem_exit) return 1; } while (0)\n",
+                 "    if (r_ == sem_dispatch) goto zt_switch; \\\n"
+                 "    if (r_ == sem_exit) goto zt_exit; } while (0)\n",
                  name);
     decoded_range dr;
     for (int s = 0; s < map.num_segs; s++) {
