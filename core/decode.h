@@ -14,7 +14,9 @@
 //    per-class function `insn_sem_function(op)` that `sem_exec` calls. Both take
 //    the `insn` by const reference, so a static translator can pass a
 //    `static constexpr insn` (written by `insn_initializer`) and let the compiler
-//    fold every field. The result (`sem_result`) tells the back end what to do:
+//    fold every field. Both also come in a form taking the register file first
+//    (sem_exec(c, i)): the translation passes a regs_local copy that lives in
+//    host registers (core/machine.h, core/semantics.h). The result (`sem_result`) tells the back end what to do:
 //      sem_next      continue with the next instruction (code[k + 1]);
 //      sem_jump      continue at the instruction start `target`
 //                    (its index is `target_label`), without the dispatch table;
