@@ -14,7 +14,9 @@
 //    per-class function `insn_sem_function(op)` that `sem_exec` calls. Both take
 //    the `insn` by const reference, so a static translator can pass a
 //    `static constexpr insn` (written by `insn_initializer`) and let the compiler
-//    fold every field. The result (`sem_result`) tells the back end what to do:
+//    fold every field. Both also come in a form taking the register file first
+//    (sem_exec(c, i)): the translation passes a regs_local copy that lives in
+//    host registers (core/machine.h, core/semantics.h). The result (`sem_result`) tells the back end what to do:
 //      sem_next      continue with the next instruction (code[k + 1]);
 //      sem_jump      continue at the instruction start `target`
 //                    (its index is `target_label`), without the dispatch table;
@@ -70,6 +72,15 @@ enum insn_ea : uint8_t { ea_bx_si, ea_bx_di, ea_bp_si, ea_bp_di, ea_si, ea_di, e
 
 // Repeat prefixes.
 enum insn_rep : uint8_t { rep_none, rep_rep, rep_repe, rep_repne };
+
+// Registers as insn_operand.reg names them: the byte offset of the register in
+// R (machine_regs; decode.cpp checks these against its layout). A word register
+// and its low byte share an offset.
+enum insn_reg : uint8_t {
+    reg_ax = 0, reg_bx = 2, reg_cx = 4, reg_dx = 6, reg_si = 8, reg_di = 10, reg_bp = 12, reg_sp = 14,
+    reg_cs = 16, reg_ds = 18, reg_es = 20, reg_ss = 22,
+    reg_al = 0, reg_ah = 1, reg_bl = 2, reg_bh = 3, reg_cl = 4, reg_ch = 5, reg_dl = 6, reg_dh = 7,
+};
 
 // insn.flags
 enum : uint8_t {
@@ -131,5 +142,6 @@ int decode_one(const uint8_t* bytes, int n, uint16_t off, insn& out, char* text,
 const char* insn_op_name(uint8_t op);
 const char* insn_sem_function(uint8_t op);
 
-// C++ aggregate initializer of an insn (for `static constexpr insn x = ...;`).
+// C++ initializer of an insn (for `static constexpr insn x = ...;`), written
+// with designated fields and the enumerators' names; fields that are zero are left out.
 std::string insn_initializer(const insn& i);

@@ -14,6 +14,29 @@
 machine_regs R;
 uint8_t M[mem_size];
 
+uint8_t mem_read_above(uint32_t a) {
+    a &= 0xFFFFF;
+    if (a - vga_window <= 0xFFFFu) return vga_read(a - vga_window);
+    return M[a];
+}
+
+void mem_write_above(uint32_t a, uint8_t v) {
+    a &= 0xFFFFF;
+    if (a - vga_window <= 0xFFFFu) vga_write(a - vga_window, v);
+    else if (a < rom_start) M[a] = v;
+}
+
+uint16_t mem_read_word_slow(uint16_t seg, uint16_t off) {
+    uint8_t lo = rb(seg, off);
+    uint8_t hi = rb(seg, uint16_t(off + 1));
+    return uint16_t(lo | (hi << 8));
+}
+
+void mem_write_word_slow(uint16_t seg, uint16_t off, uint16_t v) {
+    wb(seg, off, uint8_t(v));
+    wb(seg, uint16_t(off + 1), uint8_t(v >> 8));
+}
+
 uint64_t perf_freq;
 uint64_t t0;
 double next_tick_ms;

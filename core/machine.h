@@ -35,43 +35,59 @@ constexpr uint32_t rom_start = 0xF0000;   // writes from here up are dropped
 
 inline uint32_t linear(uint16_t seg, uint16_t off) { return ((uint32_t(seg) << 4) + off) & 0xFFFFF; }
 
+// The access rules above plain RAM (the VGA window, the RAM and ROM above it,
+// and the 20-bit wrap), out of line: the inline operations below handle plain
+// RAM under the window in one comparison and leave everything else to these.
+// `a` is segment*16+offset before the wrap; words go byte by byte.
+uint8_t mem_read_above(uint32_t a);
+void mem_write_above(uint32_t a, uint8_t v);
+uint16_t mem_read_word_slow(uint16_t seg, uint16_t off);
+void mem_write_word_slow(uint16_t seg, uint16_t off, uint16_t v);
+
+// Below the window the 20-bit wrap cannot apply, so the unwrapped sum decides.
 inline uint8_t rb(uint16_t seg, uint16_t off) {
-    uint32_t a = linear(seg, off);
-    if (a - vga_window <= 0xFFFFu) [[unlikely]]
-        return vga_read(a - vga_window);
-    return M[a];
+    uint32_t a = (uint32_t(seg) << 4) + off;
+    if (a < vga_window) [[likely]]
+        return M[a];
+    return mem_read_above(a);
 }
 
 inline void wb(uint16_t seg, uint16_t off, uint8_t v) {
-    uint32_t a = linear(seg, off);
-    if (a - vga_window <= 0xFFFFu) [[unlikely]]
-        vga_write(a - vga_window, v);
-    else if (a < rom_start)
+    uint32_t a = (uint32_t(seg) << 4) + off;
+    if (a < vga_window) [[likely]]
         M[a] = v;
+    else
+        mem_write_above(a, v);
 }
 
 // Words are two byte accesses, low byte first, the high byte at offset+1 of the
 // same segment. The fast path covers a word wholly in plain RAM below the window.
 inline uint16_t rw(uint16_t seg, uint16_t off) {
-    uint32_t a = linear(seg, off);
+    uint32_t a = (uint32_t(seg) << 4) + off;
     if (a < vga_window - 1 && off != 0xFFFF) [[likely]] {
         uint16_t v;
         std::memcpy(&v, M + a, 2);
         return v;
     }
-    uint8_t lo = rb(seg, off);
-    uint8_t hi = rb(seg, uint16_t(off + 1));
-    return uint16_t(lo | (hi << 8));
+    return mem_read_word_slow(seg, off);
 }
 
 inline void ww(uint16_t seg, uint16_t off, uint16_t v) {
-    uint32_t a = linear(seg, off);
+    uint32_t a = (uint32_t(seg) << 4) + off;
     if (a < vga_window - 1 && off != 0xFFFF) [[likely]] {
         std::memcpy(M + a, &v, 2);
         return;
     }
-    wb(seg, off, uint8_t(v));
-    wb(seg, uint16_t(off + 1), uint8_t(v >> 8));
+    mem_write_word_slow(seg, off, v);
+}
+
+// Linear address of the `bytes` bytes from seg:off when all of them lie in
+// plain RAM below the window and their offsets do not wrap, else 0xFFFFFFFF.
+// A repeated string instruction may then treat them as one block: no byte of it
+// reaches the VGA or the ROM, so the order of the accesses cannot be seen.
+inline uint32_t mem_plain_block(uint16_t seg, uint16_t off, uint32_t bytes) {
+    uint32_t a = (uint32_t(seg) << 4) + off;
+    return off + bytes <= 0x10000 && a + bytes <= vga_window ? a : 0xFFFFFFFFu;
 }
 
 // Copies a NUL-terminated string of at most 127 characters out of emulated memory.
@@ -84,22 +100,61 @@ inline void read_asciiz(uint16_t seg, uint16_t off, char buf[128]) {
     buf[127] = 0;
 }
 
-// FLAGS image: the word of PUSHF, POPF and interrupt frames.
-inline uint16_t flags_pack() {
-    return uint16_t(0xF002 | R.cf | (R.pf << 2) | (R.af << 4) | (R.zf << 6) | (R.sf << 7) |
-                    (R.if_ << 9) | (R.df << 10) | (R.of << 11));
+// The register file as generated code keeps it: the same registers in separate
+// scalars, a local copy of R that the host compiler can hold in host registers,
+// and whose flag stores it drops when they are overwritten unread. It goes back
+// to R (regs_sync_out) before anything outside the generated code can look at R
+// (a service call, a port, the poll service, a fatal end, leaving the
+// generated function) and is read again (regs_sync_in) after anything that can
+// change R. The semantics take either this or R itself, for which both hooks
+// do nothing.
+struct regs_local {
+    uint16_t ax, bx, cx, dx, si, di, bp, sp, cs, ds, es, ss, ip;
+    uint8_t cf, zf, sf, of, pf, af, df, if_;
+};
+
+inline void regs_sync_out(const machine_regs&) {}
+inline void regs_sync_in(machine_regs&) {}
+
+inline void regs_sync_out(const regs_local& c) {
+    R.ax = c.ax, R.bx = c.bx, R.cx = c.cx, R.dx = c.dx, R.si = c.si, R.di = c.di, R.bp = c.bp, R.sp = c.sp;
+    R.cs = c.cs, R.ds = c.ds, R.es = c.es, R.ss = c.ss, R.ip = c.ip;
+    R.cf = c.cf, R.zf = c.zf, R.sf = c.sf, R.of = c.of, R.pf = c.pf, R.af = c.af, R.df = c.df, R.if_ = c.if_;
 }
 
-inline void flags_unpack(uint16_t f) {
-    R.cf = f & 1;
-    R.pf = (f >> 2) & 1;
-    R.af = (f >> 4) & 1;
-    R.zf = (f >> 6) & 1;
-    R.sf = (f >> 7) & 1;
-    R.if_ = (f >> 9) & 1;
-    R.df = (f >> 10) & 1;
-    R.of = (f >> 11) & 1;
+inline void regs_sync_in(regs_local& c) {
+    c.ax = R.ax, c.bx = R.bx, c.cx = R.cx, c.dx = R.dx, c.si = R.si, c.di = R.di, c.bp = R.bp, c.sp = R.sp;
+    c.cs = R.cs, c.ds = R.ds, c.es = R.es, c.ss = R.ss, c.ip = R.ip;
+    c.cf = R.cf, c.zf = R.zf, c.sf = R.sf, c.of = R.of, c.pf = R.pf, c.af = R.af, c.df = R.df, c.if_ = R.if_;
 }
+
+// AL and AH by name (other byte registers go by offset, core/semantics.h).
+inline void regs_set_al(machine_regs& c, uint8_t v) { c.al = v; }
+inline void regs_set_ah(machine_regs& c, uint8_t v) { c.ah = v; }
+inline void regs_set_al(regs_local& c, uint8_t v) { c.ax = uint16_t((c.ax & 0xFF00) | v); }
+inline void regs_set_ah(regs_local& c, uint8_t v) { c.ax = uint16_t((c.ax & 0x00FF) | (v << 8)); }
+
+// FLAGS image: the word of PUSHF, POPF and interrupt frames.
+template <class C>
+inline uint16_t flags_pack(const C& c) {
+    return uint16_t(0xF002 | c.cf | (c.pf << 2) | (c.af << 4) | (c.zf << 6) | (c.sf << 7) | (c.if_ << 9) |
+                    (c.df << 10) | (c.of << 11));
+}
+
+template <class C>
+inline void flags_unpack(C& c, uint16_t f) {
+    c.cf = f & 1;
+    c.pf = (f >> 2) & 1;
+    c.af = (f >> 4) & 1;
+    c.zf = (f >> 6) & 1;
+    c.sf = (f >> 7) & 1;
+    c.if_ = (f >> 9) & 1;
+    c.df = (f >> 10) & 1;
+    c.of = (f >> 11) & 1;
+}
+
+inline uint16_t flags_pack() { return flags_pack(R); }
+inline void flags_unpack(uint16_t f) { flags_unpack(R, f); }
 
 // Fatal ends of the program (standard error line, message box, exit status 1).
 [[noreturn]] void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -2,8 +2,17 @@
 // carried out by one inline function taking the insn (its name is
 // insn_sem_function(op), e.g. sem_alu for ADD..TEST) and returning a sem_result;
 // sem_exec switches over them. See core/decode.h for how a back end
-// acts on the result. All effects go to R and M through the helpers of alu.h and
-// stack.h, the memory operations, do_int, the ports and poll_service.
+// acts on the result. All effects go to the registers and M through the helpers
+// of alu.h and stack.h, the memory operations, do_int, the ports and
+// poll_service.
+//
+// Every rule is written once, for a register file c: either R itself (the
+// executor, the tools, and the one-argument forms below: sem_mov(i) is
+// sem_mov(R, i)) or a regs_local that generated code keeps in host locals
+// (core/machine.h). Before each call that can look at R (ports, do_int,
+// poll_service, the fatal ends) a rule writes c back with regs_sync_out, and
+// after one that can change R it reads it again with regs_sync_in; both do
+// nothing when c is R.
 #pragma once
 #include "core/alu.h"
 #include "core/decode.h"
@@ -19,23 +28,57 @@ enum sem_result : uint8_t { sem_next, sem_jump, sem_dispatch, sem_exit };
 
 // ---- operands -------------------------------------------------------------
 
-SEM_INLINE uint16_t& sem_reg16(uint8_t roff) { return *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(&R) + roff); }
+// Registers named by their byte offset in R (insn_reg). In R that is one indexed
+// access; in a regs_local the offset is a constant of the instruction and the
+// switch folds away.
+SEM_INLINE uint16_t& sem_reg16(machine_regs& c, uint8_t roff) {
+    return *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(&c) + roff);
+}
+SEM_INLINE uint8_t sem_reg8(const machine_regs& c, uint8_t roff) { return *(reinterpret_cast<const uint8_t*>(&c) + roff); }
+SEM_INLINE void sem_set_reg8(machine_regs& c, uint8_t roff, uint8_t v) { *(reinterpret_cast<uint8_t*>(&c) + roff) = v; }
+
+SEM_INLINE uint16_t& sem_reg16(regs_local& c, uint8_t roff) {
+    switch (roff) {
+    case reg_ax: return c.ax;
+    case reg_bx: return c.bx;
+    case reg_cx: return c.cx;
+    case reg_dx: return c.dx;
+    case reg_si: return c.si;
+    case reg_di: return c.di;
+    case reg_bp: return c.bp;
+    case reg_sp: return c.sp;
+    case reg_cs: return c.cs;
+    case reg_ds: return c.ds;
+    case reg_es: return c.es;
+    case reg_ss: return c.ss;
+    default: return c.ip;
+    }
+}
+SEM_INLINE uint8_t sem_reg8(regs_local& c, uint8_t roff) { return uint8_t(sem_reg16(c, roff & 6) >> (roff & 1) * 8); }
+SEM_INLINE void sem_set_reg8(regs_local& c, uint8_t roff, uint8_t v) {
+    uint16_t& w = sem_reg16(c, roff & 6);
+    w = roff & 1 ? uint16_t((w & 0x00FF) | (v << 8)) : uint16_t((w & 0xFF00) | v);
+}
+
+SEM_INLINE uint16_t& sem_reg16(uint8_t roff) { return sem_reg16(R, roff); }
 SEM_INLINE uint8_t& sem_reg8(uint8_t roff) { return *(reinterpret_cast<uint8_t*>(&R) + roff); }
 
-SEM_INLINE uint16_t sem_ea(const insn_operand& o) {
+template <class C>
+SEM_INLINE uint16_t sem_ea(C& c, const insn_operand& o) {
     uint16_t d = o.val;
     switch (o.ea) {
-    case ea_bx_si: return uint16_t(R.bx + R.si + d);
-    case ea_bx_di: return uint16_t(R.bx + R.di + d);
-    case ea_bp_si: return uint16_t(R.bp + R.si + d);
-    case ea_bp_di: return uint16_t(R.bp + R.di + d);
-    case ea_si: return uint16_t(R.si + d);
-    case ea_di: return uint16_t(R.di + d);
-    case ea_bp: return uint16_t(R.bp + d);
-    case ea_bx: return uint16_t(R.bx + d);
+    case ea_bx_si: return uint16_t(c.bx + c.si + d);
+    case ea_bx_di: return uint16_t(c.bx + c.di + d);
+    case ea_bp_si: return uint16_t(c.bp + c.si + d);
+    case ea_bp_di: return uint16_t(c.bp + c.di + d);
+    case ea_si: return uint16_t(c.si + d);
+    case ea_di: return uint16_t(c.di + d);
+    case ea_bp: return uint16_t(c.bp + d);
+    case ea_bx: return uint16_t(c.bx + d);
     default: return d;
     }
 }
+SEM_INLINE uint16_t sem_ea(const insn_operand& o) { return sem_ea(R, o); }
 
 // A resolved operand location: the address of a memory operand is computed once
 // for a read-modify-write.
@@ -43,23 +86,26 @@ struct sem_loc {
     uint16_t seg, off;
 };
 
-SEM_INLINE sem_loc sem_locate(const insn_operand& o) {
+template <class C>
+SEM_INLINE sem_loc sem_locate(C& c, const insn_operand& o) {
     if (o.kind != opnd_mem) return {0, 0};
-    return {sem_reg16(o.reg), sem_ea(o)};
+    return {sem_reg16(c, o.reg), sem_ea(c, o)};
 }
 
-SEM_INLINE uint16_t sem_get(const insn_operand& o, const sem_loc& l, int w) {
+template <class C>
+SEM_INLINE uint16_t sem_get(C& c, const insn_operand& o, const sem_loc& l, int w) {
     switch (o.kind) {
-    case opnd_reg: return w == 1 ? sem_reg8(o.reg) : sem_reg16(o.reg);
+    case opnd_reg: return w == 1 ? sem_reg8(c, o.reg) : sem_reg16(c, o.reg);
     case opnd_mem: return w == 1 ? rb(l.seg, l.off) : rw(l.seg, l.off);
     default: return o.val;
     }
 }
 
-SEM_INLINE void sem_put(const insn_operand& o, const sem_loc& l, int w, uint16_t v) {
+template <class C>
+SEM_INLINE void sem_put(C& c, const insn_operand& o, const sem_loc& l, int w, uint16_t v) {
     if (o.kind == opnd_reg) {
-        if (w == 1) sem_reg8(o.reg) = uint8_t(v);
-        else sem_reg16(o.reg) = v;
+        if (w == 1) sem_set_reg8(c, o.reg, uint8_t(v));
+        else sem_reg16(c, o.reg) = v;
     } else if (w == 1) {
         wb(l.seg, l.off, uint8_t(v));
     } else {
@@ -67,219 +113,260 @@ SEM_INLINE void sem_put(const insn_operand& o, const sem_loc& l, int w, uint16_t
     }
 }
 
-SEM_INLINE uint16_t sem_read(const insn_operand& o, int w) { return sem_get(o, sem_locate(o), w); }
+template <class C>
+SEM_INLINE uint16_t sem_read(C& c, const insn_operand& o, int w) { return sem_get(c, o, sem_locate(c, o), w); }
+SEM_INLINE uint16_t sem_read(const insn_operand& o, int w) { return sem_read(R, o, w); }
 
 SEM_INLINE uint16_t sem_next_ip(const insn& i) { return uint16_t(i.off + i.len); }
 
-// Poll point: R.ip already holds the offset of the instruction that carries it.
-SEM_INLINE void sem_poll() {
-    if (--poll_counter <= 0) poll_service();
+// Poll point: c.ip already holds the offset of the instruction that carries it.
+template <class C>
+SEM_INLINE void sem_poll(C& c) {
+    if (--poll_counter <= 0) [[unlikely]] {
+        regs_sync_out(c);
+        poll_service();
+        regs_sync_in(c);
+    }
+}
+
+// INT n from the program (R.ip holds the return offset): 1 when a handler of the
+// program is now current.
+template <class C>
+SEM_INLINE int sem_do_int(C& c, uint8_t n) {
+    regs_sync_out(c);
+    int r = do_int(n);
+    regs_sync_in(c);
+    return r;
 }
 
 // ---- data transfer ----------------------------------------------------------
 
-SEM_INLINE sem_result sem_mov(const insn& i) {
-    uint16_t v = sem_read(i.src, i.width);
-    sem_put(i.dst, sem_locate(i.dst), i.width, v);
+template <class C>
+SEM_INLINE sem_result sem_mov(C& c, const insn& i) {
+    uint16_t v = sem_read(c, i.src, i.width);
+    sem_put(c, i.dst, sem_locate(c, i.dst), i.width, v);
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_xchg(const insn& i) {
-    sem_loc ld = sem_locate(i.dst), ls = sem_locate(i.src);
-    uint16_t a = sem_get(i.dst, ld, i.width), b = sem_get(i.src, ls, i.width);
-    sem_put(i.dst, ld, i.width, b);
-    sem_put(i.src, ls, i.width, a);
+template <class C>
+SEM_INLINE sem_result sem_xchg(C& c, const insn& i) {
+    sem_loc ld = sem_locate(c, i.dst), ls = sem_locate(c, i.src);
+    uint16_t a = sem_get(c, i.dst, ld, i.width), b = sem_get(c, i.src, ls, i.width);
+    sem_put(c, i.dst, ld, i.width, b);
+    sem_put(c, i.src, ls, i.width, a);
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_lea(const insn& i) {
-    sem_reg16(i.dst.reg) = sem_ea(i.src);
+template <class C>
+SEM_INLINE sem_result sem_lea(C& c, const insn& i) {
+    sem_reg16(c, i.dst.reg) = sem_ea(c, i.src);
     return sem_next;
 }
 
-SEM_INLINE void sem_load_far(const insn& i, uint16_t& seg_reg) {
-    sem_loc l = sem_locate(i.src);
+template <class C>
+SEM_INLINE void sem_load_far(C& c, const insn& i, uint16_t& seg_reg) {
+    sem_loc l = sem_locate(c, i.src);
     uint16_t off = rw(l.seg, l.off);
     uint16_t seg = rw(l.seg, uint16_t(l.off + 2));
-    sem_reg16(i.dst.reg) = off;
+    sem_reg16(c, i.dst.reg) = off;
     seg_reg = seg;
 }
-SEM_INLINE sem_result sem_lds(const insn& i) { sem_load_far(i, R.ds); return sem_next; }
-SEM_INLINE sem_result sem_les(const insn& i) { sem_load_far(i, R.es); return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_lds(C& c, const insn& i) { sem_load_far(c, i, c.ds); return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_les(C& c, const insn& i) { sem_load_far(c, i, c.es); return sem_next; }
 
-SEM_INLINE sem_result sem_push(const insn& i) {
-    push16(sem_read(i.dst, 2));
+template <class C>
+SEM_INLINE sem_result sem_push(C& c, const insn& i) {
+    push16(c, sem_read(c, i.dst, 2));
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_pop(const insn& i) {
-    uint16_t v = pop16();
-    sem_put(i.dst, sem_locate(i.dst), 2, v);
+template <class C>
+SEM_INLINE sem_result sem_pop(C& c, const insn& i) {
+    uint16_t v = pop16(c);
+    sem_put(c, i.dst, sem_locate(c, i.dst), 2, v);
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_pushf(const insn&) { push16(flags_pack()); return sem_next; }
-SEM_INLINE sem_result sem_popf(const insn&) { flags_unpack(pop16()); return sem_next; }
-SEM_INLINE sem_result sem_cbw(const insn&) { R.ah = R.al >= 0x80 ? 0xFF : 0; return sem_next; }
-SEM_INLINE sem_result sem_cwd(const insn&) { R.dx = R.ax >= 0x8000 ? 0xFFFF : 0; return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_pushf(C& c, const insn&) { push16(c, flags_pack(c)); return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_popf(C& c, const insn&) { flags_unpack(c, pop16(c)); return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_cbw(C& c, const insn&) { regs_set_ah(c, uint8_t(c.ax) >= 0x80 ? 0xFF : 0); return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_cwd(C& c, const insn&) { c.dx = c.ax >= 0x8000 ? 0xFFFF : 0; return sem_next; }
 
 // ENTER size, level (target = size, target_seg = level). Levels above 0 copy the
 // enclosing frame pointers as the 80186 does.
-SEM_INLINE sem_result sem_enter(const insn& i) {
+template <class C>
+SEM_INLINE sem_result sem_enter(C& c, const insn& i) {
     uint8_t level = i.target_seg & 0x1F;
-    push16(R.bp);
-    uint16_t frame = R.sp;
+    push16(c, c.bp);
+    uint16_t frame = c.sp;
     if (level > 0) {
         for (int k = 1; k < level; k++) {
-            R.bp = uint16_t(R.bp - 2);
-            push16(rw(R.ss, R.bp));
+            c.bp = uint16_t(c.bp - 2);
+            push16(c, rw(c.ss, c.bp));
         }
-        push16(frame);
+        push16(c, frame);
     }
-    R.bp = frame;
-    R.sp = uint16_t(R.sp - i.target);
+    c.bp = frame;
+    c.sp = uint16_t(c.sp - i.target);
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_leave(const insn&) {
-    R.sp = R.bp;
-    R.bp = pop16();
+template <class C>
+SEM_INLINE sem_result sem_leave(C& c, const insn&) {
+    c.sp = c.bp;
+    c.bp = pop16(c);
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_xlat(const insn& i) {
-    R.al = rb(sem_reg16(i.src.reg), uint16_t(R.bx + R.al));
+template <class C>
+SEM_INLINE sem_result sem_xlat(C& c, const insn& i) {
+    regs_set_al(c, rb(sem_reg16(c, i.src.reg), uint16_t(c.bx + uint8_t(c.ax))));
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_sahf(const insn&) {
-    R.cf = R.ah & 1;
-    R.pf = (R.ah >> 2) & 1;
-    R.af = (R.ah >> 4) & 1;
-    R.zf = (R.ah >> 6) & 1;
-    R.sf = (R.ah >> 7) & 1;
+template <class C>
+SEM_INLINE sem_result sem_sahf(C& c, const insn&) {
+    uint8_t ah = uint8_t(c.ax >> 8);
+    c.cf = ah & 1;
+    c.pf = (ah >> 2) & 1;
+    c.af = (ah >> 4) & 1;
+    c.zf = (ah >> 6) & 1;
+    c.sf = (ah >> 7) & 1;
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_nop(const insn&) { return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_nop(C&, const insn&) { return sem_next; }
 
 // ---- flag instructions --------------------------------------------------------
 
-SEM_INLINE sem_result sem_clc(const insn&) { R.cf = 0; return sem_next; }
-SEM_INLINE sem_result sem_stc(const insn&) { R.cf = 1; return sem_next; }
-SEM_INLINE sem_result sem_cmc(const insn&) { R.cf = uint8_t(1 - R.cf); return sem_next; }
-SEM_INLINE sem_result sem_cld(const insn&) { R.df = 0; return sem_next; }
-SEM_INLINE sem_result sem_std(const insn&) { R.df = 1; return sem_next; }
-SEM_INLINE sem_result sem_cli(const insn&) { R.if_ = 0; return sem_next; }
-SEM_INLINE sem_result sem_sti(const insn&) { R.if_ = 1; return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_clc(C& c, const insn&) { c.cf = 0; return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_stc(C& c, const insn&) { c.cf = 1; return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_cmc(C& c, const insn&) { c.cf = uint8_t(1 - c.cf); return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_cld(C& c, const insn&) { c.df = 0; return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_std(C& c, const insn&) { c.df = 1; return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_cli(C& c, const insn&) { c.if_ = 0; return sem_next; }
+template <class C>
+SEM_INLINE sem_result sem_sti(C& c, const insn&) { c.if_ = 1; return sem_next; }
 
 // ---- arithmetic and logic -----------------------------------------------------
 
-SEM_INLINE uint8_t sem_adc8(uint8_t a, uint8_t b) {
-    uint32_t w = uint32_t(a) + b + R.cf;
-    uint8_t r = uint8_t(w);
-    R.cf = uint8_t(w >> 8);
-    R.of = ((a ^ r) & (b ^ r)) >> 7;
-    R.af = ((a ^ b ^ r) >> 4) & 1;
-    szp8(r);
-    return r;
-}
-
-SEM_INLINE uint16_t sem_logic_flags(uint16_t r, int w) {
-    R.cf = 0;
-    R.of = 0;
-    if (w == 1) szp8(uint8_t(r));
-    else szp16(r);
+template <class C>
+SEM_INLINE uint16_t sem_logic_flags(C& c, uint16_t r, int w) {
+    c.cf = 0;
+    c.of = 0;
+    if (w == 1) szp8(c, uint8_t(r));
+    else szp16(c, r);
     return r;
 }
 
 // Computes dst op src for the two-operand arithmetic and logic group; stores the
 // result unless the operation is CMP or TEST.
-SEM_INLINE sem_result sem_alu(const insn& i) {
+template <class C>
+SEM_INLINE sem_result sem_alu(C& c, const insn& i) {
     const int w = i.width;
-    sem_loc l = sem_locate(i.dst);
-    uint16_t a = sem_get(i.dst, l, w);
-    uint16_t b = sem_read(i.src, w);
+    sem_loc l = sem_locate(c, i.dst);
+    uint16_t a = sem_get(c, i.dst, l, w);
+    uint16_t b = sem_read(c, i.src, w);
     uint16_t r;
     switch (i.op) {
-    case op_add: r = w == 1 ? add8(uint8_t(a), uint8_t(b)) : add16(a, b); break;
-    case op_adc: r = w == 1 ? sem_adc8(uint8_t(a), uint8_t(b)) : adc16(a, b); break;
-    case op_sub: case op_cmp: r = w == 1 ? sub8(uint8_t(a), uint8_t(b)) : sub16(a, b); break;
-    case op_sbb: r = w == 1 ? sbb8(uint8_t(a), uint8_t(b)) : sbb16(a, b); break;
-    case op_and: case op_test: r = sem_logic_flags(a & b, w); break;
-    case op_or: r = sem_logic_flags(a | b, w); break;
-    default: r = sem_logic_flags(a ^ b, w); break;  // op_xor
+    case op_add: r = w == 1 ? add8(c, uint8_t(a), uint8_t(b)) : add16(c, a, b); break;
+    case op_adc: r = w == 1 ? adc8(c, uint8_t(a), uint8_t(b)) : adc16(c, a, b); break;
+    case op_sub: case op_cmp: r = w == 1 ? sub8(c, uint8_t(a), uint8_t(b)) : sub16(c, a, b); break;
+    case op_sbb: r = w == 1 ? sbb8(c, uint8_t(a), uint8_t(b)) : sbb16(c, a, b); break;
+    case op_and: case op_test: r = sem_logic_flags(c, a & b, w); break;
+    case op_or: r = sem_logic_flags(c, a | b, w); break;
+    default: r = sem_logic_flags(c, a ^ b, w); break;  // op_xor
     }
-    if (i.op != op_cmp && i.op != op_test) sem_put(i.dst, l, w, r);
+    if (i.op != op_cmp && i.op != op_test) sem_put(c, i.dst, l, w, r);
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_neg(const insn& i) {
-    sem_loc l = sem_locate(i.dst);
-    uint16_t a = sem_get(i.dst, l, i.width);
-    uint16_t r = i.width == 1 ? sub8(0, uint8_t(a)) : sub16(0, a);
-    sem_put(i.dst, l, i.width, r);
+template <class C>
+SEM_INLINE sem_result sem_neg(C& c, const insn& i) {
+    sem_loc l = sem_locate(c, i.dst);
+    uint16_t a = sem_get(c, i.dst, l, i.width);
+    uint16_t r = i.width == 1 ? sub8(c, 0, uint8_t(a)) : sub16(c, 0, a);
+    sem_put(c, i.dst, l, i.width, r);
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_not(const insn& i) {
-    sem_loc l = sem_locate(i.dst);
-    sem_put(i.dst, l, i.width, uint16_t(~sem_get(i.dst, l, i.width)));
+template <class C>
+SEM_INLINE sem_result sem_not(C& c, const insn& i) {
+    sem_loc l = sem_locate(c, i.dst);
+    sem_put(c, i.dst, l, i.width, uint16_t(~sem_get(c, i.dst, l, i.width)));
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_inc(const insn& i) {
-    sem_loc l = sem_locate(i.dst);
-    uint16_t a = sem_get(i.dst, l, i.width);
-    sem_put(i.dst, l, i.width, i.width == 1 ? inc8(uint8_t(a)) : inc16(a));
+template <class C>
+SEM_INLINE sem_result sem_inc(C& c, const insn& i) {
+    sem_loc l = sem_locate(c, i.dst);
+    uint16_t a = sem_get(c, i.dst, l, i.width);
+    sem_put(c, i.dst, l, i.width, i.width == 1 ? inc8(c, uint8_t(a)) : inc16(c, a));
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_dec(const insn& i) {
-    sem_loc l = sem_locate(i.dst);
-    uint16_t a = sem_get(i.dst, l, i.width);
-    sem_put(i.dst, l, i.width, i.width == 1 ? dec8(uint8_t(a)) : dec16(a));
+template <class C>
+SEM_INLINE sem_result sem_dec(C& c, const insn& i) {
+    sem_loc l = sem_locate(c, i.dst);
+    uint16_t a = sem_get(c, i.dst, l, i.width);
+    sem_put(c, i.dst, l, i.width, i.width == 1 ? dec8(c, uint8_t(a)) : dec16(c, a));
     return sem_next;
 }
 
 // ---- multiplication and division ----------------------------------------------
 
-SEM_INLINE sem_result sem_mul(const insn& i) {
-    R.ip = i.off;
-    uint16_t v = sem_read(i.dst, i.width);
+template <class C>
+SEM_INLINE sem_result sem_mul(C& c, const insn& i) {
+    c.ip = i.off;
+    uint16_t v = sem_read(c, i.dst, i.width);
     if (i.width == 1) {
-        R.ax = uint16_t(R.al * uint8_t(v));
-        R.cf = R.of = R.ah != 0;
+        c.ax = uint16_t(uint8_t(c.ax) * uint8_t(v));
+        c.cf = c.of = (c.ax >> 8) != 0;
     } else {
-        uint32_t p = uint32_t(R.ax) * v;
-        R.ax = uint16_t(p);
-        R.dx = uint16_t(p >> 16);
-        R.cf = R.of = R.dx != 0;
+        uint32_t p = uint32_t(c.ax) * v;
+        c.ax = uint16_t(p);
+        c.dx = uint16_t(p >> 16);
+        c.cf = c.of = c.dx != 0;
     }
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_imul(const insn& i) {
-    R.ip = i.off;
-    uint16_t v = sem_read(i.dst, i.width);
+template <class C>
+SEM_INLINE sem_result sem_imul(C& c, const insn& i) {
+    c.ip = i.off;
+    uint16_t v = sem_read(c, i.dst, i.width);
     if (i.width == 1) {
-        int16_t p = int16_t(int8_t(R.al) * int8_t(v));
-        R.ax = uint16_t(p);
-        R.cf = R.of = p != int8_t(p);
+        int16_t p = int16_t(int8_t(c.ax) * int8_t(v));
+        c.ax = uint16_t(p);
+        c.cf = c.of = p != int8_t(p);
     } else {
-        int32_t p = int32_t(int16_t(R.ax)) * int16_t(v);
-        R.ax = uint16_t(p);
-        R.dx = uint16_t(uint32_t(p) >> 16);
-        R.cf = R.of = p != int16_t(p);
+        int32_t p = int32_t(int16_t(c.ax)) * int16_t(v);
+        c.ax = uint16_t(p);
+        c.dx = uint16_t(uint32_t(p) >> 16);
+        c.cf = c.of = p != int16_t(p);
     }
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_imul3(const insn& i) {
-    R.ip = i.off;
-    int32_t p = int32_t(int16_t(sem_read(i.src, 2))) * int16_t(i.aux.val);
-    sem_reg16(i.dst.reg) = uint16_t(p);
-    R.cf = R.of = p != int16_t(p);
+template <class C>
+SEM_INLINE sem_result sem_imul3(C& c, const insn& i) {
+    c.ip = i.off;
+    int32_t p = int32_t(int16_t(sem_read(c, i.src, 2))) * int16_t(i.aux.val);
+    sem_reg16(c, i.dst.reg) = uint16_t(p);
+    c.cf = c.of = p != int16_t(p);
     return sem_next;
 }
 
@@ -290,26 +377,27 @@ struct sem_quot {
     uint16_t q, r;
 };
 
-SEM_INLINE bool sem_divide(const insn& i, uint16_t v, sem_quot& out) {
+template <class C>
+SEM_INLINE bool sem_divide(C& c, const insn& i, uint16_t v, sem_quot& out) {
     if (v == 0) return false;
     if (i.op == op_div) {
         if (i.width == 1) {
-            uint32_t q = R.ax / uint8_t(v);
+            uint32_t q = c.ax / uint8_t(v);
             if (q > 0xFF) return false;
-            out = {uint16_t(q), uint16_t(R.ax % uint8_t(v))};
+            out = {uint16_t(q), uint16_t(c.ax % uint8_t(v))};
         } else {
-            uint32_t n = (uint32_t(R.dx) << 16) | R.ax;
+            uint32_t n = (uint32_t(c.dx) << 16) | c.ax;
             uint32_t q = n / v;
             if (q > 0xFFFF) return false;
             out = {uint16_t(q), uint16_t(n % v)};
         }
     } else if (i.width == 1) {
-        int32_t n = int16_t(R.ax), d = int8_t(v);
+        int32_t n = int16_t(c.ax), d = int8_t(v);
         int32_t q = n / d;
         if (q < -128 || q > 127) return false;
         out = {uint16_t(q), uint16_t(n % d)};
     } else {
-        int64_t n = int32_t((uint32_t(R.dx) << 16) | R.ax), d = int16_t(v);
+        int64_t n = int32_t((uint32_t(c.dx) << 16) | c.ax), d = int16_t(v);
         int64_t q = n / d;
         if (q < -32768 || q > 32767) return false;
         out = {uint16_t(q), uint16_t(n % d)};
@@ -322,24 +410,26 @@ SEM_INLINE bool sem_divide(const insn& i, uint16_t v, sem_quot& out) {
 inline bool sem_divide_faults(const insn& i) {
     if (i.op == op_aam) return uint8_t(i.target) == 0;
     sem_quot qr;
-    return !sem_divide(i, sem_read(i.dst, i.width), qr);
+    return !sem_divide(R, i, sem_read(i.dst, i.width), qr);
 }
 
-SEM_INLINE sem_result sem_div(const insn& i) {
-    R.ip = i.off;
-    uint16_t v = sem_read(i.dst, i.width);
+template <class C>
+SEM_INLINE sem_result sem_div(C& c, const insn& i) {
+    c.ip = i.off;
+    uint16_t v = sem_read(c, i.dst, i.width);
     if (i.width == 2 && i.op == op_div) {
-        div16(v, i.off);
+        div16(c, v, i.off);
         return sem_next;
     }
     sem_quot qr;
-    if (!sem_divide(i, v, qr)) divide_error(i.off);
-    if (i.width == 1) {
-        R.al = uint8_t(qr.q);
-        R.ah = uint8_t(qr.r);
-    } else {
-        R.ax = qr.q;
-        R.dx = qr.r;
+    if (!sem_divide(c, i, v, qr)) {
+        regs_sync_out(c);
+        divide_error(i.off);
+    }
+    if (i.width == 1) c.ax = uint16_t((qr.r << 8) | uint8_t(qr.q));
+    else {
+        c.ax = qr.q;
+        c.dx = qr.r;
     }
     return sem_next;
 }
@@ -348,441 +438,568 @@ SEM_INLINE sem_result sem_div(const insn& i) {
 
 // Shifts or rotates v (width w bits) by count (already AND 0x1F, not 0) and sets
 // the flags of the operation; returns the result.
-SEM_INLINE uint16_t sem_shift(uint8_t op, uint32_t v, unsigned c, unsigned w) {
+template <class C>
+SEM_INLINE uint16_t sem_shift(C& c, uint8_t op, uint32_t v, unsigned n, unsigned w) {
     const uint32_t mask = w == 8 ? 0xFFu : 0xFFFFu;
     const unsigned top = w - 1;
     uint32_t r;
     switch (op) {
     case op_shl:
-        r = c >= w ? 0 : (v << c) & mask;
-        R.cf = c <= w ? (v >> (w - c)) & 1 : 0;
-        R.of = R.cf ^ (r >> top);
+        r = n >= w ? 0 : (v << n) & mask;
+        c.cf = n <= w ? (v >> (w - n)) & 1 : 0;
+        c.of = c.cf ^ (r >> top);
         break;
     case op_shr:
-        r = c >= w ? 0 : v >> c;
-        R.cf = c <= w ? (v >> (c - 1)) & 1 : 0;
-        R.of = uint8_t(v >> top);
+        r = n >= w ? 0 : v >> n;
+        c.cf = n <= w ? (v >> (n - 1)) & 1 : 0;
+        c.of = uint8_t(v >> top);
         break;
     case op_sar: {
         int32_t s = w == 8 ? int32_t(int8_t(v)) : int32_t(int16_t(v));
-        unsigned k = c >= w ? w - 1 : c;
+        unsigned k = n >= w ? w - 1 : n;
         r = uint32_t(s >> k) & mask;
-        R.cf = c >= w ? uint8_t(v >> top) : uint8_t((s >> (c - 1)) & 1);
-        R.of = 0;
+        c.cf = n >= w ? uint8_t(v >> top) : uint8_t((s >> (n - 1)) & 1);
+        c.of = 0;
         break;
     }
     case op_rol: {
-        unsigned k = c % w;
+        unsigned k = n % w;
         r = ((v << k) | (v >> ((w - k) % w))) & mask;
-        R.cf = r & 1;
-        R.of = uint8_t((r >> top) ^ R.cf);
+        c.cf = r & 1;
+        c.of = uint8_t((r >> top) ^ c.cf);
         return uint16_t(r);
     }
     case op_ror: {
-        unsigned k = c % w;
+        unsigned k = n % w;
         r = ((v >> k) | (v << ((w - k) % w))) & mask;
-        R.cf = uint8_t(r >> top);
-        R.of = uint8_t((r >> top) ^ ((r >> (top - 1)) & 1));
+        c.cf = uint8_t(r >> top);
+        c.of = uint8_t((r >> top) ^ ((r >> (top - 1)) & 1));
         return uint16_t(r);
     }
     case op_rcl: {
-        unsigned k = c % (w + 1);
-        uint32_t x = (uint32_t(R.cf) << w) | v;  // w + 1 bits
+        unsigned k = n % (w + 1);
+        uint32_t x = (uint32_t(c.cf) << w) | v;  // w + 1 bits
         if (k) x = ((x << k) | (x >> (w + 1 - k))) & ((mask << 1) | 1);
         r = x & mask;
-        R.cf = uint8_t(x >> w);
-        R.of = uint8_t(R.cf ^ (r >> top));
+        c.cf = uint8_t(x >> w);
+        c.of = uint8_t(c.cf ^ (r >> top));
         return uint16_t(r);
     }
     default: {  // op_rcr
-        unsigned k = c % (w + 1);
-        uint32_t x = (uint32_t(R.cf) << w) | v;
+        unsigned k = n % (w + 1);
+        uint32_t x = (uint32_t(c.cf) << w) | v;
         if (k) x = ((x >> k) | (x << (w + 1 - k))) & ((mask << 1) | 1);
         r = x & mask;
-        R.cf = uint8_t(x >> w);
-        R.of = uint8_t((r >> top) ^ ((r >> (top - 1)) & 1));
+        c.cf = uint8_t(x >> w);
+        c.of = uint8_t((r >> top) ^ ((r >> (top - 1)) & 1));
         return uint16_t(r);
     }
     }
-    if (w == 8) szp8(uint8_t(r));
-    else szp16(uint16_t(r));
+    if (w == 8) szp8(c, uint8_t(r));
+    else szp16(c, uint16_t(r));
     return uint16_t(r);
 }
 
-SEM_INLINE sem_result sem_shift_op(const insn& i) {
-    unsigned c = sem_read(i.src, 1) & 0x1F;
-    if (c == 0) return sem_next;
-    sem_loc l = sem_locate(i.dst);
-    uint16_t v = sem_get(i.dst, l, i.width);
+template <class C>
+SEM_INLINE sem_result sem_shift_op(C& c, const insn& i) {
+    unsigned n = sem_read(c, i.src, 1) & 0x1F;
+    if (n == 0) return sem_next;
+    sem_loc l = sem_locate(c, i.dst);
+    uint16_t v = sem_get(c, i.dst, l, i.width);
     uint16_t r;
-    if (i.op == op_shl && i.width == 2 && c == 1) r = shl16(v);
-    else r = sem_shift(i.op, v, c, i.width * 8u);
-    sem_put(i.dst, l, i.width, r);
+    if (i.op == op_shl && i.width == 2 && n == 1) r = shl16(c, v);
+    else r = sem_shift(c, i.op, v, n, i.width * 8u);
+    sem_put(c, i.dst, l, i.width, r);
     return sem_next;
 }
 
 // ---- near control transfer --------------------------------------------------------
 
-SEM_INLINE bool sem_cond(uint8_t c) {
-    switch (c) {
-    case 0x0: return R.of;
-    case 0x1: return !R.of;
-    case 0x2: return R.cf;
-    case 0x3: return !R.cf;
-    case 0x4: return R.zf;
-    case 0x5: return !R.zf;
-    case 0x6: return R.cf | R.zf;
-    case 0x7: return !(R.cf | R.zf);
-    case 0x8: return R.sf;
-    case 0x9: return !R.sf;
-    case 0xA: return R.pf;
-    case 0xB: return !R.pf;
-    case 0xC: return R.sf != R.of;
-    case 0xD: return R.sf == R.of;
-    case 0xE: return R.zf || R.sf != R.of;
-    default: return !R.zf && R.sf == R.of;
+template <class C>
+SEM_INLINE bool sem_cond(C& c, uint8_t cc) {
+    switch (cc) {
+    case 0x0: return c.of;
+    case 0x1: return !c.of;
+    case 0x2: return c.cf;
+    case 0x3: return !c.cf;
+    case 0x4: return c.zf;
+    case 0x5: return !c.zf;
+    case 0x6: return c.cf | c.zf;
+    case 0x7: return !(c.cf | c.zf);
+    case 0x8: return c.sf;
+    case 0x9: return !c.sf;
+    case 0xA: return c.pf;
+    case 0xB: return !c.pf;
+    case 0xC: return c.sf != c.of;
+    case 0xD: return c.sf == c.of;
+    case 0xE: return c.zf || c.sf != c.of;
+    default: return !c.zf && c.sf == c.of;
     }
 }
 
 // Continues at a direct target: the label when it is an instruction start of the
 // segment, otherwise through the dispatch (which ends in bad_target).
-SEM_INLINE sem_result sem_goto(const insn& i) {
+template <class C>
+SEM_INLINE sem_result sem_goto(C& c, const insn& i) {
     if (i.target_label >= 0) return sem_jump;
-    R.ip = i.target;
+    c.ip = i.target;
     return sem_dispatch;
 }
 
-// A taken direct jump; backward ones are poll points (R.ip was stored already).
-SEM_INLINE sem_result sem_taken(const insn& i) {
-    if (i.flags & insn_backward) sem_poll();
-    return sem_goto(i);
+// A taken direct jump; backward ones are poll points (c.ip was stored already).
+template <class C>
+SEM_INLINE sem_result sem_taken(C& c, const insn& i) {
+    if (i.flags & insn_backward) sem_poll(c);
+    return sem_goto(c, i);
 }
 
-SEM_INLINE sem_result sem_jcc(const insn& i) {
-    if (i.flags & insn_backward) R.ip = i.off;
-    return sem_cond(i.cond) ? sem_taken(i) : sem_next;
+template <class C>
+SEM_INLINE sem_result sem_jcc(C& c, const insn& i) {
+    if (i.flags & insn_backward) c.ip = i.off;
+    return sem_cond(c, i.cond) ? sem_taken(c, i) : sem_next;
 }
 
-SEM_INLINE sem_result sem_jcxz(const insn& i) {
-    if (i.flags & insn_backward) R.ip = i.off;
-    return R.cx == 0 ? sem_taken(i) : sem_next;
+template <class C>
+SEM_INLINE sem_result sem_jcxz(C& c, const insn& i) {
+    if (i.flags & insn_backward) c.ip = i.off;
+    return c.cx == 0 ? sem_taken(c, i) : sem_next;
 }
 
-SEM_INLINE sem_result sem_loop(const insn& i) {
-    if (i.flags & insn_backward) R.ip = i.off;
-    R.cx = uint16_t(R.cx - 1);
-    return R.cx != 0 ? sem_taken(i) : sem_next;
+template <class C>
+SEM_INLINE sem_result sem_loop(C& c, const insn& i) {
+    if (i.flags & insn_backward) c.ip = i.off;
+    c.cx = uint16_t(c.cx - 1);
+    return c.cx != 0 ? sem_taken(c, i) : sem_next;
 }
 
-SEM_INLINE sem_result sem_loopne(const insn& i) {
-    if (i.flags & insn_backward) R.ip = i.off;
-    R.cx = uint16_t(R.cx - 1);
-    return R.cx != 0 && !R.zf ? sem_taken(i) : sem_next;
+template <class C>
+SEM_INLINE sem_result sem_loopne(C& c, const insn& i) {
+    if (i.flags & insn_backward) c.ip = i.off;
+    c.cx = uint16_t(c.cx - 1);
+    return c.cx != 0 && !c.zf ? sem_taken(c, i) : sem_next;
 }
 
-SEM_INLINE sem_result sem_jmp(const insn& i) {
-    if (i.flags & insn_backward) R.ip = i.off;
-    return sem_taken(i);
+template <class C>
+SEM_INLINE sem_result sem_jmp(C& c, const insn& i) {
+    if (i.flags & insn_backward) c.ip = i.off;
+    return sem_taken(c, i);
 }
 
-SEM_INLINE sem_result sem_call(const insn& i) {
-    push16(sem_next_ip(i));
-    return sem_goto(i);
+template <class C>
+SEM_INLINE sem_result sem_call(C& c, const insn& i) {
+    push16(c, sem_next_ip(i));
+    return sem_goto(c, i);
 }
 
-SEM_INLINE sem_result sem_jmp_ind(const insn& i) {
-    R.ip = sem_read(i.dst, 2);
+template <class C>
+SEM_INLINE sem_result sem_jmp_ind(C& c, const insn& i) {
+    c.ip = sem_read(c, i.dst, 2);
     return sem_dispatch;
 }
 
-SEM_INLINE sem_result sem_call_ind(const insn& i) {
-    uint16_t t = sem_read(i.dst, 2);
-    push16(sem_next_ip(i));
-    R.ip = t;
+template <class C>
+SEM_INLINE sem_result sem_call_ind(C& c, const insn& i) {
+    uint16_t t = sem_read(c, i.dst, 2);
+    push16(c, sem_next_ip(i));
+    c.ip = t;
     return sem_dispatch;
 }
 
-SEM_INLINE sem_result sem_ret(const insn& i) {
-    R.ip = pop16();
-    R.sp = uint16_t(R.sp + i.target);
+template <class C>
+SEM_INLINE sem_result sem_ret(C& c, const insn& i) {
+    c.ip = pop16(c);
+    c.sp = uint16_t(c.sp + i.target);
     return sem_dispatch;
 }
 
 // ---- far transfers and interrupts ------------------------------------------------
 
-SEM_INLINE sem_result sem_jmp_far(const insn& i) {
-    R.cs = i.target_seg;
-    R.ip = i.target;
+template <class C>
+SEM_INLINE sem_result sem_jmp_far(C& c, const insn& i) {
+    c.cs = i.target_seg;
+    c.ip = i.target;
     return sem_exit;
 }
 
-SEM_INLINE sem_result sem_call_far(const insn& i) {
-    push16(R.cs);
-    push16(sem_next_ip(i));
-    R.cs = i.target_seg;
-    R.ip = i.target;
+template <class C>
+SEM_INLINE sem_result sem_call_far(C& c, const insn& i) {
+    push16(c, c.cs);
+    push16(c, sem_next_ip(i));
+    c.cs = i.target_seg;
+    c.ip = i.target;
     return sem_exit;
 }
 
-SEM_INLINE sem_result sem_jmp_far_mem(const insn& i) {
-    sem_loc l = sem_locate(i.dst);
+template <class C>
+SEM_INLINE sem_result sem_jmp_far_mem(C& c, const insn& i) {
+    sem_loc l = sem_locate(c, i.dst);
     uint16_t off = rw(l.seg, l.off);
     uint16_t seg = rw(l.seg, uint16_t(l.off + 2));
-    R.cs = seg;
-    R.ip = off;
+    c.cs = seg;
+    c.ip = off;
     return sem_exit;
 }
 
-SEM_INLINE sem_result sem_call_far_mem(const insn& i) {
-    sem_loc l = sem_locate(i.dst);
+template <class C>
+SEM_INLINE sem_result sem_call_far_mem(C& c, const insn& i) {
+    sem_loc l = sem_locate(c, i.dst);
     uint16_t off = rw(l.seg, l.off);
     uint16_t seg = rw(l.seg, uint16_t(l.off + 2));
-    push16(R.cs);
-    push16(sem_next_ip(i));
-    R.cs = seg;
-    R.ip = off;
+    push16(c, c.cs);
+    push16(c, sem_next_ip(i));
+    c.cs = seg;
+    c.ip = off;
     return sem_exit;
 }
 
-SEM_INLINE sem_result sem_retf(const insn& i) {
-    R.ip = pop16();
-    R.cs = pop16();
-    R.sp = uint16_t(R.sp + i.target);
+template <class C>
+SEM_INLINE sem_result sem_retf(C& c, const insn& i) {
+    c.ip = pop16(c);
+    c.cs = pop16(c);
+    c.sp = uint16_t(c.sp + i.target);
     return sem_exit;
 }
 
-SEM_INLINE sem_result sem_int(const insn& i) {
-    R.ip = sem_next_ip(i);
-    return do_int(uint8_t(i.target)) ? sem_exit : sem_next;
+template <class C>
+SEM_INLINE sem_result sem_int(C& c, const insn& i) {
+    c.ip = sem_next_ip(i);
+    return sem_do_int(c, uint8_t(i.target)) ? sem_exit : sem_next;
 }
 
-SEM_INLINE sem_result sem_iret(const insn&) {
-    do_iret();
+template <class C>
+SEM_INLINE sem_result sem_iret(C& c, const insn&) {
+    do_iret(c);
     return sem_exit;
 }
 
 // ---- ports -----------------------------------------------------------------------
 
-SEM_INLINE uint16_t sem_port(const insn& i) { return i.src.kind == opnd_imm ? i.src.val : R.dx; }
+template <class C>
+SEM_INLINE uint16_t sem_port(C& c, const insn& i) { return i.src.kind == opnd_imm ? i.src.val : c.dx; }
 
-SEM_INLINE sem_result sem_in(const insn& i) {
-    R.ip = i.off;
-    sem_poll();
-    if (i.width == 1) R.al = uint8_t(port_in(sem_port(i)));
-    else R.ax = uint16_t(port_in16(sem_port(i)));
+template <class C>
+SEM_INLINE sem_result sem_in(C& c, const insn& i) {
+    c.ip = i.off;
+    sem_poll(c);
+    uint16_t port = sem_port(c, i);
+    regs_sync_out(c);
+    uint16_t v = uint16_t(i.width == 1 ? port_in(port) : port_in16(port));
+    regs_sync_in(c);
+    if (i.width == 1) regs_set_al(c, uint8_t(v));
+    else c.ax = v;
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_out(const insn& i) {
-    if (i.width == 1) port_out(sem_port(i), R.al);
-    else port_out16(sem_port(i), R.ax);
+template <class C>
+SEM_INLINE sem_result sem_out(C& c, const insn& i) {
+    regs_sync_out(c);
+    if (i.width == 1) port_out(sem_port(c, i), uint8_t(c.ax));
+    else port_out16(sem_port(c, i), c.ax);
+    regs_sync_in(c);
     return sem_next;
 }
 
 // ---- string instructions (src.reg: the source segment register) -------------------
 
-SEM_INLINE uint16_t sem_string_step(const insn& i) {
-    return uint16_t(R.df ? -int(i.width) : int(i.width));
+template <class C>
+SEM_INLINE uint16_t sem_string_step(C& c, const insn& i) {
+    return uint16_t(c.df ? -int(i.width) : int(i.width));
 }
 
-SEM_INLINE sem_result sem_movs(const insn& i) {
+template <class C>
+SEM_INLINE sem_result sem_movs(C& c, const insn& i) {
     if (i.width == 1) {
-        str_movs_b(sem_reg16(i.src.reg), i.rep != rep_none);
+        str_movs_b(c, sem_reg16(c, i.src.reg), i.rep != rep_none);
         return sem_next;
     }
-    if (i.rep != rep_none && R.cx == 0) return sem_next;
-    uint16_t d = sem_string_step(i), seg = sem_reg16(i.src.reg);
+    if (i.rep != rep_none && c.cx == 0) return sem_next;
+    uint16_t d = sem_string_step(c, i), seg = sem_reg16(c, i.src.reg);
+    if (i.rep != rep_none && !c.df) {
+        // Word after word forward equals memmove unless the destination starts
+        // inside the source after its start (as for MOVSB).
+        uint32_t n = 2u * c.cx, from = mem_plain_block(seg, c.si, n), to = mem_plain_block(c.es, c.di, n);
+        if (from != 0xFFFFFFFFu && to != 0xFFFFFFFFu && (to <= from || to >= from + n)) {
+            std::memmove(M + to, M + from, n);
+            c.si = uint16_t(c.si + n);
+            c.di = uint16_t(c.di + n);
+            c.cx = 0;
+            return sem_next;
+        }
+    }
     for (;;) {
-        ww(R.es, R.di, rw(seg, R.si));
-        R.si = uint16_t(R.si + d);
-        R.di = uint16_t(R.di + d);
-        if (i.rep == rep_none || --R.cx == 0) return sem_next;
+        ww(c.es, c.di, rw(seg, c.si));
+        c.si = uint16_t(c.si + d);
+        c.di = uint16_t(c.di + d);
+        if (i.rep == rep_none || --c.cx == 0) return sem_next;
     }
 }
 
-SEM_INLINE sem_result sem_stos(const insn& i) {
+template <class C>
+SEM_INLINE sem_result sem_stos(C& c, const insn& i) {
     if (i.width == 1) {
-        str_stos_b(i.rep != rep_none);
+        str_stos_b(c, i.rep != rep_none);
         return sem_next;
     }
     if (i.rep == rep_none) {
-        str_stos_w();
+        str_stos_w(c);
         return sem_next;
     }
-    if (R.cx == 0) return sem_next;
-    uint16_t d = sem_string_step(i);
+    if (c.cx == 0) return sem_next;
+    uint16_t d = sem_string_step(c, i);
+    if (!c.df) {
+        uint32_t n = 2u * c.cx, to = mem_plain_block(c.es, c.di, n);
+        if (to != 0xFFFFFFFFu) {
+            uint16_t v = c.ax;
+            for (uint32_t k = 0; k < n; k += 2) std::memcpy(M + to + k, &v, 2);
+            c.di = uint16_t(c.di + n);
+            c.cx = 0;
+            return sem_next;
+        }
+    }
     for (;;) {
-        ww(R.es, R.di, R.ax);
-        R.di = uint16_t(R.di + d);
-        if (--R.cx == 0) return sem_next;
+        ww(c.es, c.di, c.ax);
+        c.di = uint16_t(c.di + d);
+        if (--c.cx == 0) return sem_next;
     }
 }
 
-SEM_INLINE sem_result sem_lods(const insn& i) {
-    if (i.rep != rep_none && R.cx == 0) return sem_next;
-    uint16_t d = sem_string_step(i), seg = sem_reg16(i.src.reg);
+template <class C>
+SEM_INLINE sem_result sem_lods(C& c, const insn& i) {
+    if (i.rep != rep_none && c.cx == 0) return sem_next;
+    uint16_t d = sem_string_step(c, i), seg = sem_reg16(c, i.src.reg);
     for (;;) {
-        if (i.width == 1) R.al = rb(seg, R.si);
-        else R.ax = rw(seg, R.si);
-        R.si = uint16_t(R.si + d);
-        if (i.rep == rep_none || --R.cx == 0) return sem_next;
+        if (i.width == 1) regs_set_al(c, rb(seg, c.si));
+        else c.ax = rw(seg, c.si);
+        c.si = uint16_t(c.si + d);
+        if (i.rep == rep_none || --c.cx == 0) return sem_next;
     }
 }
 
 // REPE/REPNE end test after one compare element.
-SEM_INLINE bool sem_rep_continues(const insn& i) {
-    if (i.rep == rep_none || --R.cx == 0) return false;
-    return i.rep == rep_repe ? R.zf : !R.zf;
+template <class C>
+SEM_INLINE bool sem_rep_continues(C& c, const insn& i) {
+    if (i.rep == rep_none || --c.cx == 0) return false;
+    return i.rep == rep_repe ? c.zf : !c.zf;
 }
 
-SEM_INLINE sem_result sem_cmps(const insn& i) {
-    if (i.rep != rep_none && R.cx == 0) return sem_next;
-    uint16_t d = sem_string_step(i), seg = sem_reg16(i.src.reg);
+// REPE/REPNE CMPSB or SCASB forward over plain RAM (mem_plain_block): the
+// elements up to the one that ends the repetition, whose flags are the result.
+// `from` is the linear address of the source, or 0xFFFFFFFF for SCASB (AL).
+template <class C>
+SEM_INLINE void sem_rep_compare_block(C& c, const insn& i, uint32_t from, uint32_t to) {
+    const bool want_equal = i.rep == rep_repe;
+    const uint32_t n = c.cx;
+    uint8_t a, b;
+    uint32_t k = 0;
     do {
-        if (i.width == 1) sub8(rb(seg, R.si), rb(R.es, R.di));
-        else sub16(rw(seg, R.si), rw(R.es, R.di));
-        R.si = uint16_t(R.si + d);
-        R.di = uint16_t(R.di + d);
-    } while (sem_rep_continues(i));
+        a = from != 0xFFFFFFFFu ? M[from + k] : uint8_t(c.ax);
+        b = M[to + k];
+        k++;
+    } while (k < n && (a == b) == want_equal);
+    sub8(c, a, b);
+    if (from != 0xFFFFFFFFu) c.si = uint16_t(c.si + k);
+    c.di = uint16_t(c.di + k);
+    c.cx = uint16_t(n - k);
+}
+
+template <class C>
+SEM_INLINE sem_result sem_cmps(C& c, const insn& i) {
+    if (i.rep != rep_none && c.cx == 0) return sem_next;
+    uint16_t d = sem_string_step(c, i), seg = sem_reg16(c, i.src.reg);
+    if (i.rep != rep_none && i.width == 1 && !c.df) {
+        uint32_t from = mem_plain_block(seg, c.si, c.cx), to = mem_plain_block(c.es, c.di, c.cx);
+        if (from != 0xFFFFFFFFu && to != 0xFFFFFFFFu) {
+            sem_rep_compare_block(c, i, from, to);
+            return sem_next;
+        }
+    }
+    do {
+        if (i.width == 1) sub8(c, rb(seg, c.si), rb(c.es, c.di));
+        else sub16(c, rw(seg, c.si), rw(c.es, c.di));
+        c.si = uint16_t(c.si + d);
+        c.di = uint16_t(c.di + d);
+    } while (sem_rep_continues(c, i));
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_scas(const insn& i) {
-    if (i.rep != rep_none && R.cx == 0) return sem_next;
-    uint16_t d = sem_string_step(i);
+template <class C>
+SEM_INLINE sem_result sem_scas(C& c, const insn& i) {
+    if (i.rep != rep_none && c.cx == 0) return sem_next;
+    uint16_t d = sem_string_step(c, i);
+    if (i.rep != rep_none && i.width == 1 && !c.df) {
+        uint32_t to = mem_plain_block(c.es, c.di, c.cx);
+        if (to != 0xFFFFFFFFu) {
+            sem_rep_compare_block(c, i, 0xFFFFFFFFu, to);
+            return sem_next;
+        }
+    }
     do {
-        if (i.width == 1) sub8(R.al, rb(R.es, R.di));
-        else sub16(R.ax, rw(R.es, R.di));
-        R.di = uint16_t(R.di + d);
-    } while (sem_rep_continues(i));
+        if (i.width == 1) sub8(c, uint8_t(c.ax), rb(c.es, c.di));
+        else sub16(c, c.ax, rw(c.es, c.di));
+        c.di = uint16_t(c.di + d);
+    } while (sem_rep_continues(c, i));
     return sem_next;
 }
 
 // ---- decimal and ASCII adjust, INTO --------------------------------------------------
 
-SEM_INLINE sem_result sem_das(const insn&) {
-    uint8_t al = R.al, cf = R.cf;
-    R.cf = 0;
-    if ((al & 0xF) > 9 || R.af) {
-        R.cf = uint8_t(cf | (R.al < 6));
-        R.al = uint8_t(R.al - 6);
-        R.af = 1;
+template <class C>
+SEM_INLINE sem_result sem_das(C& c, const insn&) {
+    uint8_t al = uint8_t(c.ax), cf = c.cf, r = al;
+    c.cf = 0;
+    if ((al & 0xF) > 9 || c.af) {
+        c.cf = uint8_t(cf | (r < 6));
+        r = uint8_t(r - 6);
+        c.af = 1;
     } else {
-        R.af = 0;
+        c.af = 0;
     }
     if (al > 0x99 || cf) {
-        R.al = uint8_t(R.al - 0x60);
-        R.cf = 1;
+        r = uint8_t(r - 0x60);
+        c.cf = 1;
     }
-    szp8(R.al);
+    regs_set_al(c, r);
+    szp8(c, r);
     return sem_next;
 }
 
 // AAM base: AH = AL / base, AL = AL % base; a base of 0 is a division fault.
-SEM_INLINE sem_result sem_aam(const insn& i) {
-    R.ip = i.off;
+template <class C>
+SEM_INLINE sem_result sem_aam(C& c, const insn& i) {
+    c.ip = i.off;
     uint8_t base = uint8_t(i.target);
-    if (base == 0) divide_error(i.off);
-    uint8_t al = R.al;
-    R.ah = uint8_t(al / base);
-    R.al = uint8_t(al % base);
-    szp8(R.al);
+    if (base == 0) {
+        regs_sync_out(c);
+        divide_error(i.off);
+    }
+    uint8_t al = uint8_t(c.ax);
+    c.ax = uint16_t(((al / base) << 8) | (al % base));
+    szp8(c, uint8_t(c.ax));
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_aad(const insn& i) {
-    R.al = uint8_t(R.al + R.ah * uint8_t(i.target));
-    R.ah = 0;
-    szp8(R.al);
+template <class C>
+SEM_INLINE sem_result sem_aad(C& c, const insn& i) {
+    uint8_t al = uint8_t(uint8_t(c.ax) + uint8_t(c.ax >> 8) * uint8_t(i.target));
+    c.ax = al;
+    szp8(c, al);
     return sem_next;
 }
 
-SEM_INLINE sem_result sem_into(const insn& i) {
-    if (!R.of) return sem_next;
-    R.ip = sem_next_ip(i);
-    return do_int(4) ? sem_exit : sem_next;
+template <class C>
+SEM_INLINE sem_result sem_into(C& c, const insn& i) {
+    if (!c.of) return sem_next;
+    c.ip = sem_next_ip(i);
+    return sem_do_int(c, 4) ? sem_exit : sem_next;
 }
 
 // ---- sites that end the program ------------------------------------------------------
 
-[[noreturn]] inline void sem_bad(const insn& i) {
-    R.ip = i.off;
+template <class C>
+[[noreturn]] inline void sem_bad(C& c, const insn& i) {
+    c.ip = i.off;
+    regs_sync_out(c);
     bad_insn(i.off, i.text);
 }
 
 // Falling off the end of the range: a jump to the first offset after it.
-[[noreturn]] inline void sem_fall_off(const insn& i) {
-    R.ip = i.off;
+template <class C>
+[[noreturn]] inline void sem_fall_off(C& c, const insn& i) {
+    c.ip = i.off;
+    regs_sync_out(c);
     bad_target();
 }
 
 // ---- the whole instruction set ----------------------------------------------------------
 
-SEM_INLINE sem_result sem_exec(const insn& i) {
+template <class C>
+SEM_INLINE sem_result sem_exec(C& c, const insn& i) {
     switch (i.op) {
-    case op_mov: return sem_mov(i);
-    case op_xchg: return sem_xchg(i);
-    case op_lea: return sem_lea(i);
-    case op_lds: return sem_lds(i);
-    case op_les: return sem_les(i);
-    case op_push: return sem_push(i);
-    case op_pop: return sem_pop(i);
-    case op_pushf: return sem_pushf(i);
-    case op_popf: return sem_popf(i);
-    case op_cbw: return sem_cbw(i);
-    case op_cwd: return sem_cwd(i);
-    case op_enter: return sem_enter(i);
-    case op_leave: return sem_leave(i);
-    case op_xlat: return sem_xlat(i);
-    case op_sahf: return sem_sahf(i);
-    case op_nop: return sem_nop(i);
-    case op_clc: return sem_clc(i);
-    case op_stc: return sem_stc(i);
-    case op_cmc: return sem_cmc(i);
-    case op_cld: return sem_cld(i);
-    case op_std: return sem_std(i);
-    case op_cli: return sem_cli(i);
-    case op_sti: return sem_sti(i);
+    case op_mov: return sem_mov(c, i);
+    case op_xchg: return sem_xchg(c, i);
+    case op_lea: return sem_lea(c, i);
+    case op_lds: return sem_lds(c, i);
+    case op_les: return sem_les(c, i);
+    case op_push: return sem_push(c, i);
+    case op_pop: return sem_pop(c, i);
+    case op_pushf: return sem_pushf(c, i);
+    case op_popf: return sem_popf(c, i);
+    case op_cbw: return sem_cbw(c, i);
+    case op_cwd: return sem_cwd(c, i);
+    case op_enter: return sem_enter(c, i);
+    case op_leave: return sem_leave(c, i);
+    case op_xlat: return sem_xlat(c, i);
+    case op_sahf: return sem_sahf(c, i);
+    case op_nop: return sem_nop(c, i);
+    case op_clc: return sem_clc(c, i);
+    case op_stc: return sem_stc(c, i);
+    case op_cmc: return sem_cmc(c, i);
+    case op_cld: return sem_cld(c, i);
+    case op_std: return sem_std(c, i);
+    case op_cli: return sem_cli(c, i);
+    case op_sti: return sem_sti(c, i);
     case op_add: case op_or: case op_adc: case op_sbb: case op_and: case op_sub: case op_xor: case op_cmp:
-    case op_test: return sem_alu(i);
-    case op_neg: return sem_neg(i);
-    case op_not: return sem_not(i);
-    case op_inc: return sem_inc(i);
-    case op_dec: return sem_dec(i);
-    case op_mul: return sem_mul(i);
-    case op_imul: return sem_imul(i);
-    case op_imul3: return sem_imul3(i);
-    case op_div: case op_idiv: return sem_div(i);
+    case op_test: return sem_alu(c, i);
+    case op_neg: return sem_neg(c, i);
+    case op_not: return sem_not(c, i);
+    case op_inc: return sem_inc(c, i);
+    case op_dec: return sem_dec(c, i);
+    case op_mul: return sem_mul(c, i);
+    case op_imul: return sem_imul(c, i);
+    case op_imul3: return sem_imul3(c, i);
+    case op_div: case op_idiv: return sem_div(c, i);
     case op_rol: case op_ror: case op_rcl: case op_rcr: case op_shl: case op_shr: case op_sar:
-        return sem_shift_op(i);
-    case op_jcc: return sem_jcc(i);
-    case op_jcxz: return sem_jcxz(i);
-    case op_loop: return sem_loop(i);
-    case op_loopne: return sem_loopne(i);
-    case op_jmp: return sem_jmp(i);
-    case op_call: return sem_call(i);
-    case op_jmp_ind: return sem_jmp_ind(i);
-    case op_call_ind: return sem_call_ind(i);
-    case op_ret: return sem_ret(i);
-    case op_jmp_far: return sem_jmp_far(i);
-    case op_call_far: return sem_call_far(i);
-    case op_jmp_far_mem: return sem_jmp_far_mem(i);
-    case op_call_far_mem: return sem_call_far_mem(i);
-    case op_retf: return sem_retf(i);
-    case op_int: return sem_int(i);
-    case op_iret: return sem_iret(i);
-    case op_in: return sem_in(i);
-    case op_out: return sem_out(i);
-    case op_movs: return sem_movs(i);
-    case op_stos: return sem_stos(i);
-    case op_lods: return sem_lods(i);
-    case op_cmps: return sem_cmps(i);
-    case op_scas: return sem_scas(i);
-    case op_das: return sem_das(i);
-    case op_aam: return sem_aam(i);
-    case op_aad: return sem_aad(i);
-    case op_into: return sem_into(i);
-    case op_fall_off: sem_fall_off(i);
-    default: sem_bad(i);
+        return sem_shift_op(c, i);
+    case op_jcc: return sem_jcc(c, i);
+    case op_jcxz: return sem_jcxz(c, i);
+    case op_loop: return sem_loop(c, i);
+    case op_loopne: return sem_loopne(c, i);
+    case op_jmp: return sem_jmp(c, i);
+    case op_call: return sem_call(c, i);
+    case op_jmp_ind: return sem_jmp_ind(c, i);
+    case op_call_ind: return sem_call_ind(c, i);
+    case op_ret: return sem_ret(c, i);
+    case op_jmp_far: return sem_jmp_far(c, i);
+    case op_call_far: return sem_call_far(c, i);
+    case op_jmp_far_mem: return sem_jmp_far_mem(c, i);
+    case op_call_far_mem: return sem_call_far_mem(c, i);
+    case op_retf: return sem_retf(c, i);
+    case op_int: return sem_int(c, i);
+    case op_iret: return sem_iret(c, i);
+    case op_in: return sem_in(c, i);
+    case op_out: return sem_out(c, i);
+    case op_movs: return sem_movs(c, i);
+    case op_stos: return sem_stos(c, i);
+    case op_lods: return sem_lods(c, i);
+    case op_cmps: return sem_cmps(c, i);
+    case op_scas: return sem_scas(c, i);
+    case op_das: return sem_das(c, i);
+    case op_aam: return sem_aam(c, i);
+    case op_aad: return sem_aad(c, i);
+    case op_into: return sem_into(c, i);
+    case op_fall_off: sem_fall_off(c, i);
+    default: sem_bad(c, i);
     }
 }
+
+// ---- the same rules on R ---------------------------------------------------------------
+
+#define SEM_ON_R(name) \
+    SEM_INLINE sem_result name(const insn& i) { return name(R, i); }
+SEM_ON_R(sem_mov) SEM_ON_R(sem_xchg) SEM_ON_R(sem_lea) SEM_ON_R(sem_lds) SEM_ON_R(sem_les)
+SEM_ON_R(sem_push) SEM_ON_R(sem_pop) SEM_ON_R(sem_pushf) SEM_ON_R(sem_popf) SEM_ON_R(sem_cbw)
+SEM_ON_R(sem_cwd) SEM_ON_R(sem_enter) SEM_ON_R(sem_leave) SEM_ON_R(sem_xlat) SEM_ON_R(sem_sahf)
+SEM_ON_R(sem_nop) SEM_ON_R(sem_clc) SEM_ON_R(sem_stc) SEM_ON_R(sem_cmc) SEM_ON_R(sem_cld)
+SEM_ON_R(sem_std) SEM_ON_R(sem_cli) SEM_ON_R(sem_sti) SEM_ON_R(sem_alu) SEM_ON_R(sem_neg)
+SEM_ON_R(sem_not) SEM_ON_R(sem_inc) SEM_ON_R(sem_dec) SEM_ON_R(sem_mul) SEM_ON_R(sem_imul)
+SEM_ON_R(sem_imul3) SEM_ON_R(sem_div) SEM_ON_R(sem_shift_op) SEM_ON_R(sem_jcc) SEM_ON_R(sem_jcxz)
+SEM_ON_R(sem_loop) SEM_ON_R(sem_loopne) SEM_ON_R(sem_jmp) SEM_ON_R(sem_call) SEM_ON_R(sem_jmp_ind)
+SEM_ON_R(sem_call_ind) SEM_ON_R(sem_ret) SEM_ON_R(sem_jmp_far) SEM_ON_R(sem_call_far)
+SEM_ON_R(sem_jmp_far_mem) SEM_ON_R(sem_call_far_mem) SEM_ON_R(sem_retf) SEM_ON_R(sem_int)
+SEM_ON_R(sem_iret) SEM_ON_R(sem_in) SEM_ON_R(sem_out) SEM_ON_R(sem_movs) SEM_ON_R(sem_stos)
+SEM_ON_R(sem_lods) SEM_ON_R(sem_cmps) SEM_ON_R(sem_scas) SEM_ON_R(sem_das) SEM_ON_R(sem_aam)
+SEM_ON_R(sem_aad) SEM_ON_R(sem_into) SEM_ON_R(sem_exec)
+#undef SEM_ON_R
+
+[[noreturn]] inline void sem_bad(const insn& i) { sem_bad(R, i); }
+[[noreturn]] inline void sem_fall_off(const insn& i) { sem_fall_off(R, i); }

@@ -12,7 +12,9 @@
 // executor. Every instruction becomes a call of its rule in core/semantics.h
 // with a `static constexpr insn`; the generated code only does the control
 // flow the rule's result asks for: fall through, jump to a label, dispatch on
-// R.ip, or return to the run loop.
+// R.ip, or return to the run loop. Above each instruction stands its address
+// (image segment:offset, as the fatal messages give it) and its text, and its
+// label is named after the address (L_SSSS_OOOO).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,45 +29,80 @@
 // A segment becomes several functions ("parts") of at most part_size
 // instructions each, because compilers take time that grows faster than the
 // size of one function: the game's first segment in one function does not
-// compile in reasonable time. Inside a part, direct targets are gotos; a
-// transfer to another part, a run-time target and the fall-through past the
-// part's end store the target in R.ip and return to the segment function, which
-// dispatches again (range test, table of parts, the part's switch on R.ip).
+// compile in reasonable time. Inside a part, direct targets are gotos and a
+// run-time target (RET, indirect jump) goes through the part's own switch on
+// the offset. A transfer to another part, a run-time target outside the part and
+// the fall-through past the part's end store the target in R.ip and return to
+// the segment function, which dispatches again (range test, table of parts, the
+// part's switch). The registers live in the part's locals meanwhile, so a RET
+// within the part costs no trip through R.
 static int part_size = 256;
 
-static void emit_part(FILE* out, const decoded_range& dr, size_t first, size_t last, int part) {
-    std::fprintf(out, "\n// Instructions %zu to %zu. Returns 1 to leave the segment, 0 to dispatch on R.ip.\n", first,
-                 last - 1);
-    std::fprintf(out, "static int seg_%04x_part%d() {\n    switch (R.ip) {\n", dr.seg, part);
+// Label of the instruction at offset off of the image segment seg: named after
+// its address, so that an address from a message or a trace is one search away.
+static std::string label(uint16_t seg, uint16_t off) {
+    char b[16];
+    std::snprintf(b, sizeof b, "L_%04X_%04X", seg, off);
+    return b;
+}
+
+// "// SSSS:OOOO  text" above each instruction: its address and Capstone's text
+// (decoded again from the bytes at base + off; the sentinel has no bytes).
+static void emit_comment(FILE* out, const decoded_range& dr, uint32_t base, const insn& i) {
+    char text[192];
+    if (i.op == op_fall_off) {
+        std::snprintf(text, sizeof text, "(end of the range)");
+    } else {
+        insn one;
+        uint32_t a = base + i.off;
+        decode_one(M + a, a + 16 <= mem_size ? 16 : int(mem_size - a), i.off, one, text, sizeof text);
+    }
+    size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\\')) text[--n] = 0;  // a trailing '\' would continue the comment
+    std::fprintf(out, "    // %04X:%04X  %s\n", dr.seg, i.off, text);
+}
+
+static void emit_part(FILE* out, const decoded_range& dr, uint32_t base, size_t first, size_t last, int part) {
+    std::fprintf(out, "\n// %04X:%04X to %04X:%04X. Returns 1 to leave the segment, 0 to dispatch on R.ip.\n", dr.seg,
+                 dr.code[first].off, dr.seg, dr.code[last - 1].off);
+    std::fprintf(out, "static int seg_%04x_part%d() {\n    regs_local c;\n    regs_sync_in(c);\nzt_switch:\n    switch (c.ip) {\n",
+                 dr.seg, part);
     for (size_t k = first; k < last; k++)
-        if (dr.code[k].op != op_fall_off) std::fprintf(out, "    case 0x%04X: goto L%zu;\n", dr.code[k].off, k);
-    std::fprintf(out, "    default: bad_target();\n    }\n");
+        if (dr.code[k].op != op_fall_off)
+            std::fprintf(out, "    case 0x%04X: goto %s;\n", dr.code[k].off, label(dr.seg, dr.code[k].off).c_str());
+    std::fprintf(out, "    default: goto zt_dispatch;\n    }\n");
     for (size_t k = first; k < last; k++) {
         const insn& i = dr.code[k];
         std::string init = insn_initializer(i);
-        std::fprintf(out, "L%zu: { static constexpr insn i = %s;\n", k, init.c_str());
+        emit_comment(out, dr, base, i);
+        std::fprintf(out, "%s: { static constexpr insn i = %s;\n", label(dr.seg, i.off).c_str(), init.c_str());
         if (i.op == op_bad || i.op == op_fall_off) {
-            std::fprintf(out, "    sem_%s(i); }\n", i.op == op_bad ? "bad" : "fall_off");
-        } else if (i.target_label >= 0 && size_t(i.target_label) >= first && size_t(i.target_label) < last) {
-            std::fprintf(out, "    ZT_STEP(%s(i), goto L%d); }\n", insn_sem_function(i.op), i.target_label);
+            std::fprintf(out, "    sem_%s(c, i); }\n", i.op == op_bad ? "bad" : "fall_off");
+            continue;
+        }
+        uint16_t target = i.target_label >= 0 ? dr.code[size_t(i.target_label)].off : 0;
+        if (i.target_label >= 0 && size_t(i.target_label) >= first && size_t(i.target_label) < last) {
+            std::fprintf(out, "    ZT_STEP(%s(c, i), goto %s); }\n", insn_sem_function(i.op),
+                         label(dr.seg, target).c_str());
         } else if (i.target_label >= 0) {
-            std::fprintf(out, "    ZT_STEP(%s(i), R.ip = 0x%04X; return 0); }\n", insn_sem_function(i.op),
-                         dr.code[size_t(i.target_label)].off);
+            std::fprintf(out, "    ZT_STEP(%s(c, i), c.ip = 0x%04X; goto zt_dispatch); }\n", insn_sem_function(i.op),
+                         target);
         } else {
-            std::fprintf(out, "    ZT_STEP(%s(i), return 0); }\n", insn_sem_function(i.op));
+            std::fprintf(out, "    ZT_STEP(%s(c, i), goto zt_dispatch); }\n", insn_sem_function(i.op));
         }
     }
     const insn& end = dr.code[last - 1];
-    if (end.op != op_fall_off) std::fprintf(out, "    R.ip = 0x%04X;\n", dr.code[last].off);
-    std::fprintf(out, "    return 0;\n}\n");
+    if (end.op != op_fall_off) std::fprintf(out, "    c.ip = 0x%04X;\n", dr.code[last].off);
+    std::fprintf(out, "zt_dispatch: __attribute__((unused));\n    regs_sync_out(c);\n    return 0;\n"
+                      "zt_exit: __attribute__((unused));\n    regs_sync_out(c);\n    return 1;\n}\n");
 }
 
-static void emit_segment(FILE* out, const decoded_range& dr) {
+static void emit_segment(FILE* out, const decoded_range& dr, uint32_t base) {
     size_t n = dr.code.size();  // instruction starts and the sentinel after the range
     int parts = int((n + size_t(part_size) - 1) / size_t(part_size));
     for (int p = 0; p < parts; p++) {
         size_t first = size_t(p) * size_t(part_size), last = first + size_t(part_size) < n ? first + size_t(part_size) : n;
-        emit_part(out, dr, first, last, p);
+        emit_part(out, dr, base, first, last, p);
     }
     // Which part holds the instruction starting at each offset (-1: none).
     std::fprintf(out, "\nstatic const int16_t seg_%04x_parts[0x%X] = {", dr.seg, dr.length);
@@ -112,17 +149,20 @@ int main(int argc, char** argv) {
                  "#include \"core/semantics.h\"\n"
                  "#include \"dos/interrupts.h\"\n"
                  "#include \"translated/translated.h\"\n\n"
+                 "// Each part works on its own copy c of the registers (regs_local), which\n"
+                 "// the rules write back to R around every call that can see R, and which\n"
+                 "// goes back to R when the part returns.\n"
                  "// One instruction: its rule, then what its result asks for.\n"
                  "#define ZT_STEP(rule, jump) do { sem_result r_ = rule; \\\n"
                  "    if (r_ == sem_jump) { jump; } \\\n"
-                 "    if (r_ == sem_dispatch) return 0; \\\n"
-                 "    if (r_ == sem_exit) return 1; } while (0)\n",
+                 "    if (r_ == sem_dispatch) goto zt_switch; \\\n"
+                 "    if (r_ == sem_exit) goto zt_exit; } while (0)\n",
                  name);
     decoded_range dr;
     for (int s = 0; s < map.num_segs; s++) {
-        decode_range(M, mem_size, uint32_t(load_seg + map.segs[s].seg) * 16, map.segs[s].length, map.segs[s].seg,
-                     dr);
-        emit_segment(out, dr);
+        uint32_t base = uint32_t(load_seg + map.segs[s].seg) * 16;
+        decode_range(M, mem_size, base, map.segs[s].length, map.segs[s].seg, dr);
+        emit_segment(out, dr, base);
     }
     std::fprintf(out, "\nstatic constexpr code_map translated_map = {%d, {", map.num_segs);
     for (int s = 0; s < map.num_segs; s++)
