@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/state_file.h"
 #include "platform/platform.h"
 #include "translated/translated.h"
 
@@ -73,6 +74,8 @@ void divide_error(uint16_t ip) {
 // this loop as usual. Re-running the instruction at R.ip would repeat LOOP's
 // decrement and the poll.
 void machine_run() {
+    if (setjmp(state_resume_jump) != 0) state_resume_insn();
+    state_resume_armed = 1;
     while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
     nest_exit = 0;
     platform_quit(0);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/machine.h"
+#include "dos/file_origin.h"
 #include "dos/services.h"
 #include "platform/platform.h"
 
@@ -83,6 +84,7 @@ static void open_file(const char* mode) {
     if (!f) return dos_fail(err_not_found);
     files[h] = f;
     dos_file_dir[h] = dir_none;
+    dos_file_opened(h);
     R.ax = uint16_t(h);
 }
 

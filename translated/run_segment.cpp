@@ -61,6 +61,11 @@ void engine_select(const code_map& map, const char* name) {
     exec_init(map);
 }
 
+const code_map* engine_map() {
+    if (static_run) return static_translation_linked->map;
+    return exec_map() ? exec_map() : &code_map_main;
+}
+
 // The back end for the code segments. The executor needs nothing but the loaded
 // program; it decodes the compiled-in map on first use unless a caller (a test
 // with a map of its own) has set one up already.
