@@ -130,6 +130,22 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     EXPECT_EQ(entries(save / "states"), 1u) << "the temporary file is left behind";
 }
 
+// The wall clock goes on from the saved time: its origin moves at the load.
+TEST_F(state_files, wall_clock_goes_on_from_the_saved_time) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0) << SDL_GetError();
+    timing_use_virtual(0);
+    perf_freq = SDL_GetPerformanceFrequency();
+    t0 = SDL_GetPerformanceCounter() - 5 * perf_freq;  // 5 s into the run
+    ASSERT_TRUE(state_save(slot.c_str(), msg, sizeof msg)) << msg;
+    t0 = SDL_GetPerformanceCounter() - 60 * perf_freq;  // a minute later
+    ASSERT_TRUE(state_load(slot.c_str(), msg, sizeof msg)) << msg;
+    double now = now_ms();
+    perf_freq = 0;
+    SDL_Quit();
+    EXPECT_GE(now, 5000.0);
+    EXPECT_LT(now, 6000.0);
+}
+
 // A state image with a change, and whether the checksum is made to fit it
 // again (so that the checks behind it are reached).
 struct refusal_case {
