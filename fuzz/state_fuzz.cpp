@@ -80,14 +80,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    // The running machine: the base state itself, its file open.
+    // The running machine: the base state itself, its file open (loaded again
+    // only after an input's state was taken: a refused one leaves it as it is).
+    static bool dirty = true;
+    static uint64_t base_print;
     char msg[1600];
     if (setjmp(fuzz_exit_jump) == 0) {
-        if (!state_load_image(base.data(), base.size(), "BASE", msg, sizeof msg)) std::abort();
-        uint64_t before = machine_print();
+        if (dirty) {
+            if (!state_load_image(base.data(), base.size(), "BASE", msg, sizeof msg)) {
+                std::fprintf(stderr, "the base state is refused: %s\n", msg);
+                std::abort();
+            }
+            base_print = machine_print();
+            dirty = false;
+        }
         if (!state_load_image(img.data(), img.size(), "FUZZ", msg, sizeof msg)) {
-            if (machine_print() != before) std::abort();  // a refused load changed the machine
+            if (machine_print() != base_print) {
+                std::fprintf(stderr, "a refused load changed the machine: %s\n", msg);
+                std::abort();
+            }
         } else {
+            dirty = true;
             static uint32_t pixels[320 * 200];
             vga_render(pixels);
             int16_t out[256];
@@ -102,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             R.dx = 0x200;
             dos_int21();
         }
+    } else {
+        dirty = true;
     }
-    dos_close_all();
     return 0;
 }

@@ -5,7 +5,9 @@
 # from the saved moment on); a damaged state is refused and the run goes on
 # untouched.
 #
-#   standin_states.sh ZYNTAR94 STANDIN.EXE   (the game's voice files lie beside it)
+#   standin_states.sh ZYNTAR94 STANDIN.EXE [ZYNTAR94_STANDIN]
+# (the game's voice files lie beside STANDIN.EXE; ZYNTAR94_STANDIN, the build
+# with the stand-in's static translation, also resumes the state when given)
 set -uo pipefail
 . "$(dirname "$0")/standin_work.sh" "$1" "$2" zyntar_states
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZYNTAR_CLOCK=virtual
@@ -55,6 +57,16 @@ grep -q "state loaded from" c.out || fail "the fresh run loaded nothing"
 cmp -s a_end.bmp c_end.bmp || fail "the picture at 3500 ms of the fresh run differs from the reference"
 same_tail a.wav c.wav $((2001 * 441 / 10)) || fail "the fresh run's sound after the load differs from the reference"
 echo "ok: a fresh run goes on from the saved state"
+
+# The static translation of the stand-in resumes the executor's state alike.
+if [ -n "${3:-}" ]; then
+    rm -f c_end.bmp
+    XDG_DATA_HOME="$work/xc" ZYNTAR_SHOT=3500:c_end.bmp ZYNTAR_STATE_LOAD_MS=100 "$3" > c.out 2> c.err \
+        || fail "static translation: $(cat c.err)"
+    grep -q "state loaded from" c.out || fail "the static translation loaded nothing: $(cat c.out c.err)"
+    cmp -s a_end.bmp c_end.bmp || fail "the picture at 3500 ms of the static translation differs from the reference"
+    echo "ok: the static translation goes on from the executor's state"
+fi
 
 # Damaged states are refused with one line; the run goes on as if none was asked for.
 for damage in flip cut; do
