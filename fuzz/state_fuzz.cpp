@@ -87,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char msg[1600];
     if (setjmp(fuzz_exit_jump) == 0) {
         if (dirty) {
+            // A state taken may hold other code bytes than the program's: the
+            // machine starts afresh, as the base was made, before the base.
+            fuzz_machine_reset();
             if (!state_load_image(base.data(), base.size(), "BASE", msg, sizeof msg)) {
                 std::fprintf(stderr, "the base state is refused: %s\n", msg);
                 std::abort();
