@@ -300,4 +300,35 @@ TEST_F(hot_keys, alt_f5_saves_alt_f9_loads_and_the_function_key_stays_with_the_h
     state_request = state_request_none;
 }
 
+double pump_clock_ms;
+double pump_clock() { return pump_clock_ms; }
+
+// Through the event pump: Alt reaches the game, F5 neither pressed nor released.
+TEST_F(hot_keys, the_pump_queues_alt_but_not_the_function_key) {
+    timing_now = pump_clock;
+    pump_clock_ms = 1;
+    platform_pump_reset();
+    state_request = state_request_none;
+    const SDL_KeyboardEvent keys[] = {
+        key(SDL_SCANCODE_LALT, 1, KMOD_LALT),
+        key(SDL_SCANCODE_F5, 1, KMOD_LALT),
+        key(SDL_SCANCODE_LALT, 0, KMOD_NONE),
+        key(SDL_SCANCODE_F5, 0, KMOD_NONE),
+    };
+    for (const SDL_KeyboardEvent& k : keys) {
+        SDL_Event e{};
+        e.key = k;
+        e.type = k.type;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    platform_pump();
+    std::vector<uint8_t> queued;
+    while (kb_queue_size()) queued.push_back(kb_queue_pop());
+    EXPECT_EQ(queued, (std::vector<uint8_t>{0x38, 0xB8}));
+    EXPECT_EQ(state_request, state_request_save);
+    state_request = state_request_none;
+    timing_use_virtual(0);
+    platform_pump_reset();
+}
+
 }  // namespace
