@@ -300,14 +300,10 @@ TEST_F(hot_keys, alt_f5_saves_alt_f9_loads_and_the_function_key_stays_with_the_h
     state_request = state_request_none;
 }
 
-double pump_clock_ms;
-double pump_clock() { return pump_clock_ms; }
-
 // Through the event pump: Alt reaches the game, F5 neither pressed nor released.
 TEST_F(hot_keys, the_pump_queues_alt_but_not_the_function_key) {
-    timing_now = pump_clock;
-    pump_clock_ms = 1;
-    platform_pump_reset();
+    timing_use_virtual(1);
+    platform_pump_reset();  // the next pass runs
     state_request = state_request_none;
     const SDL_KeyboardEvent keys[] = {
         key(SDL_SCANCODE_LALT, 1, KMOD_LALT),
