@@ -72,7 +72,8 @@ void divide_error(uint16_t ip) {
 // resumed run therefore goes on with the rest of it: a jump continues at its
 // target, an IN reads its port and continues with the next instruction; then
 // this loop as usual. Re-running the instruction at R.ip would repeat LOOP's
-// decrement and the poll.
+// decrement and the poll. A loaded state leaves the host stack of the run it
+// replaces by a jump back to here, and state_resume_insn does that rest.
 void machine_run() {
     if (setjmp(state_resume_jump) != 0) state_resume_insn();
     state_resume_armed = 1;
