@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
