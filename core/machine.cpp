@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/state_file.h"
 #include "platform/platform.h"
 #include "translated/translated.h"
 
@@ -94,8 +95,11 @@ void divide_error(uint16_t ip) {
 // resumed run therefore goes on with the rest of it: a jump continues at its
 // target, an IN reads its port and continues with the next instruction; then
 // this loop as usual. Re-running the instruction at R.ip would repeat LOOP's
-// decrement and the poll.
+// decrement and the poll. A loaded state leaves the host stack of the run it
+// replaces by a jump back to here, and state_resume_insn does that rest.
 void machine_run() {
+    if (setjmp(state_resume_jump) != 0) state_resume_insn();
+    state_resume_armed = 1;
     while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
     nest_exit = 0;
     platform_quit(0);

@@ -105,6 +105,7 @@ const state_entry state_entries[] = {
     STATE(kbq_head, state_keyboard),
     STATE(kbq_tail, state_keyboard),
     STATE_FROM(last_pump, state_keyboard, pump_never),
+    STATE(pass_now, state_keyboard),  // the key script's progress: its entries due by then are sent
 };
 const int state_entry_count = int(sizeof state_entries / sizeof state_entries[0]);
 
@@ -128,8 +129,14 @@ const state_host_object state_host_only[] = {
     {"dev sound_by_clock sound_started", "the host audio device and who feeds it"},
     {"made made_fill", "samples made but not yet handed to the device or the recording"},
     {"wav_file wav_bytes", "the ZYNTAR_WAV recording"},
-    {"init ev ev_fixed nev iev sh nsh ish px pass_now record_file",
-     "automation of the run (key script, screenshots, key recording), read from the environment"},
+    {"init ev ev_fixed nev iev sh nsh ish px record_file",
+     "automation of the run (key script, screenshots, key recording), read from the environment; which script "
+     "entries are sent follows from pass_now, which a state holds, and screenshots are taken once in a run"},
+    {"dos_file_origins platform_opened_path platform_opened_mode",
+     "where the streams of files come from: saved and restored as part of files"},
+    {"state_request state_resume_jump state_resume_armed state_auto_save_ms state_auto_load_ms state_auto_read "
+     "state_keys_held",
+     "saved states themselves: requests, the run's point of return, the automation's times and the hot keys held"},
     {"(anonymous namespace)::exec_active_map (anonymous namespace)::exec_ranges (anonymous namespace)::exec_ready "
      "(anonymous namespace)::exec_seg_index",
      "the executor's decoded ranges, rebuilt from M by engine_select"},

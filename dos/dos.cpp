@@ -5,6 +5,7 @@
 
 #include "core/machine.h"
 #include "dos/dos.h"
+#include "dos/file_origin.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
 #include "platform/platform.h"
@@ -85,6 +86,7 @@ static void open_file(const char* mode) {
     if (!f) return dos_fail(err_not_found);
     files[h] = f;
     dos_file_dir[h] = dir_none;
+    dos_file_opened(h);
     R.ax = uint16_t(h);
 }
 

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/file_origin.h"
 #include "dos/host_files.h"
+#include "platform/platform.h"
 
 char data_dir[1024];
 char save_dir[1024];
@@ -82,16 +84,26 @@ static bool names_a_file(const char* b) {
     return b[0] != 0 && std::strcmp(b, ".") != 0 && std::strcmp(b, "..") != 0;
 }
 
+// Opens path and notes where the stream came from (a saved state names it).
+static FILE* open_noted(const char* path, const char* mode) {
+    FILE* f = std::fopen(path, mode);
+    if (f) {
+        std::snprintf(platform_opened_path, sizeof platform_opened_path, "%s", path);
+        std::snprintf(platform_opened_mode, sizeof platform_opened_mode, "%s", mode);
+    }
+    return f;
+}
+
 FILE* platform_open(const char* name, const char* mode) {
     const char* b = base_name(name);
     if (!names_a_file(b)) return nullptr;
     char path[1100];
     resolve(save_dir, b, path);
-    if (mode[0] == 'w') return std::fopen(path, mode);
-    if (can_read(path)) return std::fopen(path, mode);
+    if (mode[0] == 'w') return open_noted(path, mode);
+    if (can_read(path)) return open_noted(path, mode);
     resolve(data_dir, b, path);
-    FILE* f = std::fopen(path, mode);
-    if (!f && std::strchr(mode, '+')) f = std::fopen(path, "rb");
+    FILE* f = open_noted(path, mode);
+    if (!f && std::strchr(mode, '+')) f = open_noted(path, "rb");
     return f;
 }
 

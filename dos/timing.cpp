@@ -7,6 +7,7 @@
 
 #include "core/machine.h"
 #include "core/state.h"
+#include "core/state_file.h"
 #include "dos/interrupts.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
@@ -174,4 +175,6 @@ void poll_service() {
         double ahead = now - timing_wall_ms();
         if (ahead >= 1.0) timing_host_sleep(uint32_t(ahead));
     }
+
+    if (state_request) state_serve();  // a state is saved or loaded here, after all of the poll
 }

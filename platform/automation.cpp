@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "core/machine.h"
+#include "core/state_file.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
 #include "platform/platform.h"
@@ -26,7 +27,7 @@ static int32_t nev, iev;
 static shot_request sh[shot_capacity];
 static int32_t nsh, ish;
 static uint32_t px[320 * 200];  // screenshots are rendered here, never into frame
-static uint32_t pass_now;       // the clock of the pass in progress, for recordings
+uint32_t pass_now;              // the clock of the pass in progress: recordings, and what a state resumes
 static FILE* record_file;
 
 int automation_parse_script(const char* s, script_event* out, int32_t capacity) {
@@ -157,13 +158,15 @@ void automation_save_png() {
     }
 }
 
+static void read_lists() {
+    init = 1;
+    read_script(std::getenv("ZYNTAR_INPUT"));
+    nsh = automation_parse_shots(std::getenv("ZYNTAR_SHOT"), sh, shot_capacity);
+    automation_open_recording();
+}
+
 void automation_pass() {
-    if (!init) {
-        init = 1;
-        read_script(std::getenv("ZYNTAR_INPUT"));
-        nsh = automation_parse_shots(std::getenv("ZYNTAR_SHOT"), sh, shot_capacity);
-        automation_open_recording();
-    }
+    if (!init) read_lists();
     uint32_t now = uint32_t(uint64_t(int64_t(now_ms())));
     pass_now = now;
     for (int32_t i = iev; i < nev; i++) {
@@ -174,8 +177,27 @@ void automation_pass() {
     }
     while (iev < nev && ev[iev].code == -1) iev++;
     while (ish < nsh && sh[ish].time <= now) automation_save_bmp(sh[ish++].name);
+    state_automation_pass(now);
     const char* quit = std::getenv("ZYNTAR_QUIT_MS");
     if (quit && uint32_t(std::atoi(quit)) < now) platform_quit(0);
+}
+
+// The script is read afresh (entries already sent hold -1) and marked by the
+// time of the state's last pass: passes run in clock order, so exactly the
+// entries due by then had been sent.
+void automation_resume() {
+    if (!init) {
+        read_lists();
+    } else {
+        if (ev != ev_fixed) std::free(ev);
+        ev = ev_fixed;
+        read_script(std::getenv("ZYNTAR_INPUT"));
+    }
+    bool passed = last_pump != 0xFFFFFFFF;
+    for (int32_t i = 0; i < nev; i++)
+        if (passed && ev[i].time <= pass_now) ev[i].code = -1;
+    iev = 0;
+    while (iev < nev && ev[iev].code == -1) iev++;
 }
 
 void automation_reset() {

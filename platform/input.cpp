@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/state.h"
+#include "core/state_file.h"
 #include "dos/timing.h"
 #include "platform/platform.h"
 
@@ -107,6 +108,7 @@ static void toggle_fullscreen() {
 static void handle_key(const SDL_KeyboardEvent& k) {
     SDL_Scancode sc = k.keysym.scancode;
     int down = k.type == SDL_KEYDOWN;
+    if (state_hot_key(k)) return;  // Alt+F5, Alt+F9: saved states
     if (down && sc == SDL_SCANCODE_RETURN && (k.keysym.mod & (KMOD_LALT | KMOD_RALT))) {
         toggle_fullscreen();  // before the repeat test: every repeat toggles again
         return;

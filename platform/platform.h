@@ -88,3 +88,7 @@ void automation_open_recording();
 void automation_save_bmp(const char* name);  // the current VGA picture, 320 x 200
 void automation_save_png();                  // Print Screen: screenshots/ in the save directory
 void automation_reset();                     // forget lists, indices and the recording
+// After a saved state was loaded: the key script entries due by the state's
+// last pump pass are done, the later ones wait again; screenshots stay taken.
+void automation_resume();
+extern uint32_t pass_now;  // the clock of the last pump pass, in whole ms

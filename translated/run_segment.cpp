@@ -55,6 +55,11 @@ void engine_select(const code_map& map, const char* name) {
     exec_init(map);
 }
 
+const code_map* engine_map() {
+    if (static_run) return static_translation_linked->map;
+    return exec_map() ? exec_map() : &code_map_main;
+}
+
 // The executor's run of a code segment of the active map.
 static void run_code_segment(uint16_t seg) {
     exec_run_segment(seg);

@@ -55,3 +55,7 @@ uint64_t code_digest(const code_map& map);
 // was made from these very code bytes, otherwise the executor. ZYNTAR_ENGINE
 // (static or exec) forces the choice.
 void engine_select(const code_map& map, const char* name);
+
+// The code map of the back end in use: the static translation's or the
+// executor's (the compiled-in map before either has been chosen).
+const code_map* engine_map();

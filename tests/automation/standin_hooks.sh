@@ -5,15 +5,7 @@
 #
 #   standin_hooks.sh ZYNTAR94 STANDIN.EXE   (the game's voice files lie beside it)
 set -uo pipefail
-zyntar94=$1 standin=$2
-work=$(mktemp -d /tmp/zyntar_hooks_XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-mkdir -p "$work/data"
-cp "$zyntar94" "$work/zyntar94"
-cp "$(dirname "$standin")"/*.voc "$work/data/"
-cp "$standin" "$work/data/ZYNTAR.EXE"
-cd "$work"
+. "$(dirname "$0")/standin_work.sh" "$1" "$2" zyntar_hooks
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZYNTAR_CLOCK=virtual XDG_DATA_HOME="$work/xdg"
 unset ZYNTAR_INPUT ZYNTAR_SHOT ZYNTAR_QUIT_MS ZYNTAR_RECORD ZYNTAR_ENGINE
 

@@ -14,7 +14,10 @@
 #include "core/decode.h"
 #include "core/machine.h"
 #include "core/semantics.h"
-#include "dos/services.h"
+#include "dos/dos.h"
+#include "dos/interrupts.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
 
 namespace {
 

@@ -1,0 +1,493 @@
+// Saved machine states (see state_file.h): writing the register to a file,
+// reading one back whole and checked, the requests from the hot keys and the
+// automation, and the resumption of the run at the saved poll point.
+#include "core/state_file.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/decode.h"
+#include "core/machine.h"
+#include "core/state.h"
+#include "dos/file_origin.h"
+#include "dos/dos.h"
+#include "dos/host_files.h"
+#include "dos/interrupts.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+#include "translated/translated.h"
+#include "vga/vga.h"
+
+int32_t state_request;
+std::jmp_buf state_resume_jump;
+int32_t state_resume_armed;
+
+// ZYNTAR_STATE_SAVE_MS / ZYNTAR_STATE_LOAD_MS, read on the first pass: -1 none
+// or already served (each is served once in a run, though a load takes the
+// clock back past it).
+static int64_t state_auto_save_ms = -1, state_auto_load_ms = -1;
+static int32_t state_auto_read;
+// Hot keys whose press was taken (bit 0 F5, bit 1 F9): their release is kept
+// from the game as well, even when Alt is let go first.
+static int32_t state_keys_held;
+
+uint64_t state_checksum(const uint8_t* p, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+uint64_t state_program_digest() { return code_digest(*engine_map()); }
+
+void state_slot_path(char out[1100]) {
+    std::snprintf(out, 1100, "%sstates/slot0.state", save_dir);
+}
+
+// ---- writing ------------------------------------------------------------------
+
+namespace {
+
+struct writer {
+    std::vector<uint8_t> b;
+    void bytes(const void* p, size_t n) {
+        const uint8_t* c = static_cast<const uint8_t*>(p);
+        b.insert(b.end(), c, c + n);
+    }
+    void u8(uint8_t v) { b.push_back(v); }
+    void u16(uint16_t v) { bytes(&v, 2); }
+    void u32(uint32_t v) { bytes(&v, 4); }
+    void u64(uint64_t v) { bytes(&v, 8); }
+    // A record: name, size, then the caller writes size bytes.
+    void record(const char* name, uint32_t size) {
+        size_t n = std::strlen(name);
+        u8(uint8_t(n));
+        bytes(name, n);
+        u32(size);
+    }
+};
+
+bool is_files(const state_entry& e) { return e.addr == static_cast<void*>(files); }
+bool is_voice(const state_entry& e) { return e.addr == static_cast<void*>(&voice); }
+
+// The open handles: for each of the table's handles a byte (1 open), and for an
+// open one its host path, fopen mode and stream position.
+void write_files(writer& w) {
+    writer f;
+    for (int h = 0; h < dos_max_files; h++) {
+        if (!files[h]) {
+            f.u8(0);
+            continue;
+        }
+        std::fflush(files[h]);  // what the program wrote is on disk when the state is read again
+        const dos_file_origin& o = dos_file_origins[h];
+        uint16_t n = uint16_t(std::strlen(o.path));
+        f.u8(1);
+        f.u16(n);
+        f.bytes(o.path, n);
+        f.bytes(o.mode, sizeof o.mode);
+        f.u64(uint64_t(int64_t(std::ftell(files[h]))));
+    }
+    w.record("files", uint32_t(f.b.size()));
+    w.bytes(f.b.data(), f.b.size());
+}
+
+}  // namespace
+
+void state_write_image(std::vector<uint8_t>& out) {
+    writer w;
+    w.b.swap(out);
+    w.b.clear();
+    w.b.reserve(state_header_bytes + state_bytes() + 4096);
+    w.b.resize(state_header_bytes);
+    double now = now_ms();
+    w.record("clock", sizeof now);
+    w.bytes(&now, sizeof now);
+    sound_lock();  // the audio thread may be in the middle of the voice
+    for (int i = 0; i < state_entry_count; i++) {
+        const state_entry& e = state_entries[i];
+        if (is_files(e)) {
+            write_files(w);
+        } else if (is_voice(e)) {
+            uint32_t n = voice ? uint32_t(voice_len) * 2 : 0;
+            w.record(e.name, n);
+            w.bytes(voice, n);
+        } else {
+            w.record(e.name, e.size);
+            w.bytes(e.addr, e.size);
+        }
+    }
+    sound_unlock();
+    uint64_t payload = w.b.size() - state_header_bytes;
+    uint8_t* h = w.b.data();
+    std::memcpy(h, state_magic, 8);
+    uint32_t version = state_format_version, spare = 0;
+    uint64_t digest = state_program_digest(), sum = state_checksum(h + state_header_bytes, payload);
+    std::memcpy(h + 8, &version, 4);
+    std::memcpy(h + 12, &spare, 4);
+    std::memcpy(h + 16, &digest, 8);
+    std::memcpy(h + 24, &payload, 8);
+    std::memcpy(h + 32, &sum, 8);
+    w.b.swap(out);
+}
+
+int state_save(const char* path, char* msg, size_t msg_size) {
+    std::vector<uint8_t> image;
+    state_write_image(image);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(path);
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    std::string tmp = std::string(path) + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        std::snprintf(msg, msg_size, "cannot write %s: %s", tmp.c_str(), std::strerror(errno));
+        return 0;
+    }
+    bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) fs::rename(fs::path(tmp), target, ec);
+    if (!ok || ec) {
+        std::snprintf(msg, msg_size, "cannot write %s: %s", path, ok ? ec.message().c_str() : std::strerror(errno));
+        std::remove(tmp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+// ---- reading ------------------------------------------------------------------
+
+namespace {
+
+struct reader {
+    const uint8_t* p;
+    size_t left;
+    bool ok = true;
+    bool take(void* out, size_t n) {
+        if (!ok || n > left) return ok = false;
+        if (out) std::memcpy(out, p, n);
+        p += n;
+        left -= n;
+        return true;
+    }
+    uint64_t num(int n) {
+        uint64_t v = 0;
+        take(&v, size_t(n));
+        return v;
+    }
+};
+
+// One record of the payload, in place.
+struct record {
+    const uint8_t* data;
+    uint32_t size;
+};
+
+bool next_record(reader& r, const char* want, record& out) {
+    uint8_t n = uint8_t(r.num(1));
+    char name[256] = {};
+    r.take(name, n);
+    out.size = uint32_t(r.num(4));
+    out.data = r.p;
+    return r.take(nullptr, out.size) && std::strcmp(name, want) == 0;
+}
+
+struct reopened {
+    FILE* f[dos_max_files] = {};
+    dos_file_origin origin[dos_max_files] = {};
+    void close_all() {
+        for (FILE*& s : f)
+            if (s) std::fclose(s), s = nullptr;
+    }
+};
+
+// A path the file table may hold: a file directly in the data or the save
+// directory, as platform_open makes them, so that a state file cannot make
+// the program write anywhere else.
+bool path_allowed(const char* path) {
+    for (const char* dir : {save_dir, data_dir}) {
+        size_t n = std::strlen(dir);
+        if (n == 0 || std::strncmp(path, dir, n) != 0) continue;
+        const char* b = path + n;
+        if (!*b || std::strcmp(b, ".") == 0 || std::strcmp(b, "..") == 0) return false;
+        if (std::strpbrk(b, "/\\:")) return false;
+        return true;
+    }
+    return false;
+}
+
+bool mode_allowed(const char m[4]) {
+    for (const char* a : {"rb", "r+b", "w+b"})
+        if (std::strncmp(m, a, 4) == 0) return true;
+    return false;
+}
+
+// Parses the file table record and reopens every file it names at its place
+// ("w+b" streams reopen without truncating what was written).
+bool reopen_files(const record& rec, reopened& out, char* msg, size_t msg_size) {
+    reader r{rec.data, rec.size};
+    for (int h = 0; h < dos_max_files; h++) {
+        uint8_t open = uint8_t(r.num(1));
+        if (!r.ok || open > 1 || (open && h < 5)) {
+            std::snprintf(msg, msg_size, "its file table is damaged");
+            return false;
+        }
+        if (!open) continue;
+        dos_file_origin& o = out.origin[h];
+        uint16_t n = uint16_t(r.num(2));
+        if (n >= sizeof o.path || !r.take(o.path, n) || !r.take(o.mode, sizeof o.mode)) {
+            std::snprintf(msg, msg_size, "its file table is damaged");
+            return false;
+        }
+        o.mode[3] = 0;
+        int64_t pos = int64_t(r.num(8));
+        if (!r.ok || pos < 0 || !path_allowed(o.path) || !mode_allowed(o.mode)) {
+            std::snprintf(msg, msg_size, "its file table is damaged");
+            return false;
+        }
+        const char* mode = o.mode[0] == 'w' ? "r+b" : o.mode;
+        out.f[h] = std::fopen(o.path, mode);
+        if (!out.f[h] || std::fseek(out.f[h], long(pos), SEEK_SET) != 0) {
+            std::snprintf(msg, msg_size, "the file %s, open when it was saved, is gone", o.path);
+            return false;
+        }
+    }
+    if (r.left != 0) {
+        std::snprintf(msg, msg_size, "its file table is damaged");
+        return false;
+    }
+    return true;
+}
+
+template <typename T>
+T plain_value(const record& rec) {
+    T v;
+    std::memcpy(&v, rec.data, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+int state_load_image(const uint8_t* data, size_t size, const char* path, char* msg, size_t msg_size) {
+    // The header.
+    if (size < state_header_bytes || std::memcmp(data, state_magic, 8) != 0) {
+        std::snprintf(msg, msg_size, "%s is no saved state", path);
+        return 0;
+    }
+    uint32_t version;
+    uint64_t digest, payload, sum;
+    std::memcpy(&version, data + 8, 4);
+    std::memcpy(&digest, data + 16, 8);
+    std::memcpy(&payload, data + 24, 8);
+    std::memcpy(&sum, data + 32, 8);
+    if (version != state_format_version) {
+        std::snprintf(msg, msg_size, "%s was saved by another version of zyntar94", path);
+        return 0;
+    }
+    if (digest != state_program_digest()) {
+        std::snprintf(msg, msg_size, "%s belongs to another program", path);
+        return 0;
+    }
+    if (payload != size - state_header_bytes) {
+        std::snprintf(msg, msg_size, "%s is damaged (%s)", path, payload > size - state_header_bytes ? "cut short" : "too long");
+        return 0;
+    }
+    if (state_checksum(data + state_header_bytes, payload) != sum) {
+        std::snprintf(msg, msg_size, "%s is damaged (checksum)", path);
+        return 0;
+    }
+
+    // Every record where the register expects it, with the size it expects.
+    reader r{data + state_header_bytes, size_t(payload)};
+    record clock, recs[256];
+    static_assert(sizeof recs / sizeof recs[0] >= 100, "room for the register");
+    bool ok = state_entry_count <= 256 && next_record(r, "clock", clock) && clock.size == sizeof(double);
+    for (int i = 0; ok && i < state_entry_count; i++) {
+        const state_entry& e = state_entries[i];
+        ok = next_record(r, e.name, recs[i]) && (e.save_as || recs[i].size == e.size);
+    }
+    if (!ok || r.left != 0) {
+        std::snprintf(msg, msg_size, "%s does not fit this version's machine", path);
+        return 0;
+    }
+
+    // Values the machine indexes its tables with must lie within them.
+    const record *voice_rec = nullptr, *files_rec = nullptr;
+    int32_t new_voice_len = 0;
+    double new_voice_pos = 0;
+    bool sane = true;
+    for (int i = 0; i < state_entry_count; i++) {
+        const state_entry& e = state_entries[i];
+        const record& c = recs[i];
+        if (is_voice(e)) voice_rec = &c;
+        else if (is_files(e)) files_rec = &c;
+        else if (e.addr == &voice_len) new_voice_len = plain_value<int32_t>(c);
+        else if (e.addr == &voice_pos) new_voice_pos = plain_value<double>(c);
+        else if (e.addr == &voice_rate) sane &= plain_value<int32_t>(c) >= 0;
+        else if (e.addr == &nest_exit || e.addr == &interrupt_nesting) sane &= plain_value<int32_t>(c) == 0;
+        else if (e.addr == &kbq_head || e.addr == &kbq_tail) sane &= uint32_t(plain_value<int32_t>(c)) < 64;
+        else if (e.addr == &attr_idx) sane &= plain_value<uint8_t>(c) <= 0x1F;
+        else if (e.addr == &dac_wcomp || e.addr == &dac_rcomp) sane &= plain_value<uint8_t>(c) < 3;
+    }
+    sane = sane && voice_rec && files_rec && new_voice_len >= 0 && voice_rec->size == uint64_t(new_voice_len) * 2 &&
+           new_voice_pos >= 0 && new_voice_pos < 2147483647.0;  // the mixer stops at voice_len itself
+    if (!sane) {
+        std::snprintf(msg, msg_size, "%s holds values outside the machine's ranges", path);
+        return 0;
+    }
+
+    // What may still fail comes before any change: the files and the voice.
+    reopened again;
+    if (!reopen_files(*files_rec, again, msg, msg_size)) {
+        again.close_all();
+        char why[1400];
+        std::snprintf(why, sizeof why, "%s", msg);
+        std::snprintf(msg, msg_size, "%s: %s", path, why);
+        return 0;
+    }
+    int16_t* new_voice = nullptr;
+    if (new_voice_len > 0) {
+        new_voice = static_cast<int16_t*>(std::malloc(voice_rec->size));
+        if (!new_voice) {
+            again.close_all();
+            std::snprintf(msg, msg_size, "%s: no memory for its voice", path);
+            return 0;
+        }
+        std::memcpy(new_voice, voice_rec->data, voice_rec->size);
+    }
+
+    // Commit.
+    dos_close_all();
+    sound_lock();
+    for (int i = 0; i < state_entry_count; i++) {
+        const state_entry& e = state_entries[i];
+        if (is_files(e)) continue;
+        if (is_voice(e)) {
+            std::free(voice);
+            voice = new_voice;
+        } else {
+            std::memcpy(e.addr, recs[i].data, e.size);
+        }
+    }
+    sound_unlock();
+    for (int h = 0; h < dos_max_files; h++) {
+        files[h] = again.f[h];
+        dos_file_origins[h] = again.origin[h];
+    }
+    // The wall clock goes on from the saved time: its origin moves, which also
+    // keeps a clock paced to the wall in step.
+    double now = plain_value<double>(clock);
+    if (perf_freq) t0 = SDL_GetPerformanceCounter() - uint64_t(int64_t(now * double(perf_freq) / 1000.0));
+    automation_resume();
+    return 1;
+}
+
+int state_load(const char* path, char* msg, size_t msg_size) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::snprintf(msg, msg_size, "cannot read %s: %s", path, std::strerror(errno));
+        return 0;
+    }
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+    std::fclose(f);
+    return state_load_image(data.data(), data.size(), path, msg, msg_size);
+}
+
+// ---- requests and resumption --------------------------------------------------
+
+void state_serve() {
+    if (interrupt_nesting != 0 || nest_exit != 0) return;  // not a top-level poll point: later
+    int32_t what = state_request;
+    state_request = state_request_none;
+    char path[1100], msg[1600];
+    state_slot_path(path);
+    if (what == state_request_save) {
+        if (state_save(path, msg, sizeof msg)) std::printf("zyntar94: state saved to %s\n", path);
+        else std::fprintf(stderr, "zyntar94: state not saved: %s\n", msg);
+    } else if (what == state_request_load) {
+        if (!state_resume_armed) {
+            std::fprintf(stderr, "zyntar94: state not loaded: no run to resume\n");
+        } else if (state_load(path, msg, sizeof msg)) {
+            std::printf("zyntar94: state loaded from %s\n", path);
+            std::fflush(stdout);
+            std::longjmp(state_resume_jump, 1);
+        } else {
+            std::fprintf(stderr, "zyntar94: state not loaded: %s\n", msg);
+        }
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+// R.cs:R.ip names the instruction whose poll point the state was taken at; what
+// it does after its poll is done here: a taken jump goes to its target, an IN
+// reads its port.
+void state_resume_insn() {
+    uint32_t a = linear(R.cs, R.ip);
+    insn i{};
+    char text[96];
+    decode_one(M + a, int(mem_size - a < 16 ? mem_size - a : 16), R.ip, i, text, sizeof text);
+    switch (i.op) {
+    case op_jcc:
+    case op_jcxz:
+    case op_loop:
+    case op_loopne:
+    case op_jmp:
+        if (i.flags & insn_backward) {
+            R.ip = i.target;
+            return;
+        }
+        break;
+    case op_in: {
+        uint16_t port = i.src.kind == opnd_imm ? i.src.val : R.dx;
+        if (i.width == 1) R.al = uint8_t(port_in(port));
+        else R.ax = uint16_t(port_in16(port));
+        R.ip = uint16_t(i.off + i.len);
+        return;
+    }
+    default: break;
+    }
+    fatal("the loaded state stops at %04X:%04X (%s), which is no poll point", uint16_t(R.cs - load_seg), R.ip, text);
+}
+
+void state_automation_pass(uint32_t now) {
+    if (!state_auto_read) {
+        state_auto_read = 1;
+        const char* s = std::getenv("ZYNTAR_STATE_SAVE_MS");
+        const char* l = std::getenv("ZYNTAR_STATE_LOAD_MS");
+        if (s && *s) state_auto_save_ms = int64_t(std::strtoul(s, nullptr, 10));
+        if (l && *l) state_auto_load_ms = int64_t(std::strtoul(l, nullptr, 10));
+    }
+    if (state_auto_save_ms >= 0 && uint64_t(state_auto_save_ms) <= now) {
+        state_auto_save_ms = -1;
+        state_request = state_request_save;
+    } else if (state_auto_load_ms >= 0 && uint64_t(state_auto_load_ms) <= now) {
+        state_auto_load_ms = -1;
+        state_request = state_request_load;
+    }
+}
+
+int state_hot_key(const SDL_KeyboardEvent& k) {
+    SDL_Scancode sc = k.keysym.scancode;
+    int32_t bit = sc == SDL_SCANCODE_F5 ? 1 : sc == SDL_SCANCODE_F9 ? 2 : 0;
+    if (!bit) return 0;
+    if (k.type == SDL_KEYDOWN) {
+        if (!(k.keysym.mod & KMOD_ALT) && !(state_keys_held & bit)) return 0;
+        state_keys_held |= bit;
+        if (!k.repeat) state_request = bit == 1 ? state_request_save : state_request_load;
+        return 1;
+    }
+    if (!(state_keys_held & bit)) return 0;
+    state_keys_held &= ~bit;
+    return 1;
+}

@@ -1,0 +1,54 @@
+// Saved machine states: the register of core/state.h written to a file and read
+// back, at a poll point of the top-level run (see machine_run).
+//
+// A state file is a header (magic, format version, the digest of the program's
+// code, payload length, FNV-1a checksum of the payload) and the payload: the
+// clock, then one record per register entry in register order (name, size,
+// bytes). A file is read and checked whole, and the open files it names are
+// reopened, before anything of the running machine changes.
+#pragma once
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr char state_magic[8] = {'Z', 'Y', 'N', 'S', 'T', 'A', 'T', 'E'};
+constexpr uint32_t state_format_version = 1;
+constexpr uint32_t state_header_bytes = 40;  // magic, version, spare, digest, payload length, checksum
+
+uint64_t state_checksum(const uint8_t* p, size_t n);  // 64-bit FNV-1a
+uint64_t state_program_digest();  // code_digest of the code map the run is on
+
+// The state as the bytes of a state file.
+void state_write_image(std::vector<uint8_t>& out);
+// Writes the state whole or not at all (temporary file, then rename). 1 on
+// success; otherwise 0 and the reason in msg.
+int state_save(const char* path, char* msg, size_t msg_size);
+// Reads, checks and applies a state image. 1 when the machine now holds it; 0
+// and the reason in msg when it was refused, the machine untouched then.
+int state_load_image(const uint8_t* data, size_t size, const char* path, char* msg, size_t msg_size);
+int state_load(const char* path, char* msg, size_t msg_size);
+
+// Requests (hot keys, automation) wait for the next poll point of the
+// top-level run; poll_service calls state_serve there while one is pending.
+enum : int32_t { state_request_none, state_request_save, state_request_load };
+extern int32_t state_request;
+void state_serve();
+void state_slot_path(char out[1100]);  // states/slot0.state in the save directory
+
+// The top-level run's point of return for a loaded state: machine_run arms it,
+// state_serve jumps to it after a load, and machine_run then finishes the
+// instruction that carried the saved poll point (state_resume_insn).
+extern std::jmp_buf state_resume_jump;
+extern int32_t state_resume_armed;
+void state_resume_insn();
+
+// ZYNTAR_STATE_SAVE_MS / ZYNTAR_STATE_LOAD_MS: one save and one load of the
+// slot at the first pump passes at or after those times (checked by the
+// automation pass).
+void state_automation_pass(uint32_t now);
+
+// Alt+F5 saves, Alt+F9 loads: 1 when the key event was one of these and must
+// not reach the game (the function key's release included; Alt goes on).
+struct SDL_KeyboardEvent;
+int state_hot_key(const SDL_KeyboardEvent& k);

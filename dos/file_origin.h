@@ -1,0 +1,17 @@
+// The host side of each open DOS handle: the path its stream was opened from
+// and the fopen mode it was opened with, so that a saved state can name the
+// file and a loaded one reopen it at the same place.
+#pragma once
+#include "dos/dos.h"
+
+struct dos_file_origin {
+    char path[1100];
+    char mode[4];
+};
+extern dos_file_origin dos_file_origins[dos_max_files];
+
+// What platform_open last opened successfully (path and mode as passed to fopen).
+extern char platform_opened_path[1100];
+extern char platform_opened_mode[4];
+
+void dos_file_opened(int h);  // handle h now holds the stream platform_open last returned
