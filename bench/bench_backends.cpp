@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     }
     for (int e = 0; e < 2; e++)
         if (res[e].bx != nat.bx || res[e].bp != nat.bp || res[e].di != nat.di) {
-            std::printf("MISMATCH: %s gives %04X %04X %04X, native %04X %04X %04X\n", engines[e], res[e].bx,
-                        res[e].bp, res[e].di, nat.bx, nat.bp, nat.di);
+            std::printf("MISMATCH: %s gives %04X %04X %04X, native %04X %04X %04X\n", engines[e], res[e].bx, res[e].bp,
+                        res[e].di, nat.bx, nat.bp, nat.di);
             return 1;
         }
     double insns = double(nat.instructions);

@@ -31,7 +31,8 @@ inline T alu_add(C& c, T a, T b, uint32_t carry) {
     c.cf = w >> (top + 1);
     c.of = ((a ^ r) & (b ^ r)) >> top & 1;
     c.af = ((a ^ b ^ r) >> 4) & 1;
-    if constexpr (sizeof(T) == 1) szp8(c, r); else szp16(c, r);
+    if constexpr (sizeof(T) == 1) szp8(c, r);
+    else szp16(c, r);
     return r;
 }
 
@@ -42,18 +43,43 @@ inline T alu_sub(C& c, T a, T b, uint32_t borrow) {
     c.cf = uint32_t(a) < uint32_t(b) + borrow;
     c.of = ((a ^ b) & (a ^ r)) >> top & 1;
     c.af = ((a ^ b ^ r) >> 4) & 1;
-    if constexpr (sizeof(T) == 1) szp8(c, r); else szp16(c, r);
+    if constexpr (sizeof(T) == 1) szp8(c, r);
+    else szp16(c, r);
     return r;
 }
 
-template <class C> inline uint8_t add8(C& c, uint8_t a, uint8_t b) { return alu_add<uint8_t>(c, a, b, 0); }
-template <class C> inline uint16_t add16(C& c, uint16_t a, uint16_t b) { return alu_add<uint16_t>(c, a, b, 0); }
-template <class C> inline uint8_t adc8(C& c, uint8_t a, uint8_t b) { return alu_add<uint8_t>(c, a, b, c.cf); }
-template <class C> inline uint16_t adc16(C& c, uint16_t a, uint16_t b) { return alu_add<uint16_t>(c, a, b, c.cf); }
-template <class C> inline uint8_t sub8(C& c, uint8_t a, uint8_t b) { return alu_sub<uint8_t>(c, a, b, 0); }
-template <class C> inline uint16_t sub16(C& c, uint16_t a, uint16_t b) { return alu_sub<uint16_t>(c, a, b, 0); }
-template <class C> inline uint8_t sbb8(C& c, uint8_t a, uint8_t b) { return alu_sub<uint8_t>(c, a, b, c.cf); }
-template <class C> inline uint16_t sbb16(C& c, uint16_t a, uint16_t b) { return alu_sub<uint16_t>(c, a, b, c.cf); }
+template <class C>
+inline uint8_t add8(C& c, uint8_t a, uint8_t b) {
+    return alu_add<uint8_t>(c, a, b, 0);
+}
+template <class C>
+inline uint16_t add16(C& c, uint16_t a, uint16_t b) {
+    return alu_add<uint16_t>(c, a, b, 0);
+}
+template <class C>
+inline uint8_t adc8(C& c, uint8_t a, uint8_t b) {
+    return alu_add<uint8_t>(c, a, b, c.cf);
+}
+template <class C>
+inline uint16_t adc16(C& c, uint16_t a, uint16_t b) {
+    return alu_add<uint16_t>(c, a, b, c.cf);
+}
+template <class C>
+inline uint8_t sub8(C& c, uint8_t a, uint8_t b) {
+    return alu_sub<uint8_t>(c, a, b, 0);
+}
+template <class C>
+inline uint16_t sub16(C& c, uint16_t a, uint16_t b) {
+    return alu_sub<uint16_t>(c, a, b, 0);
+}
+template <class C>
+inline uint8_t sbb8(C& c, uint8_t a, uint8_t b) {
+    return alu_sub<uint8_t>(c, a, b, c.cf);
+}
+template <class C>
+inline uint16_t sbb16(C& c, uint16_t a, uint16_t b) {
+    return alu_sub<uint16_t>(c, a, b, c.cf);
+}
 
 template <class C>
 inline uint8_t inc8(C& c, uint8_t a) {
@@ -117,9 +143,13 @@ inline void div16(C& c, uint16_t divisor, uint16_t ip) {
 inline void szp8(uint8_t r) { szp8(R, r); }
 inline void szp16(uint16_t r) { szp16(R, r); }
 template <typename T>
-inline T alu_add(T a, T b, uint32_t carry) { return alu_add<T>(R, a, b, carry); }
+inline T alu_add(T a, T b, uint32_t carry) {
+    return alu_add<T>(R, a, b, carry);
+}
 template <typename T>
-inline T alu_sub(T a, T b, uint32_t borrow) { return alu_sub<T>(R, a, b, borrow); }
+inline T alu_sub(T a, T b, uint32_t borrow) {
+    return alu_sub<T>(R, a, b, borrow);
+}
 inline uint8_t add8(uint8_t a, uint8_t b) { return add8(R, a, b); }
 inline uint16_t add16(uint16_t a, uint16_t b) { return add16(R, a, b); }
 inline uint8_t adc8(uint8_t a, uint8_t b) { return adc8(R, a, b); }

@@ -73,7 +73,7 @@ struct prefixes {
     int count = 0;
     uint8_t seg = 0xFF;  // override: byte offset in R of the segment register
     uint8_t rep = rep_none;
-    bool bad = false;    // 80386 operand/address size or FS/GS prefix
+    bool bad = false;  // 80386 operand/address size or FS/GS prefix
 };
 
 prefixes scan_prefixes(const uint8_t* b, int n) {
@@ -84,7 +84,10 @@ prefixes scan_prefixes(const uint8_t* b, int n) {
         case 0x2E: p.seg = r_off(offsetof(machine_regs, cs)); continue;
         case 0x36: p.seg = r_off(offsetof(machine_regs, ss)); continue;
         case 0x3E: p.seg = r_off(offsetof(machine_regs, ds)); continue;
-        case 0x64: case 0x65: case 0x66: case 0x67: p.bad = true; continue;
+        case 0x64:
+        case 0x65:
+        case 0x66:
+        case 0x67: p.bad = true; continue;
         case 0xF0: continue;
         case 0xF2: p.rep = rep_repne; continue;
         case 0xF3: p.rep = rep_repe; continue;
@@ -111,12 +114,10 @@ bool set_operand(const cs_x86_op& op, const prefixes& p, insn_operand& o, int wi
         o.ea = uint8_t(ea);
         o.val = uint16_t(op.mem.disp);
         bool ss_default = ea == ea_bp_si || ea == ea_bp_di || ea == ea_bp;
-        o.reg = p.seg != 0xFF ? p.seg
-                              : r_off(ss_default ? offsetof(machine_regs, ss) : offsetof(machine_regs, ds));
+        o.reg = p.seg != 0xFF ? p.seg : r_off(ss_default ? offsetof(machine_regs, ss) : offsetof(machine_regs, ds));
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -142,7 +143,10 @@ bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
         if (out.target <= out.off) out.flags |= insn_backward;
         return true;
     };
-    auto simple = [&](uint8_t op) { out.op = op; return true; };
+    auto simple = [&](uint8_t op) {
+        out.op = op;
+        return true;
+    };
     auto string_op = [&](uint8_t op, int w) {
         out.op = op;
         out.width = uint8_t(w);
@@ -160,13 +164,22 @@ bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
     case X86_INS_LEA: out.op = op_lea; return ops(0, 2) && out.src.kind == opnd_mem;
     case X86_INS_LDS: out.op = op_lds; return ops(0, 2) && out.src.kind == opnd_mem;
     case X86_INS_LES: out.op = op_les; return ops(0, 2) && out.src.kind == opnd_mem;
-    case X86_INS_PUSH: out.op = op_push; out.width = 2; width = 2; return ops(0, 1);
-    case X86_INS_POP: out.op = op_pop; out.width = 2; return ops(0, 1) && out.dst.kind != opnd_imm;
+    case X86_INS_PUSH:
+        out.op = op_push;
+        out.width = 2;
+        width = 2;
+        return ops(0, 1);
+    case X86_INS_POP:
+        out.op = op_pop;
+        out.width = 2;
+        return ops(0, 1) && out.dst.kind != opnd_imm;
     case X86_INS_PUSHF: return simple(op_pushf);
     case X86_INS_POPF: return simple(op_popf);
     // Capstone names 98h/99h after their 32-bit forms in 16-bit mode as well.
-    case X86_INS_CBW: case X86_INS_CWDE: return opcode == 0x98 && simple(op_cbw);
-    case X86_INS_CWD: case X86_INS_CDQ: return opcode == 0x99 && simple(op_cwd);
+    case X86_INS_CBW:
+    case X86_INS_CWDE: return opcode == 0x98 && simple(op_cbw);
+    case X86_INS_CWD:
+    case X86_INS_CDQ: return opcode == 0x99 && simple(op_cwd);
     case X86_INS_ENTER:
         if (nops != 2) return false;
         out.op = op_enter;
@@ -214,19 +227,39 @@ bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
     case X86_INS_DIV: out.op = op_div; return ops(0, 1);
     case X86_INS_IDIV: out.op = op_idiv; return ops(0, 1);
     case X86_INS_IMUL:
-        if (nops == 1) { out.op = op_imul; return ops(0, 1); }
-        if (nops == 3 && (opcode == 0x69 || opcode == 0x6B)) { out.op = op_imul3; return ops(0, 3); }
+        if (nops == 1) {
+            out.op = op_imul;
+            return ops(0, 1);
+        }
+        if (nops == 3 && (opcode == 0x69 || opcode == 0x6B)) {
+            out.op = op_imul3;
+            return ops(0, 3);
+        }
         return false;
     case X86_INS_ROL: out.op = op_rol; break;
     case X86_INS_ROR: out.op = op_ror; break;
     case X86_INS_RCL: out.op = op_rcl; break;
     case X86_INS_RCR: out.op = op_rcr; break;
-    case X86_INS_SHL: case X86_INS_SAL: out.op = op_shl; break;
+    case X86_INS_SHL:
+    case X86_INS_SAL: out.op = op_shl; break;
     case X86_INS_SHR: out.op = op_shr; break;
     case X86_INS_SAR: out.op = op_sar; break;
-    case X86_INS_JO: case X86_INS_JNO: case X86_INS_JB: case X86_INS_JAE: case X86_INS_JE: case X86_INS_JNE:
-    case X86_INS_JBE: case X86_INS_JA: case X86_INS_JS: case X86_INS_JNS: case X86_INS_JP: case X86_INS_JNP:
-    case X86_INS_JL: case X86_INS_JGE: case X86_INS_JLE: case X86_INS_JG:
+    case X86_INS_JO:
+    case X86_INS_JNO:
+    case X86_INS_JB:
+    case X86_INS_JAE:
+    case X86_INS_JE:
+    case X86_INS_JNE:
+    case X86_INS_JBE:
+    case X86_INS_JA:
+    case X86_INS_JS:
+    case X86_INS_JNS:
+    case X86_INS_JP:
+    case X86_INS_JNP:
+    case X86_INS_JL:
+    case X86_INS_JGE:
+    case X86_INS_JLE:
+    case X86_INS_JG:
         if (opcode < 0x70 || opcode > 0x7F) return false;
         out.cond = opcode & 0xF;
         return near_target(op_jcc);
@@ -235,11 +268,15 @@ bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
     case X86_INS_LOOPNE: return near_target(op_loopne);
     case X86_INS_JMP:
         if (nops == 1 && x.operands[0].type == X86_OP_IMM) return near_target(op_jmp);
-        out.op = op_jmp_ind; out.width = 2; width = 2;
+        out.op = op_jmp_ind;
+        out.width = 2;
+        width = 2;
         return ops(0, 1) && out.dst.kind != opnd_imm;
     case X86_INS_CALL:
         if (nops == 1 && x.operands[0].type == X86_OP_IMM) return near_target(op_call);
-        out.op = op_call_ind; out.width = 2; width = 2;
+        out.op = op_call_ind;
+        out.width = 2;
+        width = 2;
         return ops(0, 1) && out.dst.kind != opnd_imm;
     case X86_INS_RET:
     case X86_INS_RETF:
@@ -264,7 +301,10 @@ bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
         out.op = op_int;
         out.target = uint16_t(x.operands[0].imm & 0xFF);
         return true;
-    case X86_INS_INT3: out.op = op_int; out.target = 3; return true;
+    case X86_INS_INT3:
+        out.op = op_int;
+        out.target = 3;
+        return true;
     case X86_INS_IRET: return simple(op_iret);
     case X86_INS_IN:  // in al/ax, imm8 | dx
         if (nops != 2) return false;
@@ -380,26 +420,28 @@ void decode_range(const uint8_t* mem, uint32_t mem_len, uint32_t base, uint32_t 
         insn& i = out.code[k];
         i.text = text_at[k] == ~0u ? nullptr : out.text_pool.data() + text_at[k];
         switch (i.op) {
-        case op_jcc: case op_jcxz: case op_loop: case op_loopne: case op_jmp: case op_call:
+        case op_jcc:
+        case op_jcxz:
+        case op_loop:
+        case op_loopne:
+        case op_jmp:
+        case op_call:
             if (i.target < length) i.target_label = out.dispatch[i.target];
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
 
 static const char* const op_names[op_count] = {
-    "bad", "fall_off", "mov", "xchg", "lea", "lds", "les", "push", "pop", "pushf", "popf",
-    "cbw", "cwd", "enter", "leave", "xlat", "sahf", "nop",
-    "clc", "stc", "cmc", "cld", "std", "cli", "sti",
-    "add", "or", "adc", "sbb", "and", "sub", "xor", "cmp", "test", "neg", "not", "inc", "dec",
-    "mul", "imul", "imul3", "div", "idiv",
-    "rol", "ror", "rcl", "rcr", "shl", "shr", "sar",
-    "jcc", "jcxz", "loop", "loopne", "jmp", "call", "jmp_ind", "call_ind", "ret",
-    "jmp_far", "call_far", "jmp_far_mem", "call_far_mem", "retf", "int", "iret",
-    "in", "out", "movs", "stos", "lods", "cmps", "scas",
-    "das", "aam", "aad", "into",
+    "bad",      "fall_off",    "mov",          "xchg",   "lea",   "lds",  "les",     "push",     "pop",  "pushf",
+    "popf",     "cbw",         "cwd",          "enter",  "leave", "xlat", "sahf",    "nop",      "clc",  "stc",
+    "cmc",      "cld",         "std",          "cli",    "sti",   "add",  "or",      "adc",      "sbb",  "and",
+    "sub",      "xor",         "cmp",          "test",   "neg",   "not",  "inc",     "dec",      "mul",  "imul",
+    "imul3",    "div",         "idiv",         "rol",    "ror",   "rcl",  "rcr",     "shl",      "shr",  "sar",
+    "jcc",      "jcxz",        "loop",         "loopne", "jmp",   "call", "jmp_ind", "call_ind", "ret",  "jmp_far",
+    "call_far", "jmp_far_mem", "call_far_mem", "retf",   "int",   "iret", "in",      "out",      "movs", "stos",
+    "lods",     "cmps",        "scas",         "das",    "aam",   "aad",  "into",
 };
 
 const char* insn_op_name(uint8_t op) { return op < op_count ? op_names[op] : "?"; }
@@ -407,9 +449,22 @@ const char* insn_op_name(uint8_t op) { return op < op_count ? op_names[op] : "?"
 const char* insn_sem_function(uint8_t op) {
     static char names[op_count][24];
     switch (op) {
-    case op_add: case op_or: case op_adc: case op_sbb: case op_and: case op_sub: case op_xor: case op_cmp:
+    case op_add:
+    case op_or:
+    case op_adc:
+    case op_sbb:
+    case op_and:
+    case op_sub:
+    case op_xor:
+    case op_cmp:
     case op_test: return "sem_alu";
-    case op_rol: case op_ror: case op_rcl: case op_rcr: case op_shl: case op_shr: case op_sar: return "sem_shift_op";
+    case op_rol:
+    case op_ror:
+    case op_rcl:
+    case op_rcr:
+    case op_shl:
+    case op_shr:
+    case op_sar: return "sem_shift_op";
     case op_idiv: return "sem_div";
     default:
         if (op >= op_count) return "sem_bad";
@@ -483,8 +538,8 @@ static void append_operand(std::string& s, const char* name, const insn_operand&
 std::string insn_initializer(const insn& i) {
     static const char* const reps[] = {"rep_none", "rep_rep", "rep_repe", "rep_repne"};
     char b[96];
-    std::snprintf(b, sizeof b, "{.off = 0x%04X, .len = %u, .op = op_%s, .width = %u", i.off, i.len,
-                  insn_op_name(i.op), i.width);
+    std::snprintf(b, sizeof b, "{.off = 0x%04X, .len = %u, .op = op_%s, .width = %u", i.off, i.len, insn_op_name(i.op),
+                  i.width);
     std::string s = b;
     if (i.cond) {
         std::snprintf(b, sizeof b, ", .cond = 0x%X", i.cond);

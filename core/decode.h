@@ -39,27 +39,90 @@ enum insn_op : uint8_t {
     op_bad,       // untranslatable: R.ip = off, bad_insn(off, text)
     op_fall_off,  // sentinel after the last instruction of a range
     // data transfer
-    op_mov, op_xchg, op_lea, op_lds, op_les, op_push, op_pop, op_pushf, op_popf,
-    op_cbw, op_cwd, op_enter, op_leave, op_xlat, op_sahf, op_nop,
+    op_mov,
+    op_xchg,
+    op_lea,
+    op_lds,
+    op_les,
+    op_push,
+    op_pop,
+    op_pushf,
+    op_popf,
+    op_cbw,
+    op_cwd,
+    op_enter,
+    op_leave,
+    op_xlat,
+    op_sahf,
+    op_nop,
     // flag instructions
-    op_clc, op_stc, op_cmc, op_cld, op_std, op_cli, op_sti,
+    op_clc,
+    op_stc,
+    op_cmc,
+    op_cld,
+    op_std,
+    op_cli,
+    op_sti,
     // arithmetic and logic (dst op= src)
-    op_add, op_or, op_adc, op_sbb, op_and, op_sub, op_xor, op_cmp, op_test,
-    op_neg, op_not, op_inc, op_dec,
+    op_add,
+    op_or,
+    op_adc,
+    op_sbb,
+    op_and,
+    op_sub,
+    op_xor,
+    op_cmp,
+    op_test,
+    op_neg,
+    op_not,
+    op_inc,
+    op_dec,
     // multiplication and division (dst: the r/m operand; imul3: dst = src * aux)
-    op_mul, op_imul, op_imul3, op_div, op_idiv,
+    op_mul,
+    op_imul,
+    op_imul3,
+    op_div,
+    op_idiv,
     // shifts and rotates (dst by the count in src: immediate or CL)
-    op_rol, op_ror, op_rcl, op_rcr, op_shl, op_shr, op_sar,
+    op_rol,
+    op_ror,
+    op_rcl,
+    op_rcr,
+    op_shl,
+    op_shr,
+    op_sar,
     // near control transfer
-    op_jcc, op_jcxz, op_loop, op_loopne, op_jmp, op_call, op_jmp_ind, op_call_ind, op_ret,
+    op_jcc,
+    op_jcxz,
+    op_loop,
+    op_loopne,
+    op_jmp,
+    op_call,
+    op_jmp_ind,
+    op_call_ind,
+    op_ret,
     // far control transfer and interrupts
-    op_jmp_far, op_call_far, op_jmp_far_mem, op_call_far_mem, op_retf, op_int, op_iret,
+    op_jmp_far,
+    op_call_far,
+    op_jmp_far_mem,
+    op_call_far_mem,
+    op_retf,
+    op_int,
+    op_iret,
     // ports
-    op_in, op_out,
+    op_in,
+    op_out,
     // string instructions (width 1 or 2; rep in `rep`)
-    op_movs, op_stos, op_lods, op_cmps, op_scas,
+    op_movs,
+    op_stos,
+    op_lods,
+    op_cmps,
+    op_scas,
     // decimal adjust after subtraction, ASCII adjust (target: the base), INT 4 on overflow
-    op_das, op_aam, op_aad, op_into,
+    op_das,
+    op_aam,
+    op_aad,
+    op_into,
     op_count
 };
 
@@ -77,9 +140,26 @@ enum insn_rep : uint8_t { rep_none, rep_rep, rep_repe, rep_repne };
 // R (machine_regs; decode.cpp checks these against its layout). A word register
 // and its low byte share an offset.
 enum insn_reg : uint8_t {
-    reg_ax = 0, reg_bx = 2, reg_cx = 4, reg_dx = 6, reg_si = 8, reg_di = 10, reg_bp = 12, reg_sp = 14,
-    reg_cs = 16, reg_ds = 18, reg_es = 20, reg_ss = 22,
-    reg_al = 0, reg_ah = 1, reg_bl = 2, reg_bh = 3, reg_cl = 4, reg_ch = 5, reg_dl = 6, reg_dh = 7,
+    reg_ax = 0,
+    reg_bx = 2,
+    reg_cx = 4,
+    reg_dx = 6,
+    reg_si = 8,
+    reg_di = 10,
+    reg_bp = 12,
+    reg_sp = 14,
+    reg_cs = 16,
+    reg_ds = 18,
+    reg_es = 20,
+    reg_ss = 22,
+    reg_al = 0,
+    reg_ah = 1,
+    reg_bl = 2,
+    reg_bh = 3,
+    reg_cl = 4,
+    reg_ch = 5,
+    reg_dl = 6,
+    reg_dh = 7,
 };
 
 // insn.flags
@@ -99,28 +179,28 @@ struct insn_operand {
 };
 
 struct insn {
-    uint16_t off;            // offset of the instruction in its segment
-    uint8_t len;             // length in bytes
-    uint8_t op;              // insn_op
-    uint8_t width;           // operand width in bytes: 1 or 2
-    uint8_t cond;            // op_jcc: condition code 0..15 (x86 order: o no b ae e ne be a s ns p np l ge le g)
-    uint8_t rep;             // insn_rep (string instructions)
-    uint8_t flags;           // insn_backward
+    uint16_t off;   // offset of the instruction in its segment
+    uint8_t len;    // length in bytes
+    uint8_t op;     // insn_op
+    uint8_t width;  // operand width in bytes: 1 or 2
+    uint8_t cond;   // op_jcc: condition code 0..15 (x86 order: o no b ae e ne be a s ns p np l ge le g)
+    uint8_t rep;    // insn_rep (string instructions)
+    uint8_t flags;  // insn_backward
     insn_operand dst, src, aux;
-    uint16_t target;         // near target, far target offset, RET/RETF n, INT n, ENTER size
-    uint16_t target_seg;     // far target segment (absolute paragraph); ENTER level
-    int32_t target_label;    // index in the range's code of a direct near target, -1 when none
-    const char* text;        // op_bad: the text for bad_insn; nullptr otherwise
+    uint16_t target;       // near target, far target offset, RET/RETF n, INT n, ENTER size
+    uint16_t target_seg;   // far target segment (absolute paragraph); ENTER level
+    int32_t target_label;  // index in the range's code of a direct near target, -1 when none
+    const char* text;      // op_bad: the text for bad_insn; nullptr otherwise
 };
 
 constexpr int32_t dispatch_bad = -1;
 
 struct decoded_range {
-    uint16_t seg = 0;                // image segment
-    uint32_t length = 0;             // bytes of the range
-    std::vector<insn> code;          // instruction starts in order, then the op_fall_off sentinel
-    std::vector<int32_t> dispatch;   // one entry per byte offset: index into code, or dispatch_bad
-    std::vector<char> text_pool;     // texts of untranslatable sites (insn.text points here)
+    uint16_t seg = 0;               // image segment
+    uint32_t length = 0;            // bytes of the range
+    std::vector<insn> code;         // instruction starts in order, then the op_fall_off sentinel
+    std::vector<int32_t> dispatch;  // one entry per byte offset: index into code, or dispatch_bad
+    std::vector<char> text_pool;    // texts of untranslatable sites (insn.text points here)
 };
 
 // Decodes the code range of `length` bytes starting at linear address `base` of

@@ -33,7 +33,8 @@ void loader_build_process(const uint8_t* file, uint32_t size, const char* name, 
     uint32_t module = last ? (pages - 1) * 512 + last - header : pages * 512 - header;
     uint32_t copy = module < size - header ? module : size - header;
     constexpr uint32_t room = mem_size - 0x10000;
-    if (copy > room) fatal("%s is damaged: its load module (%u bytes) is larger than memory above segment 1000", name, copy);
+    if (copy > room)
+        fatal("%s is damaged: its load module (%u bytes) is larger than memory above segment 1000", name, copy);
     // The process is built on a freshly reset PC: every device at its start,
     // the vectors at their stubs, the BIOS data area and dos_free_seg set.
     machine_reset();
@@ -43,15 +44,17 @@ void loader_build_process(const uint8_t* file, uint32_t size, const char* name, 
     for (uint32_t i = 0; i < relocs; i++) {
         uint32_t e = reloc_at + 4 * i;
         uint32_t target = (uint32_t(file_word(file, e + 2)) + load_seg) * 16 + file_word(file, e);
-        if (target + 1 >= mem_size)
-            fatal("%s is damaged: relocation entry %u points outside memory", name, i);
+        if (target + 1 >= mem_size) fatal("%s is damaged: relocation entry %u points outside memory", name, i);
         uint16_t w = uint16_t(M[target] | (M[target + 1] << 8));
         w = uint16_t(w + load_seg);
         M[target] = uint8_t(w);
         M[target + 1] = uint8_t(w >> 8);
     }
 
-    auto put16 = [](uint32_t a, uint16_t v) { M[a] = uint8_t(v); M[a + 1] = uint8_t(v >> 8); };
+    auto put16 = [](uint32_t a, uint16_t v) {
+        M[a] = uint8_t(v);
+        M[a + 1] = uint8_t(v >> 8);
+    };
 
     // Environment block: one variable, then the program's own path.
     static const char env[26] = "PATH=C:\\\0\0\x01\0C:\\ZYNTAR.EXE";

@@ -11,10 +11,30 @@
 // first), and the eight flag bytes lie next to each other in this order, each
 // holding exactly 0 or 1, so that neighbouring flags may be set with one store.
 struct machine_regs {
-    union { uint16_t ax; struct { uint8_t al, ah; }; };
-    union { uint16_t bx; struct { uint8_t bl, bh; }; };
-    union { uint16_t cx; struct { uint8_t cl, ch; }; };
-    union { uint16_t dx; struct { uint8_t dl, dh; }; };
+    union {
+        uint16_t ax;
+        struct {
+            uint8_t al, ah;
+        };
+    };
+    union {
+        uint16_t bx;
+        struct {
+            uint8_t bl, bh;
+        };
+    };
+    union {
+        uint16_t cx;
+        struct {
+            uint8_t cl, ch;
+        };
+    };
+    union {
+        uint16_t dx;
+        struct {
+            uint8_t dl, dh;
+        };
+    };
     uint16_t si, di, bp, sp;
     uint16_t cs, ds, es, ss;
     uint16_t ip;
@@ -56,8 +76,7 @@ inline void wb(uint16_t seg, uint16_t off, uint8_t v) {
     uint32_t a = (uint32_t(seg) << 4) + off;
     if (a < vga_window) [[likely]]
         M[a] = v;
-    else
-        mem_write_above(a, v);
+    else mem_write_above(a, v);
 }
 
 // Words are two byte accesses, low byte first, the high byte at offset+1 of the

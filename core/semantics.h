@@ -34,7 +34,9 @@ enum sem_result : uint8_t { sem_next, sem_jump, sem_dispatch, sem_exit };
 SEM_INLINE uint16_t& sem_reg16(machine_regs& c, uint8_t roff) {
     return *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(&c) + roff);
 }
-SEM_INLINE uint8_t sem_reg8(const machine_regs& c, uint8_t roff) { return *(reinterpret_cast<const uint8_t*>(&c) + roff); }
+SEM_INLINE uint8_t sem_reg8(const machine_regs& c, uint8_t roff) {
+    return *(reinterpret_cast<const uint8_t*>(&c) + roff);
+}
 SEM_INLINE void sem_set_reg8(machine_regs& c, uint8_t roff, uint8_t v) { *(reinterpret_cast<uint8_t*>(&c) + roff) = v; }
 
 SEM_INLINE uint16_t& sem_reg16(regs_local& c, uint8_t roff) {
@@ -114,7 +116,9 @@ SEM_INLINE void sem_put(C& c, const insn_operand& o, const sem_loc& l, int w, ui
 }
 
 template <class C>
-SEM_INLINE uint16_t sem_read(C& c, const insn_operand& o, int w) { return sem_get(c, o, sem_locate(c, o), w); }
+SEM_INLINE uint16_t sem_read(C& c, const insn_operand& o, int w) {
+    return sem_get(c, o, sem_locate(c, o), w);
+}
 SEM_INLINE uint16_t sem_read(const insn_operand& o, int w) { return sem_read(R, o, w); }
 
 SEM_INLINE uint16_t sem_next_ip(const insn& i) { return uint16_t(i.off + i.len); }
@@ -172,9 +176,15 @@ SEM_INLINE void sem_load_far(C& c, const insn& i, uint16_t& seg_reg) {
     seg_reg = seg;
 }
 template <class C>
-SEM_INLINE sem_result sem_lds(C& c, const insn& i) { sem_load_far(c, i, c.ds); return sem_next; }
+SEM_INLINE sem_result sem_lds(C& c, const insn& i) {
+    sem_load_far(c, i, c.ds);
+    return sem_next;
+}
 template <class C>
-SEM_INLINE sem_result sem_les(C& c, const insn& i) { sem_load_far(c, i, c.es); return sem_next; }
+SEM_INLINE sem_result sem_les(C& c, const insn& i) {
+    sem_load_far(c, i, c.es);
+    return sem_next;
+}
 
 template <class C>
 SEM_INLINE sem_result sem_push(C& c, const insn& i) {
@@ -190,13 +200,25 @@ SEM_INLINE sem_result sem_pop(C& c, const insn& i) {
 }
 
 template <class C>
-SEM_INLINE sem_result sem_pushf(C& c, const insn&) { push16(c, flags_pack(c)); return sem_next; }
+SEM_INLINE sem_result sem_pushf(C& c, const insn&) {
+    push16(c, flags_pack(c));
+    return sem_next;
+}
 template <class C>
-SEM_INLINE sem_result sem_popf(C& c, const insn&) { flags_unpack(c, pop16(c)); return sem_next; }
+SEM_INLINE sem_result sem_popf(C& c, const insn&) {
+    flags_unpack(c, pop16(c));
+    return sem_next;
+}
 template <class C>
-SEM_INLINE sem_result sem_cbw(C& c, const insn&) { regs_set_ah(c, uint8_t(c.ax) >= 0x80 ? 0xFF : 0); return sem_next; }
+SEM_INLINE sem_result sem_cbw(C& c, const insn&) {
+    regs_set_ah(c, uint8_t(c.ax) >= 0x80 ? 0xFF : 0);
+    return sem_next;
+}
 template <class C>
-SEM_INLINE sem_result sem_cwd(C& c, const insn&) { c.dx = c.ax >= 0x8000 ? 0xFFFF : 0; return sem_next; }
+SEM_INLINE sem_result sem_cwd(C& c, const insn&) {
+    c.dx = c.ax >= 0x8000 ? 0xFFFF : 0;
+    return sem_next;
+}
 
 // ENTER size, level (target = size, target_seg = level). Levels above 0 copy the
 // enclosing frame pointers as the 80186 does.
@@ -242,24 +264,47 @@ SEM_INLINE sem_result sem_sahf(C& c, const insn&) {
 }
 
 template <class C>
-SEM_INLINE sem_result sem_nop(C&, const insn&) { return sem_next; }
+SEM_INLINE sem_result sem_nop(C&, const insn&) {
+    return sem_next;
+}
 
 // ---- flag instructions --------------------------------------------------------
 
 template <class C>
-SEM_INLINE sem_result sem_clc(C& c, const insn&) { c.cf = 0; return sem_next; }
+SEM_INLINE sem_result sem_clc(C& c, const insn&) {
+    c.cf = 0;
+    return sem_next;
+}
 template <class C>
-SEM_INLINE sem_result sem_stc(C& c, const insn&) { c.cf = 1; return sem_next; }
+SEM_INLINE sem_result sem_stc(C& c, const insn&) {
+    c.cf = 1;
+    return sem_next;
+}
 template <class C>
-SEM_INLINE sem_result sem_cmc(C& c, const insn&) { c.cf = uint8_t(1 - c.cf); return sem_next; }
+SEM_INLINE sem_result sem_cmc(C& c, const insn&) {
+    c.cf = uint8_t(1 - c.cf);
+    return sem_next;
+}
 template <class C>
-SEM_INLINE sem_result sem_cld(C& c, const insn&) { c.df = 0; return sem_next; }
+SEM_INLINE sem_result sem_cld(C& c, const insn&) {
+    c.df = 0;
+    return sem_next;
+}
 template <class C>
-SEM_INLINE sem_result sem_std(C& c, const insn&) { c.df = 1; return sem_next; }
+SEM_INLINE sem_result sem_std(C& c, const insn&) {
+    c.df = 1;
+    return sem_next;
+}
 template <class C>
-SEM_INLINE sem_result sem_cli(C& c, const insn&) { c.if_ = 0; return sem_next; }
+SEM_INLINE sem_result sem_cli(C& c, const insn&) {
+    c.if_ = 0;
+    return sem_next;
+}
 template <class C>
-SEM_INLINE sem_result sem_sti(C& c, const insn&) { c.if_ = 1; return sem_next; }
+SEM_INLINE sem_result sem_sti(C& c, const insn&) {
+    c.if_ = 1;
+    return sem_next;
+}
 
 // ---- arithmetic and logic -----------------------------------------------------
 
@@ -284,9 +329,11 @@ SEM_INLINE sem_result sem_alu(C& c, const insn& i) {
     switch (i.op) {
     case op_add: r = w == 1 ? add8(c, uint8_t(a), uint8_t(b)) : add16(c, a, b); break;
     case op_adc: r = w == 1 ? adc8(c, uint8_t(a), uint8_t(b)) : adc16(c, a, b); break;
-    case op_sub: case op_cmp: r = w == 1 ? sub8(c, uint8_t(a), uint8_t(b)) : sub16(c, a, b); break;
+    case op_sub:
+    case op_cmp: r = w == 1 ? sub8(c, uint8_t(a), uint8_t(b)) : sub16(c, a, b); break;
     case op_sbb: r = w == 1 ? sbb8(c, uint8_t(a), uint8_t(b)) : sbb16(c, a, b); break;
-    case op_and: case op_test: r = sem_logic_flags(c, a & b, w); break;
+    case op_and:
+    case op_test: r = sem_logic_flags(c, a & b, w); break;
     case op_or: r = sem_logic_flags(c, a | b, w); break;
     default: r = sem_logic_flags(c, a ^ b, w); break;  // op_xor
     }
@@ -675,7 +722,9 @@ SEM_INLINE sem_result sem_iret(C& c, const insn&) {
 // ---- ports -----------------------------------------------------------------------
 
 template <class C>
-SEM_INLINE uint16_t sem_port(C& c, const insn& i) { return i.src.kind == opnd_imm ? i.src.val : c.dx; }
+SEM_INLINE uint16_t sem_port(C& c, const insn& i) {
+    return i.src.kind == opnd_imm ? i.src.val : c.dx;
+}
 
 template <class C>
 SEM_INLINE sem_result sem_in(C& c, const insn& i) {
@@ -938,7 +987,14 @@ SEM_INLINE sem_result sem_exec(C& c, const insn& i) {
     case op_std: return sem_std(c, i);
     case op_cli: return sem_cli(c, i);
     case op_sti: return sem_sti(c, i);
-    case op_add: case op_or: case op_adc: case op_sbb: case op_and: case op_sub: case op_xor: case op_cmp:
+    case op_add:
+    case op_or:
+    case op_adc:
+    case op_sbb:
+    case op_and:
+    case op_sub:
+    case op_xor:
+    case op_cmp:
     case op_test: return sem_alu(c, i);
     case op_neg: return sem_neg(c, i);
     case op_not: return sem_not(c, i);
@@ -947,9 +1003,15 @@ SEM_INLINE sem_result sem_exec(C& c, const insn& i) {
     case op_mul: return sem_mul(c, i);
     case op_imul: return sem_imul(c, i);
     case op_imul3: return sem_imul3(c, i);
-    case op_div: case op_idiv: return sem_div(c, i);
-    case op_rol: case op_ror: case op_rcl: case op_rcr: case op_shl: case op_shr: case op_sar:
-        return sem_shift_op(c, i);
+    case op_div:
+    case op_idiv: return sem_div(c, i);
+    case op_rol:
+    case op_ror:
+    case op_rcl:
+    case op_rcr:
+    case op_shl:
+    case op_shr:
+    case op_sar: return sem_shift_op(c, i);
     case op_jcc: return sem_jcc(c, i);
     case op_jcxz: return sem_jcxz(c, i);
     case op_loop: return sem_loop(c, i);
@@ -984,6 +1046,7 @@ SEM_INLINE sem_result sem_exec(C& c, const insn& i) {
 
 // ---- the same rules on R ---------------------------------------------------------------
 
+// clang-format off
 #define SEM_ON_R(name) \
     SEM_INLINE sem_result name(const insn& i) { return name(R, i); }
 SEM_ON_R(sem_mov) SEM_ON_R(sem_xchg) SEM_ON_R(sem_lea) SEM_ON_R(sem_lds) SEM_ON_R(sem_les)
@@ -1000,6 +1063,9 @@ SEM_ON_R(sem_iret) SEM_ON_R(sem_in) SEM_ON_R(sem_out) SEM_ON_R(sem_movs) SEM_ON_
 SEM_ON_R(sem_lods) SEM_ON_R(sem_cmps) SEM_ON_R(sem_scas) SEM_ON_R(sem_das) SEM_ON_R(sem_aam)
 SEM_ON_R(sem_aad) SEM_ON_R(sem_into) SEM_ON_R(sem_exec)
 #undef SEM_ON_R
+    // clang-format on
 
-[[noreturn]] inline void sem_bad(const insn& i) { sem_bad(R, i); }
+    [[noreturn]] inline void sem_bad(const insn& i) {
+    sem_bad(R, i);
+}
 [[noreturn]] inline void sem_fall_off(const insn& i) { sem_fall_off(R, i); }

@@ -47,9 +47,7 @@ uint64_t state_checksum(const uint8_t* p, size_t n) {
 
 uint64_t state_program_digest() { return code_digest(*engine_map()); }
 
-void state_slot_path(char out[1100]) {
-    std::snprintf(out, 1100, "%sstates/slot0.state", save_dir);
-}
+void state_slot_path(char out[1100]) { std::snprintf(out, 1100, "%sstates/slot0.state", save_dir); }
 
 // ---- writing ------------------------------------------------------------------
 
@@ -296,7 +294,8 @@ int state_load_image(const uint8_t* data, size_t size, const char* path, char* m
         return 0;
     }
     if (payload != size - state_header_bytes) {
-        std::snprintf(msg, msg_size, "%s is damaged (%s)", path, payload > size - state_header_bytes ? "cut short" : "too long");
+        std::snprintf(msg, msg_size, "%s is damaged (%s)", path,
+                      payload > size - state_header_bytes ? "cut short" : "too long");
         return 0;
     }
     if (state_checksum(data + state_header_bytes, payload) != sum) {

@@ -17,7 +17,7 @@ constexpr uint32_t state_format_version = 1;
 constexpr uint32_t state_header_bytes = 40;  // magic, version, spare, digest, payload length, checksum
 
 uint64_t state_checksum(const uint8_t* p, size_t n);  // 64-bit FNV-1a
-uint64_t state_program_digest();  // code_digest of the code map the run is on
+uint64_t state_program_digest();                      // code_digest of the code map the run is on
 
 // The state as the bytes of a state file.
 void state_write_image(std::vector<uint8_t>& out);

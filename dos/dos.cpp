@@ -24,8 +24,7 @@ static void switch_direction(uint16_t h, uint8_t dir) {
 }
 
 constexpr int first_file_handle = 5;
-constexpr uint16_t err_invalid_function = 1, err_not_found = 2, err_too_many = 4, err_bad_handle = 6,
-                   err_no_memory = 8;
+constexpr uint16_t err_invalid_function = 1, err_not_found = 2, err_too_many = 4, err_bad_handle = 6, err_no_memory = 8;
 
 // Under the virtual clock the calendar starts at a fixed moment and follows the
 // clock, so that a program that reads the date or time runs the same each time.

@@ -80,9 +80,7 @@ static const char* base_name(const char* name) {
 // A base name that is empty, "." or ".." would name one of the directories
 // themselves or their parent: it names no file, so nothing outside the two
 // directories can be opened, created or removed through a DOS name.
-static bool names_a_file(const char* b) {
-    return b[0] != 0 && std::strcmp(b, ".") != 0 && std::strcmp(b, "..") != 0;
-}
+static bool names_a_file(const char* b) { return b[0] != 0 && std::strcmp(b, ".") != 0 && std::strcmp(b, "..") != 0; }
 
 // Opens path and notes where the stream came from (a saved state names it).
 static FILE* open_noted(const char* path, const char* mode) {

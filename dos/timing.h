@@ -44,10 +44,11 @@ void timing_host_sleep(uint32_t ms);
 void timing_no_sleep(uint32_t ms);
 void timing_use_virtual(int mode);  // 0 wall, 1 virtual, 2 virtual paced to the wall (clock and pause together)
 int timing_is_virtual();
-int timing_env_wants_virtual();  // ZYNTAR_CLOCK "virtual": 1; otherwise 2 when ZYNTAR_RECORD is set, else 0 (unknown values warned)
-uint32_t timing_ticks();     // whole milliseconds: SDL_GetTicks, or the clock when it is not the wall
-uint64_t timing_points();    // poll points executed so far
-void timing_reset();         // the start state of every periodic-service global
+int timing_env_wants_virtual();  // ZYNTAR_CLOCK "virtual": 1; otherwise 2 when ZYNTAR_RECORD is set, else 0 (unknown
+                                 // values warned)
+uint32_t timing_ticks();         // whole milliseconds: SDL_GetTicks, or the clock when it is not the wall
+uint64_t timing_points();        // poll points executed so far
+void timing_reset();             // the start state of every periodic-service global
 // For differential tests: called at every poll point (R.cs:R.ip names its
 // instruction) before anything else happens there; the periodic service still
 // runs at the very points it runs at without the hook. Unset in the program.

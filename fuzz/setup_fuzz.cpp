@@ -57,7 +57,7 @@ uint16_t sys_joystick(uint16_t dx) {
     uint8_t b = next_byte();
     return dx == 0 ? uint16_t(0xFF00 | (b & 0xF0)) : uint16_t(b * 4);
 }
-void sys_clear_screen() {}                  // the page is checked, not the console
+void sys_clear_screen() {}                    // the page is checked, not the console
 void sys_write_out(const char*, uint16_t) {}  // console lines are not checked
 void sys_exit(int) { std::longjmp(end_jump, 1); }
 

@@ -42,7 +42,7 @@ void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l);
 // Host events and the key queue of PC set-1 scan-code bytes (at most 63 waiting).
 extern uint8_t kbq[64];
 extern int32_t kbq_head, kbq_tail;
-extern uint32_t last_pump;  // timing_ticks of the last pass
+extern uint32_t last_pump;   // timing_ticks of the last pass
 void platform_pump();        // one pass at most per millisecond of the clock
 void platform_pump_reset();  // start state: empty queue, controller inputs released, no keys.ini, next pass runs
 // keys.ini: "key NAME = CODE" and "button NAME = CODE" lines that change what a
@@ -51,7 +51,7 @@ void platform_pump_reset();  // start state: empty queue, controller inputs rele
 void input_load_keys(const char* path);
 void kb_queue_push(uint8_t code);  // dropped when the queue is full
 int kb_queue_size();
-uint8_t kb_queue_pop();  // the caller checks kb_queue_size first
+uint8_t kb_queue_pop();                 // the caller checks kb_queue_size first
 void send_key(int32_t code, int down);  // one PC key event (code as in key_map, 0 none)
 
 // Host keys to PC codes (0x100 and up: extended, sent after 0xE0).
@@ -82,7 +82,7 @@ constexpr int32_t script_capacity = 8192;
 constexpr int32_t shot_capacity = 64;
 int automation_parse_script(const char* s, script_event* out, int32_t capacity);  // entries read
 int automation_parse_shots(const char* s, shot_request* out, int32_t capacity);
-void automation_pass();                            // step 2 of every pump pass
+void automation_pass();                              // step 2 of every pump pass
 void automation_record_key(int32_t code, int down);  // ZYNTAR_RECORD: one line per key event
 void automation_open_recording();
 void automation_save_bmp(const char* name);  // the current VGA picture, 320 x 200

@@ -8,6 +8,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/bootstrap.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# The sources' layout is settled by .clang-format: a difference fails at once.
+bash "$top/scripts/format-check.sh"
 jobs=$(nproc)
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNTAR_WINDOWS_BUILD="$top/build-win" >/dev/null
 cmake --build "$top/build" -j "$jobs"

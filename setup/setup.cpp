@@ -13,10 +13,8 @@ enum { buttons_released = 0xF0 };
 
 const char config_name[] = "zyntar.cfg";
 
-const char banner_line1[] =
-    "               ZYNTAR94 V2.1 SETUP  BY THE ZYNTAR94 CREW  ";
-const char banner_line2[] =
-    "              CODE, PICTURES AND SOUND BY THE ZYNTAR94 CREW";
+const char banner_line1[] = "               ZYNTAR94 V2.1 SETUP  BY THE ZYNTAR94 CREW  ";
+const char banner_line2[] = "              CODE, PICTURES AND SOUND BY THE ZYNTAR94 CREW";
 static_assert(sizeof banner_line1 - 1 == 58, "banner line 1 is 58 characters");
 static_assert(sizeof banner_line2 - 1 == 59, "banner line 2 is 59 characters");
 
@@ -26,18 +24,14 @@ static_assert(sizeof viewer_prompt - 1 == 76, "the prompt fills the viewer box")
 
 struct menu_row {
     const char *text;
-    const char *file;  // text shown by the viewer, if any
+    const char *file; // text shown by the viewer, if any
 };
 
 const menu_row menu[menu_rows] = {
-    {"     READ ME       ", "readm.txt"},
-    {"                   ", nullptr},
-    {"   SOUND SETUP     ", nullptr},
-    {"  SETUP JOYSTICK   ", nullptr},
-    {"   EXIT SETUP      ", nullptr},
-    {"                   ", nullptr},
-    {"   HOW TO PLAY     ", "instr.txt"},
-    {"   SOUNDCARDS...   ", "sound.txt"},
+    {"     READ ME       ", "readm.txt"}, {"                   ", nullptr},
+    {"   SOUND SETUP     ", nullptr},     {"  SETUP JOYSTICK   ", nullptr},
+    {"   EXIT SETUP      ", nullptr},     {"                   ", nullptr},
+    {"   HOW TO PLAY     ", "instr.txt"}, {"   SOUNDCARDS...   ", "sound.txt"},
 };
 
 const char ten_spaces[] = "          ";

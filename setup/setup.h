@@ -5,13 +5,13 @@
 
 // The whole content of zyntar.cfg, little-endian.
 struct setup_config {
-    uint8_t sound_device;  // 0 none, 1 PC speaker, 2 digital sound card
-    uint8_t joystick_on;   // 0 keys, 1 joystick
+    uint8_t sound_device; // 0 none, 1 PC speaker, 2 digital sound card
+    uint8_t joystick_on;  // 0 keys, 1 joystick
     uint16_t sound_irq;
     uint16_t sound_port;
     uint16_t sound_dma;
-    uint16_t joy_left;     // X reading dividing left from centre
-    uint16_t joy_right;    // X reading dividing centre from right
+    uint16_t joy_left;  // X reading dividing left from centre
+    uint16_t joy_right; // X reading dividing centre from right
 } __attribute__((packed));
 static_assert(sizeof(setup_config) == 12, "zyntar.cfg holds one 12-byte record");
 

@@ -18,7 +18,7 @@ constexpr int sound_rate = 44100;
 constexpr int sound_buffer_samples = 512;
 constexpr uint16_t sound_format = 0x8010;  // AUDIO_S16LSB
 constexpr int speaker_amplitude = 6000;
-constexpr double speaker_min_hz = 20.0;     // a tone sounds strictly between these
+constexpr double speaker_min_hz = 20.0;  // a tone sounds strictly between these
 constexpr double speaker_max_hz = 20000.0;
 constexpr double pit_clock_hz = 1193182.0;  // timer input clock
 
@@ -41,10 +41,10 @@ extern std::atomic<int> voice_done;
 extern int sound_by_clock;
 extern uint64_t sound_made;  // samples produced by the clock since the start
 
-void sound_init();  // reads ZYNTAR_WAV and opens the device (once; later calls do nothing)
+void sound_init();              // reads ZYNTAR_WAV and opens the device (once; later calls do nothing)
 void sound_open(int by_clock);  // opens the device for the callback, or for queued samples
 void callback(void* userdata, uint8_t* stream, int len);  // SDL's audio callback: sound_mix into its buffer
-void sound_mix(int16_t* out, int n);  // the next n samples, for the callback and the clock alike
+void sound_mix(int16_t* out, int n);                      // the next n samples, for the callback and the clock alike
 void speaker_set(uint16_t divisor, uint8_t gate);
 void sound_lock();  // the device lock around voice changes (nothing without a device)
 void sound_unlock();
@@ -53,8 +53,8 @@ void sound_unlock();
 // made, written to the ZYNTAR_WAV file and queued to the device.
 void sound_produce_to(double ms);
 constexpr uint32_t sound_queue_limit_bytes = 8 * sound_buffer_samples * 2;  // device queue bound
-void sound_quit();    // the last samples and the recording's header, at the end
-void sound_reset();   // the start state of the speaker, the voice and the driver
+void sound_quit();   // the last samples and the recording's header, at the end
+void sound_reset();  // the start state of the speaker, the voice and the driver
 
 // ZYNTAR_WAV: 16-bit mono WAV of every sample produced by the clock.
 int sound_wav_open(const char* path);  // 1 on success

@@ -49,9 +49,7 @@ static void append_bytes(voice_build* v, const uint8_t* mem, uint32_t from, uint
     for (uint32_t i = 0; i < n; i++) out[i] = voice_sample(mem[from + i]);
 }
 
-static void append_silence(voice_build* v, uint32_t n) {
-    std::memset(voice_room(v, n), 0, n * sizeof(int16_t));
-}
+static void append_silence(voice_build* v, uint32_t n) { std::memset(voice_room(v, n), 0, n * sizeof(int16_t)); }
 
 void voice_walk(const uint8_t* mem, uint32_t start, voice_build* out) {
     uint32_t b = start & 0xFFFFF;

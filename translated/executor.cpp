@@ -188,32 +188,32 @@ int exec_kind_index(uint8_t kind, int limit) {
     return -1;
 }
 
-#define EXEC_DS(op)                                                                               \
-    case op: {                                                                                    \
-        int d = exec_kind_index(i.dst.kind, 2), sk = exec_kind_index(i.src.kind, 4);             \
-        if (d < 0 || sk < 0 || w < 0) return exec_step_generic;                                   \
-        return exec_of<op, fam_ds, 16>(unsigned(w | d << 1 | sk << 2));                           \
+#define EXEC_DS(op)                                                                  \
+    case op: {                                                                       \
+        int d = exec_kind_index(i.dst.kind, 2), sk = exec_kind_index(i.src.kind, 4); \
+        if (d < 0 || sk < 0 || w < 0) return exec_step_generic;                      \
+        return exec_of<op, fam_ds, 16>(unsigned(w | d << 1 | sk << 2));              \
     }
-#define EXEC_D(op)                                                                                \
-    case op: {                                                                                    \
-        int d = exec_kind_index(i.dst.kind, 3);                                                   \
-        if (d < 0 || w < 0) return exec_step_generic;                                             \
-        return exec_of<op, fam_d, 8>(unsigned(w | d << 1));                                       \
+#define EXEC_D(op)                                          \
+    case op: {                                              \
+        int d = exec_kind_index(i.dst.kind, 3);             \
+        if (d < 0 || w < 0) return exec_step_generic;       \
+        return exec_of<op, fam_d, 8>(unsigned(w | d << 1)); \
     }
-#define EXEC_S(op)                                                                                \
-    case op: {                                                                                    \
-        int sk = exec_kind_index(i.src.kind, 3);                                                  \
-        if (sk < 0 || w < 0) return exec_step_generic;                                            \
-        return exec_of<op, fam_s, 8>(unsigned(w | sk << 1));                                      \
+#define EXEC_S(op)                                           \
+    case op: {                                               \
+        int sk = exec_kind_index(i.src.kind, 3);             \
+        if (sk < 0 || w < 0) return exec_step_generic;       \
+        return exec_of<op, fam_s, 8>(unsigned(w | sk << 1)); \
     }
-#define EXEC_BRANCH(op, conds)                                                                    \
-    case op:                                                                                      \
-        return exec_of<op, fam_branch, 4 * (conds)>(                                              \
-            unsigned(((i.flags & insn_backward) ? 1 : 0) | (i.target_label >= 0 ? 2 : 0) |        \
-                     ((conds) > 1 ? (i.cond & 15) << 2 : 0)));
-#define EXEC_STRING(op)                                                                           \
-    case op:                                                                                      \
-        if (w < 0 || i.rep > rep_repne) return exec_step_generic;                                 \
+#define EXEC_BRANCH(op, conds)                                                                     \
+    case op:                                                                                       \
+        return exec_of<op, fam_branch, 4 * (conds)>(unsigned(((i.flags & insn_backward) ? 1 : 0) | \
+                                                             (i.target_label >= 0 ? 2 : 0) |       \
+                                                             ((conds) > 1 ? (i.cond & 15) << 2 : 0)));
+#define EXEC_STRING(op)                                           \
+    case op:                                                      \
+        if (w < 0 || i.rep > rep_repne) return exec_step_generic; \
         return exec_of<op, fam_string, 8>(unsigned(w | i.rep << 1));
 #define EXEC_PLAIN(op) \
     case op: return &exec_step<op, fam_plain, 0>;
@@ -222,6 +222,7 @@ int exec_kind_index(uint8_t kind, int limit) {
 exec_handler exec_pick(const insn& i) {
     int w = i.width == 1 ? 0 : i.width == 2 ? 1 : -1;
     switch (i.op) {
+        // clang-format off
         EXEC_DS(op_mov) EXEC_DS(op_xchg)
         EXEC_DS(op_add) EXEC_DS(op_or) EXEC_DS(op_adc) EXEC_DS(op_sbb) EXEC_DS(op_and)
         EXEC_DS(op_sub) EXEC_DS(op_xor) EXEC_DS(op_cmp) EXEC_DS(op_test)
@@ -245,6 +246,7 @@ exec_handler exec_pick(const insn& i) {
         EXEC_PLAIN(op_das) EXEC_PLAIN(op_aam) EXEC_PLAIN(op_aad) EXEC_PLAIN(op_into)
     default: return exec_step_generic;  // op_bad, op_fall_off
     }
+    // clang-format on
 }
 
 code_map exec_active_map;

@@ -37,7 +37,8 @@ void engine_select(const code_map& map, const char* name) {
     bool force_static = want && std::strcmp(want, "static") == 0;
     bool force_exec = want && std::strcmp(want, "exec") == 0;
     if (want && *want && !force_static && !force_exec)
-        std::fprintf(stderr, "zyntar94: ZYNTAR_ENGINE=%s is not known (use static or exec): choosing by the program\n", want);
+        std::fprintf(stderr, "zyntar94: ZYNTAR_ENGINE=%s is not known (use static or exec): choosing by the program\n",
+                     want);
     const static_translation* t = static_translation_linked;
     bool match = t && t->digest == code_digest(map);
     if (force_static && !t) fatal("ZYNTAR_ENGINE=static, but this build holds no static translation");
@@ -48,7 +49,8 @@ void engine_select(const code_map& map, const char* name) {
         return;
     }
     if (t && !match && !force_exec) {
-        std::fprintf(stderr, "zyntar94: %s holds other code than the translation in this build: running the executor\n", name);
+        std::fprintf(stderr, "zyntar94: %s holds other code than the translation in this build: running the executor\n",
+                     name);
         std::fflush(stderr);
     }
     static_run = nullptr;
@@ -61,9 +63,7 @@ const code_map* engine_map() {
 }
 
 // The executor's run of a code segment of the active map.
-static void run_code_segment(uint16_t seg) {
-    exec_run_segment(seg);
-}
+static void run_code_segment(uint16_t seg) { exec_run_segment(seg); }
 
 // The static translation when engine_select chose it; otherwise the executor,
 // which needs nothing but the loaded program: it decodes the compiled-in map on

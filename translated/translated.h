@@ -27,9 +27,10 @@ struct code_map {
 };
 
 inline constexpr code_map code_map_main = {
-    num_code_segs,
-    {{0x0000, 0x6D8E}, {0x06D9, 0x002E}, {0x06DC, 0x061F}, {0x073E, 0x1080}},
-    exe_data_seg, exe_ss, exe_sp, entry_cs, entry_ip,
+    num_code_segs, {{0x0000, 0x6D8E}, {0x06D9, 0x002E}, {0x06DC, 0x061F}, {0x073E, 0x1080}},
+    exe_data_seg,  exe_ss,
+    exe_sp,        entry_cs,
+    entry_ip,
 };
 
 // Runs the code of image segment seg from R.cs:R.ip until control leaves it;

@@ -5,20 +5,20 @@
 // Video memory: four 64 KiB planes in one array, plane p at p * 65536.
 extern uint8_t planes[4 * 65536];
 extern uint8_t latch[4];
-extern int graphics;   // 1 while mode 13h is set; the window is inert while 0
-extern uint8_t seq[8]; // sequencer registers
-extern uint8_t gc[9];  // graphics-controller registers
+extern int graphics;    // 1 while mode 13h is set; the window is inert while 0
+extern uint8_t seq[8];  // sequencer registers
+extern uint8_t gc[9];   // graphics-controller registers
 
 // Register indices and the bits of them that the emulation honours.
-constexpr int seq_map_mask = 2;      // bits 0-3: planes a CPU write reaches
+constexpr int seq_map_mask = 2;  // bits 0-3: planes a CPU write reaches
 constexpr int seq_memory_mode = 4;
 constexpr uint8_t seq_chain4 = 0x08;  // memory mode: address bits 0-1 select the plane
 constexpr int gc_set_reset = 0;
 constexpr int gc_enable_set_reset = 1;
-constexpr int gc_data_rotate = 3;    // bits 0-2 rotate count, bits 3-4 function
+constexpr int gc_data_rotate = 3;  // bits 0-2 rotate count, bits 3-4 function
 constexpr uint8_t gc_rotate_count = 0x07;
 constexpr int gc_function_shift = 3;  // 0 replace, 1 AND, 2 OR, 3 XOR with the latch
-constexpr int gc_read_map = 4;       // bits 0-1: the plane a CPU read returns
+constexpr int gc_read_map = 4;        // bits 0-1: the plane a CPU read returns
 constexpr int gc_mode = 5;
 constexpr uint8_t gc_write_mode = 0x03;
 constexpr int gc_misc = 6;
@@ -27,10 +27,10 @@ constexpr int gc_registers = 9;
 constexpr int crtc_max_scan_line = 0x09;
 constexpr int crtc_start_high = 0x0C;  // display start address, high then low byte
 constexpr int crtc_start_low = 0x0D;
-constexpr int crtc_offset = 0x13;      // words per scan line
+constexpr int crtc_offset = 0x13;  // words per scan line
 constexpr int crtc_underline = 0x14;
 constexpr int crtc_mode_control = 0x17;
-constexpr int attr_h_pan = 0x13;       // bits 0-1: pixels of horizontal panning in mode 13h
+constexpr int attr_h_pan = 0x13;  // bits 0-1: pixels of horizontal panning in mode 13h
 
 // CPU access to the graphics window; offset is linear - 0xA0000 (0..0xFFFF).
 void vga_write(uint32_t offset, uint8_t value);

@@ -8,9 +8,7 @@ int graphics;
 uint8_t seq[8];
 uint8_t gc[gc_registers];
 
-static inline uint8_t ror8(uint8_t v, unsigned n) {
-    return n ? uint8_t((v >> n) | (v << (8 - n))) : v;
-}
+static inline uint8_t ror8(uint8_t v, unsigned n) { return n ? uint8_t((v >> n) | (v << (8 - n))) : v; }
 
 void vga_write(uint32_t offset, uint8_t value) {
     if (!graphics) return;
@@ -29,15 +27,9 @@ void vga_write(uint32_t offset, uint8_t value) {
         uint8_t l = latch[p];
         uint8_t s, m = bm;
         switch (wm) {
-        case 1:
-            planes[p * 65536 + o] = l;
-            continue;
-        case 0:
-            s = (gc[gc_enable_set_reset] >> p) & 1 ? ((gc[gc_set_reset] >> p) & 1 ? 0xFF : 0x00) : rv;
-            break;
-        case 2:
-            s = (value >> p) & 1 ? 0xFF : 0x00;
-            break;
+        case 1: planes[p * 65536 + o] = l; continue;
+        case 0: s = (gc[gc_enable_set_reset] >> p) & 1 ? ((gc[gc_set_reset] >> p) & 1 ? 0xFF : 0x00) : rv; break;
+        case 2: s = (value >> p) & 1 ? 0xFF : 0x00; break;
         default:
             s = (gc[gc_set_reset] >> p) & 1 ? 0xFF : 0x00;
             m = rv & bm;

@@ -84,8 +84,14 @@ void vga_port_out(uint16_t port, uint8_t value) {
         break;
     case 0x3C4: seq_idx = value; break;
     case 0x3C5: seq[seq_idx & 7] = value; break;
-    case 0x3C7: dac_ridx = value; dac_rcomp = 0; break;
-    case 0x3C8: dac_widx = value; dac_wcomp = 0; break;
+    case 0x3C7:
+        dac_ridx = value;
+        dac_rcomp = 0;
+        break;
+    case 0x3C8:
+        dac_widx = value;
+        dac_wcomp = 0;
+        break;
     case 0x3C9:
         dac[3 * dac_widx + dac_wcomp] = value & 0x3F;
         if (dac_wcomp == 2) {

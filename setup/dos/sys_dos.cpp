@@ -58,14 +58,15 @@ void sys_start()
 void sys_page_poke(uint16_t offset, uint8_t value)
 {
     uint32_t address = offset;
-    asm volatile("pushw %%es\n\t"
-                 "pushw $0xB800\n\t"
-                 "popw %%es\n\t"
-                 "movb %b1, %%es:(%0)\n\t"
-                 "popw %%es"
-                 :
-                 : "r"(address), "q"(value)
-                 : "memory");
+    asm volatile(
+        "pushw %%es\n\t"
+        "pushw $0xB800\n\t"
+        "popw %%es\n\t"
+        "movb %b1, %%es:(%0)\n\t"
+        "popw %%es"
+        :
+        : "r"(address), "q"(value)
+        : "memory");
 }
 
 uint16_t sys_read_key()

@@ -18,7 +18,7 @@ int dos_error()
     case EMFILE:
     case ENFILE: return -4;
     case EBADF: return -6;
-    default: return -5;  // access denied: read-only, a directory, ...
+    default: return -5; // access denied: read-only, a directory, ...
     }
 }
 
@@ -66,7 +66,7 @@ int sys_write(int handle, const void *buffer, uint16_t count)
         if (n < 0 && errno != ENOSPC && errno != EFBIG)
             return dos_error();
         if (n <= 0)
-            break;  // a full disk writes short, as under DOS
+            break; // a full disk writes short, as under DOS
         done += (size_t)n;
     }
     return (int)done;

@@ -29,7 +29,7 @@ struct dos_machine {
     session_log log;
     int exit_code = session_stopped;
     uint8_t mode = 3;
-    std::map<uint16_t, int> handles;  // DOS handle -> host descriptor
+    std::map<uint16_t, int> handles; // DOS handle -> host descriptor
 };
 
 uint16_t reg16(uc_engine *uc, int reg)
@@ -82,7 +82,8 @@ std::string read_name(uc_engine *uc)
 
 // The next step of a script, with the screen recorded for each snap on the
 // way; nullptr and the run stopped when the script has run out.
-const script_step *take(dos_machine &m, const std::vector<script_step> &steps, size_t &pos, const char *script)
+const script_step *take(dos_machine &m, const std::vector<script_step> &steps, size_t &pos,
+                        const char *script)
 {
     uint8_t page[4000];
     uc_mem_read(m.uc, page_address, page, sizeof page);
@@ -150,12 +151,8 @@ void int21(dos_machine &m)
     uint16_t cx = reg16(uc, UC_X86_REG_CX);
     uint8_t ah = ax >> 8;
     switch (ah) {
-    case 0x3C:
-        dos_return(uc, dos_open(m, read_name(uc), 2, true));
-        return;
-    case 0x3D:
-        dos_return(uc, dos_open(m, read_name(uc), ax & 3, false));
-        return;
+    case 0x3C: dos_return(uc, dos_open(m, read_name(uc), 2, true)); return;
+    case 0x3D: dos_return(uc, dos_open(m, read_name(uc), ax & 3, false)); return;
     case 0x3E:
         if (m.handles.count(bx) == 0)
             return dos_return(uc, -6);
@@ -184,7 +181,7 @@ void int21(dos_machine &m)
         ssize_t n = write(m.handles[bx], buf.data(), cx);
         if (n < 0 && errno != ENOSPC)
             return dos_return(uc, -5);
-        return dos_return(uc, n < 0 ? 0 : (int)n);  // a full disk writes short
+        return dos_return(uc, n < 0 ? 0 : (int)n); // a full disk writes short
     }
     case 0x4C:
         m.exit_code = ax & 0xFF;
@@ -213,8 +210,7 @@ void int10(dos_machine &m)
         snprintf(buf, sizeof buf, "cursor %04X", cx);
         log_event(m.log, buf);
         return;
-    case 0x02:
-        return;
+    case 0x02: return;
     case 0x06:
         if ((ax & 0xFF) == 0) {
             fill_page(m, cx >> 8, cx & 0xFF, dx >> 8, dx & 0xFF, bx >> 8);
@@ -240,7 +236,7 @@ void int16(dos_machine &m)
         bool waiting = m.joystick_pos >= m.joystick.size() && m.key_pos < m.keys.size();
         uint32_t eflags = 0;
         uc_reg_read(m.uc, UC_X86_REG_EFLAGS, &eflags);
-        eflags = waiting ? eflags & ~0x40u : eflags | 0x40u;  // ZF set: no key
+        eflags = waiting ? eflags & ~0x40u : eflags | 0x40u; // ZF set: no key
         uc_reg_write(m.uc, UC_X86_REG_EFLAGS, &eflags);
         if (waiting)
             set_reg16(m.uc, UC_X86_REG_AX, m.keys[m.key_pos].key);

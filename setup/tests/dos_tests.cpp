@@ -10,7 +10,8 @@ TEST_P(dos_golden, matches_transcript)
     check_golden(GetParam(), run_dos(GetParam().run));
 }
 
-INSTANTIATE_TEST_SUITE_P(sessions, dos_golden, testing::ValuesIn(golden_sessions()), golden_test_name);
+INSTANTIATE_TEST_SUITE_P(sessions, dos_golden, testing::ValuesIn(golden_sessions()),
+                         golden_test_name);
 
 TEST(dos_setup, read_only_cfg_ends_with_error_5)
 {

@@ -64,7 +64,8 @@ void sys_set_cursor(uint16_t cx)
 
 uint16_t sys_joystick(uint16_t dx)
 {
-    const script_step *s = take_step(fake_log, fake_joystick, fake_joystick_pos, fake_page, "joystick");
+    const script_step *s =
+        take_step(fake_log, fake_joystick, fake_joystick_pos, fake_page, "joystick");
     if (s == nullptr)
         longjmp(fake_end, session_stopped + 1);
     if (dx == 0)

@@ -15,7 +15,8 @@ TEST_P(logic_golden, matches_transcript)
     check_golden(GetParam(), run_logic(GetParam().run));
 }
 
-INSTANTIATE_TEST_SUITE_P(sessions, logic_golden, testing::ValuesIn(golden_sessions()), golden_test_name);
+INSTANTIATE_TEST_SUITE_P(sessions, logic_golden, testing::ValuesIn(golden_sessions()),
+                         golden_test_name);
 
 std::string cfg_bytes(uint8_t device, uint8_t joystick, uint16_t irq, uint16_t port, uint16_t dma,
                       uint16_t left, uint16_t right)
@@ -31,8 +32,8 @@ std::string cfg_bytes(uint8_t device, uint8_t joystick, uint16_t irq, uint16_t p
 
 struct dialog_case {
     const char *what;
-    std::string start;  // zyntar.cfg before the run
-    const char *keys;   // keys after the menu has reached the dialog's row
+    std::string start; // zyntar.cfg before the run
+    const char *keys;  // keys after the menu has reached the dialog's row
     const char *joystick;
     std::string expected;
 };
@@ -54,17 +55,20 @@ const std::string speaker_cfg = cfg_bytes(1, 0, 0, 0, 0, 100, 200);
 INSTANTIATE_TEST_SUITE_P(
     sound, dialog,
     testing::Values(
-        dialog_case{"no_sound", base_cfg(), "down down enter 1 esc y", "", cfg_bytes(0, 1, 0, 0, 0, 16, 240)},
-        dialog_case{"speaker", base_cfg(), "down down enter 2 esc y", "", cfg_bytes(1, 1, 0, 0, 0, 16, 240)},
+        dialog_case{"no_sound", base_cfg(), "down down enter 1 esc y", "",
+                    cfg_bytes(0, 1, 0, 0, 0, 16, 240)},
+        dialog_case{"speaker", base_cfg(), "down down enter 2 esc y", "",
+                    cfg_bytes(1, 1, 0, 0, 0, 16, 240)},
         dialog_case{"digital", speaker_cfg, "down down enter 3 4 3 1 esc y", "",
                     cfg_bytes(2, 0, 10, 0x330, 1, 100, 200)},
         dialog_case{"dma_kept_from_file", base_cfg(), "down down enter 3 1 1 2 esc y", "",
                     cfg_bytes(2, 1, 3, 0x220, 5, 16, 240)},
         dialog_case{"dma_kept_zero", speaker_cfg, "down down enter 3 2 2 2 esc y", "",
                     cfg_bytes(2, 0, 5, 0x240, 0, 100, 200)},
-        dialog_case{"other_keys_ignored", base_cfg(),
-                    "down down enter 0 4 a enter esc up x:3b00 3 5 0 esc 4 4 9 3 3 esc 1 esc 1 esc y", "",
-                    cfg_bytes(2, 1, 10, 0x330, 1, 16, 240)},
+        dialog_case{
+            "other_keys_ignored", base_cfg(),
+            "down down enter 0 4 a enter esc up x:3b00 3 5 0 esc 4 4 9 3 3 esc 1 esc 1 esc y", "",
+            cfg_bytes(2, 1, 10, 0x330, 1, 16, 240)},
         dialog_case{"second_run_starts_from_first", base_cfg(),
                     "down down enter 3 1 1 1 down up enter 3 2 2 2 esc y", "",
                     cfg_bytes(2, 1, 5, 0x240, 1, 16, 240)}),
@@ -84,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     cfg_bytes(1, 1, 0, 0, 0, 85, 195)},
         dialog_case{"no_keeps_thresholds", base_cfg(), "down down down enter n esc y", "",
                     cfg_bytes(1, 0, 7, 0x240, 5, 16, 240)},
-        dialog_case{"upper_case_ignored", speaker_cfg, "down down down enter Y N x:1559 n esc Y N y", "",
+        dialog_case{"upper_case_ignored", speaker_cfg,
+                    "down down down enter Y N x:1559 n esc Y N y", "",
                     cfg_bytes(1, 0, 0, 0, 0, 100, 200)},
         dialog_case{"joystick_fields_untouched_by_sound", base_cfg(),
                     "down down down enter y down up up enter 2 esc y",
@@ -113,13 +118,12 @@ const std::string long_cfg = base_cfg() + std::string("\x00\xff\x1a\r\nEXTRA", 1
 
 INSTANTIATE_TEST_SUITE_P(
     answers, save,
-    testing::Values(
-        save_case{"no_keeps_every_byte", long_cfg, "down down enter 1 esc n", long_cfg},
-        save_case{"upper_case_yes_ignored", long_cfg, "esc Y enter n", long_cfg},
-        save_case{"upper_case_no_ignored", long_cfg, "esc N y", base_cfg()},
-        save_case{"yes_writes_twelve_bytes", long_cfg, "esc y", base_cfg()},
-        save_case{"yes_after_change", long_cfg, "down down enter 2 esc y",
-                  cfg_bytes(1, 1, 0, 0, 0, 16, 240)}),
+    testing::Values(save_case{"no_keeps_every_byte", long_cfg, "down down enter 1 esc n", long_cfg},
+                    save_case{"upper_case_yes_ignored", long_cfg, "esc Y enter n", long_cfg},
+                    save_case{"upper_case_no_ignored", long_cfg, "esc N y", base_cfg()},
+                    save_case{"yes_writes_twelve_bytes", long_cfg, "esc y", base_cfg()},
+                    save_case{"yes_after_change", long_cfg, "down down enter 2 esc y",
+                              cfg_bytes(1, 1, 0, 0, 0, 16, 240)}),
     [](const testing::TestParamInfo<save_case> &info) { return std::string(info.param.what); });
 
 // Screen primitives, checked on the page cells themselves.
@@ -127,7 +131,10 @@ TEST(screen, put_text_runs_on_into_next_row)
 {
     put_text(79, 1, 4, 7, "ABCD");
     const uint8_t *p = fake_page_bytes();
-    const struct { int offset; uint8_t c; } cells[] = {{156, 'A'}, {158, 'B'}, {160, 'C'}, {162, 'D'}};
+    const struct {
+        int offset;
+        uint8_t c;
+    } cells[] = {{156, 'A'}, {158, 'B'}, {160, 'C'}, {162, 'D'}};
     for (auto cell : cells) {
         EXPECT_EQ(p[cell.offset], cell.c);
         EXPECT_EQ(p[cell.offset + 1], 0x47);

@@ -53,8 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"lone_lf_stays_in_line", "a\nb\r\n", {"a\nb"}},
         text_case{"cr_without_lf", "a\r\r\nb", {"a", "", "b"}},
         text_case{"empty_last_line", "a\r\n\r\n", {"a", ""}},
-        text_case{"ctrl_z_ends_text", "a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}},
-        text_case{"ctrl_z_at_start", "\x1a" "abc", {""}},
+        text_case{"ctrl_z_ends_text",
+                  "a\r\nb\x1a"
+                  "c\r\nd\r\n",
+                  {"a", "b"}},
+        text_case{"ctrl_z_at_start",
+                  "\x1a"
+                  "abc",
+                  {""}},
         text_case{"empty_file", "", {""}},
         text_case{"long_line_cut_at_255", repeat('x', 300) + "\r\nz", {repeat('x', 255), "z"}},
         text_case{"line_end_across_buffer", repeat('a', 127) + "\r\nb", {repeat('a', 127), "b"}},

@@ -21,7 +21,7 @@ struct key_name {
 };
 
 const key_name key_names[] = {
-    {"up", 0x4800},   {"down", 0x5000},  {"left", 0x4B00}, {"right", 0x4D00},
+    {"up", 0x4800},    {"down", 0x5000}, {"left", 0x4B00},  {"right", 0x4D00},
     {"enter", 0x1C0D}, {"esc", 0x011B},  {"space", 0x3920}, {"brk", 0x0000},
 };
 
@@ -131,7 +131,8 @@ std::string dump_page(const uint8_t *page, const char *label)
 std::string make_session_dir(const std::vector<session_file> &files)
 {
     const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/setup-test-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/setup-test-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back(0);
     if (mkdtemp(buf.data()) == nullptr) {
@@ -142,12 +143,8 @@ std::string make_session_dir(const std::vector<session_file> &files)
     for (const session_file &f : files) {
         std::string path = dir + "/" + f.name;
         switch (f.kind) {
-        case file_directory:
-            mkdir(path.c_str(), 0755);
-            break;
-        case file_disk_full:
-            EXPECT_EQ(symlink("/dev/full", path.c_str()), 0);
-            break;
+        case file_directory: mkdir(path.c_str(), 0755); break;
+        case file_disk_full: EXPECT_EQ(symlink("/dev/full", path.c_str()), 0); break;
         case file_plain:
         case file_read_only: {
             std::ofstream out(path, std::ios::binary);
@@ -280,11 +277,13 @@ const script_step *take_step(session_log &log, const std::vector<script_step> &s
     return nullptr;
 }
 
-void log_finish(session_log &log, session_result &result, const uint8_t *page, const std::string &dir)
+void log_finish(session_log &log, session_result &result, const uint8_t *page,
+                const std::string &dir)
 {
     log_event(log, "exit " + std::to_string(result.exit_code));
     log.text += dump_page(page, "at exit");
     read_cfg(dir, result);
-    log.text += "zyntar.cfg " + (result.cfg_exists ? hex_bytes(result.cfg) : std::string("none")) + "\n";
+    log.text +=
+        "zyntar.cfg " + (result.cfg_exists ? hex_bytes(result.cfg) : std::string("none")) + "\n";
     result.transcript = log.text;
 }

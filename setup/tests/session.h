@@ -34,7 +34,7 @@ struct session_file {
 };
 
 struct session {
-    const char *name;            // golden file name, or nullptr
+    const char *name; // golden file name, or nullptr
     std::vector<session_file> files;
     const char *keys;
     const char *joystick;
@@ -46,10 +46,10 @@ const int session_stopped = 1000;
 
 // What one run of the program left behind.
 struct session_result {
-    std::string transcript;      // event log with screens
+    std::string transcript; // event log with screens
     int exit_code = -1;
     bool cfg_exists = false;
-    std::string cfg;             // bytes of zyntar.cfg after the run
+    std::string cfg; // bytes of zyntar.cfg after the run
 };
 
 // Records the 80 x 25 page as text: one line per row with the characters
@@ -81,7 +81,7 @@ struct session_log {
     std::string text;
     std::string out;
     int snaps = 0;
-    std::string last_snap;  // the page at the last snap
+    std::string last_snap; // the page at the last snap
 };
 void log_event(session_log &log, const std::string &line);
 void log_out(session_log &log, const char *bytes, size_t length);
@@ -91,4 +91,5 @@ void log_snap(session_log &log, const uint8_t *page);
 const script_step *take_step(session_log &log, const std::vector<script_step> &steps, size_t &pos,
                              const uint8_t *page, const char *script);
 // Ends the log with the exit code, the last screen and zyntar.cfg.
-void log_finish(session_log &log, session_result &result, const uint8_t *page, const std::string &dir);
+void log_finish(session_log &log, session_result &result, const uint8_t *page,
+                const std::string &dir);

@@ -37,7 +37,8 @@ pty_run start(const std::string &dir)
     if (run.pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(126);
-        std::string cmd = "stty -g > stty.before; '" SETUP_TERMINAL_PATH "'; echo \"rc=$?\"; stty -g > stty.after; echo END-OF-RUN";
+        std::string cmd = "stty -g > stty.before; '" SETUP_TERMINAL_PATH
+                          "'; echo \"rc=$?\"; stty -g > stty.after; echo END-OF-RUN";
         execl("/bin/sh", "sh", "-c", cmd.c_str(), (char *)nullptr);
         _exit(127);
     }
@@ -47,7 +48,8 @@ pty_run start(const std::string &dir)
 
 // Reads the terminal's output until pred holds or the program has gone
 // quiet for a long while (a hang, reported as a failure by the caller).
-template <class Pred> bool read_until(pty_run &run, Pred pred)
+template <class Pred>
+bool read_until(pty_run &run, Pred pred)
 {
     while (!pred()) {
         struct pollfd p = {run.master, POLLIN, 0};
@@ -106,7 +108,8 @@ void send(pty_run &run, const std::string &keys)
 // Reads the output up to the shell's last line and reaps the shell.
 void finish(pty_run &run)
 {
-    bool ended = read_until(run, [&] { return run.output.find("END-OF-RUN") != std::string::npos; });
+    bool ended =
+        read_until(run, [&] { return run.output.find("END-OF-RUN") != std::string::npos; });
     if (!ended) {
         ADD_FAILURE() << "the program did not end";
         kill(run.pid, SIGKILL);
@@ -134,7 +137,8 @@ const std::string cfg("\x01\x01\x07\x00\x40\x02\x05\x00\x10\x00\xf0\x00", 12);
 
 TEST(terminal, whole_session)
 {
-    std::string dir = make_session_dir({{"zyntar.cfg", cfg}, {"readm.txt", "FIRST LINE\r\nSECOND\r\n"}});
+    std::string dir =
+        make_session_dir({{"zyntar.cfg", cfg}, {"readm.txt", "FIRST LINE\r\nSECOND\r\n"}});
     pty_run run = start(dir);
 
     std::string f = next_frame(run);
@@ -148,25 +152,18 @@ TEST(terminal, whole_session)
         const char *shows;
     };
     const step steps[] = {
-        {"\r", "FIRST LINE"},
-        {"\x1b", "SOUNDCARDS..."},
-        {"\x1b[B", "READ ME"},
-        {"\x1bOB", "READ ME"},
-        {"\r", "CHOOSE 1-3:"},
-        {"z", nullptr},
-        {"3", "4:INT 10"},
-        {"4", "3:PORT 330"},
-        {"3", "1:DMA 1"},
-        {"1", "EXIT SETUP"},
-        {"\x1b[B", "EXIT SETUP"},
-        {"\r", "USE JOYSTICK ? (KEYS WILL BE DISABLED !)"},
-        {"n", "EXIT SETUP"},
-        {"\x1b", "SAVE CONFIGURATION ? (Y/N)"},
+        {"\r", "FIRST LINE"},     {"\x1b", "SOUNDCARDS..."},
+        {"\x1b[B", "READ ME"},    {"\x1bOB", "READ ME"},
+        {"\r", "CHOOSE 1-3:"},    {"z", nullptr},
+        {"3", "4:INT 10"},        {"4", "3:PORT 330"},
+        {"3", "1:DMA 1"},         {"1", "EXIT SETUP"},
+        {"\x1b[B", "EXIT SETUP"}, {"\r", "USE JOYSTICK ? (KEYS WILL BE DISABLED !)"},
+        {"n", "EXIT SETUP"},      {"\x1b", "SAVE CONFIGURATION ? (Y/N)"},
     };
     for (const step &s : steps) {
         send(run, s.keys);
         if (s.shows == nullptr)
-            continue;  // an ignored key draws nothing
+            continue; // an ignored key draws nothing
         f = next_frame(run);
         EXPECT_NE(f.find(s.shows), std::string::npos) << "after " << escape_text(s.keys);
     }
@@ -185,11 +182,14 @@ TEST(terminal, whole_session)
 struct exit_case {
     const char *what;
     bool with_cfg;
-    std::vector<const char *> keys;  // each sent once a frame is shown
-    const char *shows;  // in the output after the end
+    std::vector<const char *> keys; // each sent once a frame is shown
+    const char *shows;              // in the output after the end
 };
 
-void PrintTo(const exit_case &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const exit_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class terminal_exit : public testing::TestWithParam<exit_case> {};
 
@@ -217,11 +217,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         exit_case{"missing_cfg", false, {}, "Runtime error 2: file not found.\\nrc=2\\n"},
         exit_case{"ctrl_c_at_menu", true, {"\x1b[B", "\x03"}, "^C\\nrc=255\\n"},
-        exit_case{"ctrl_c_in_calibration", true, {"\x1b[B\x1b[B\x1b[B\r", "y", "\x03"}, "^C\\nrc=255\\n"},
-        exit_case{"esc_in_calibration", true, {"\x1b[B\x1b[B\x1b[B\r", "y", "\x1b", "\x1b", "y"},
+        exit_case{
+            "ctrl_c_in_calibration", true, {"\x1b[B\x1b[B\x1b[B\r", "y", "\x03"}, "^C\\nrc=255\\n"},
+        exit_case{"esc_in_calibration",
+                  true,
+                  {"\x1b[B\x1b[B\x1b[B\r", "y", "\x1b", "\x1b", "y"},
                   "BYE !\\n\\x1b[?25hrc=0\\n"},
         // Both Esc presses reach the program in one read: neither is lost.
-        exit_case{"esc_twice_at_once", true, {"\x1b[B\x1b[B\x1b[B\r", "y", "\x1b\x1b", "y"},
+        exit_case{"esc_twice_at_once",
+                  true,
+                  {"\x1b[B\x1b[B\x1b[B\r", "y", "\x1b\x1b", "y"},
                   "BYE !\\n\\x1b[?25hrc=0\\n"},
         exit_case{"save_no", true, {"\x1b", "n"}, "BYE !\\n\\x1b[?25hrc=0\\n"}),
     [](const testing::TestParamInfo<exit_case> &info) { return std::string(info.param.what); });

@@ -25,22 +25,224 @@ namespace {
 // from. Left out: INT/INT3/INTO and ports (they reach the PC services), MOV CS (not
 // a valid instruction on later CPUs) and everything the decoder rejects.
 const uint8_t gen_opcodes[] = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
-    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F,
-    0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D,
-    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
-    0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F,
-    0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F,
-    0x68, 0x69, 0x6A, 0x6B, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B,
-    0x7C, 0x7D, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B,
-    0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9C,
-    0x9D, 0x9E, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD,
-    0xAE, 0xAF, 0xB0, 0xB3, 0xB4, 0xB7, 0xB8, 0xBB, 0xBC, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5,
-    0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCF, 0xD0, 0xD1, 0xD2, 0xD3, 0xD7, 0xE0, 0xE2, 0xE3, 0xE8,
-    0xE9, 0xEA, 0xEB, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
-    0x2F, 0xD4, 0xD5, 0x9B,
+    0x00,
+    0x01,
+    0x02,
+    0x03,
+    0x04,
+    0x05,
+    0x06,
+    0x07,
+    0x08,
+    0x09,
+    0x0A,
+    0x0B,
+    0x0C,
+    0x0D,
+    0x0E,
+    0x10,
+    0x11,
+    0x12,
+    0x13,
+    0x14,
+    0x15,
+    0x16,
+    0x17,
+    0x18,
+    0x19,
+    0x1A,
+    0x1B,
+    0x1C,
+    0x1D,
+    0x1E,
+    0x1F,
+    0x20,
+    0x21,
+    0x22,
+    0x23,
+    0x24,
+    0x25,
+    0x28,
+    0x29,
+    0x2A,
+    0x2B,
+    0x2C,
+    0x2D,
+    0x30,
+    0x31,
+    0x32,
+    0x33,
+    0x34,
+    0x35,
+    0x38,
+    0x39,
+    0x3A,
+    0x3B,
+    0x3C,
+    0x3D,
+    0x40,
+    0x41,
+    0x42,
+    0x43,
+    0x44,
+    0x45,
+    0x46,
+    0x47,
+    0x48,
+    0x49,
+    0x4A,
+    0x4B,
+    0x4C,
+    0x4D,
+    0x4E,
+    0x4F,
+    0x50,
+    0x51,
+    0x52,
+    0x53,
+    0x54,
+    0x55,
+    0x56,
+    0x57,
+    0x58,
+    0x59,
+    0x5A,
+    0x5B,
+    0x5C,
+    0x5D,
+    0x5E,
+    0x5F,
+    0x68,
+    0x69,
+    0x6A,
+    0x6B,
+    0x70,
+    0x71,
+    0x72,
+    0x73,
+    0x74,
+    0x75,
+    0x76,
+    0x77,
+    0x78,
+    0x79,
+    0x7A,
+    0x7B,
+    0x7C,
+    0x7D,
+    0x7E,
+    0x7F,
+    0x80,
+    0x81,
+    0x82,
+    0x83,
+    0x84,
+    0x85,
+    0x86,
+    0x87,
+    0x88,
+    0x89,
+    0x8A,
+    0x8B,
+    0x8C,
+    0x8D,
+    0x8E,
+    0x8F,
+    0x90,
+    0x91,
+    0x92,
+    0x93,
+    0x94,
+    0x95,
+    0x96,
+    0x97,
+    0x98,
+    0x99,
+    0x9A,
+    0x9C,
+    0x9D,
+    0x9E,
+    0xA0,
+    0xA1,
+    0xA2,
+    0xA3,
+    0xA4,
+    0xA5,
+    0xA6,
+    0xA7,
+    0xA8,
+    0xA9,
+    0xAA,
+    0xAB,
+    0xAC,
+    0xAD,
+    0xAE,
+    0xAF,
+    0xB0,
+    0xB3,
+    0xB4,
+    0xB7,
+    0xB8,
+    0xBB,
+    0xBC,
+    0xBF,
+    0xC0,
+    0xC1,
+    0xC2,
+    0xC3,
+    0xC4,
+    0xC5,
+    0xC6,
+    0xC7,
+    0xC8,
+    0xC9,
+    0xCA,
+    0xCB,
+    0xCF,
+    0xD0,
+    0xD1,
+    0xD2,
+    0xD3,
+    0xD7,
+    0xE0,
+    0xE2,
+    0xE3,
+    0xE8,
+    0xE9,
+    0xEA,
+    0xEB,
+    0xF5,
+    0xF6,
+    0xF7,
+    0xF8,
+    0xF9,
+    0xFA,
+    0xFB,
+    0xFC,
+    0xFD,
+    0xFE,
+    0xFF,
+    0x2F,
+    0xD4,
+    0xD5,
+    0x9B,
     // shifts, multiplications and divisions are where the rules are subtle: draw them more often
-    0xC0, 0xC1, 0xD0, 0xD1, 0xD2, 0xD3, 0xD2, 0xD3, 0xF6, 0xF7, 0xF6, 0xF7, 0xA6, 0xA7, 0xAE, 0xAF,
+    0xC0,
+    0xC1,
+    0xD0,
+    0xD1,
+    0xD2,
+    0xD3,
+    0xD2,
+    0xD3,
+    0xF6,
+    0xF7,
+    0xF6,
+    0xF7,
+    0xA6,
+    0xA7,
+    0xAE,
+    0xAF,
 };
 
 constexpr uint16_t f_cf = 1, f_pf = 4, f_af = 16, f_zf = 64, f_sf = 128, f_df = 1024, f_of = 2048, f_if = 512;
@@ -50,12 +252,25 @@ constexpr uint16_t f_defined = f_cf | f_pf | f_af | f_zf | f_sf | f_df | f_of | 
 // its own documented rule and a later CPU differs; they are not compared.
 uint16_t undefined_flags(const insn& i, uint16_t cl_before) {
     switch (i.op) {
-    case op_and: case op_or: case op_xor: case op_test: return f_af;
-    case op_mul: case op_imul: case op_imul3: return f_sf | f_zf | f_af | f_pf;
-    case op_div: case op_idiv: return f_cf | f_of | f_sf | f_zf | f_af | f_pf;
+    case op_and:
+    case op_or:
+    case op_xor:
+    case op_test: return f_af;
+    case op_mul:
+    case op_imul:
+    case op_imul3: return f_sf | f_zf | f_af | f_pf;
+    case op_div:
+    case op_idiv: return f_cf | f_of | f_sf | f_zf | f_af | f_pf;
     case op_das: return f_of;
-    case op_aam: case op_aad: return f_of | f_af | f_cf;
-    case op_shl: case op_shr: case op_sar: case op_rol: case op_ror: case op_rcl: case op_rcr: {
+    case op_aam:
+    case op_aad: return f_of | f_af | f_cf;
+    case op_shl:
+    case op_shr:
+    case op_sar:
+    case op_rol:
+    case op_ror:
+    case op_rcl:
+    case op_rcr: {
         unsigned c = (i.src.kind == opnd_imm ? i.src.val : cl_before) & 0x1F;
         uint16_t m = uint16_t(f_af | (c != 1 ? f_of : 0));
         if ((i.op == op_shl || i.op == op_shr) && c >= i.width * 8u) m |= f_cf;  // Intel: undefined
@@ -116,10 +331,9 @@ void hook_intr(uc_engine* uc, uint32_t intno, void* user) {
     uc_emu_stop(uc);
 }
 
-const int uc_regs[step_nregs] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
-                                 UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_CS, UC_X86_REG_DS,
+const int uc_regs[step_nregs] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,    UC_X86_REG_SI,
+                                 UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_CS,    UC_X86_REG_DS,
                                  UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_IP, UC_X86_REG_EFLAGS};
-
 
 uint16_t rnd16(diff_run& d) { return uint16_t(d.rng()); }
 
@@ -170,7 +384,10 @@ void make_test(diff_run& d, step_state& st, insn& i) {
         // A word at offset 0xFFFF wraps to offset 0 of its segment here (a later
         // CPU reads on past the segment): keep every access clear of the wrap.
         auto near_wrap = [](uint16_t off, int margin) { return off < margin || off > 0xFFFF - margin; };
-        R.bx = g[st_bx]; R.si = g[st_si]; R.di = g[st_di]; R.bp = g[st_bp];
+        R.bx = g[st_bx];
+        R.si = g[st_si];
+        R.di = g[st_di];
+        R.bp = g[st_bp];
         bool wraps = near_wrap(g[st_sp], 8) || near_wrap(g[st_bp], 70);
         for (const insn_operand* o : {&i.dst, &i.src})
             if (o->kind == opnd_mem) wraps |= sem_ea(*o) > 0xFFFF - 4;
@@ -196,8 +413,14 @@ void make_test(diff_run& d, step_state& st, insn& i) {
         st.addr.push_back(linear(g[st_cs], uint16_t(g[st_ip] + i.len)));
         st.val.push_back(0xF4);
         // memory the instruction may read: its operands, the stack, the string pointers
-        R.bx = g[st_bx]; R.si = g[st_si]; R.di = g[st_di]; R.bp = g[st_bp];
-        R.cs = g[st_cs]; R.ds = g[st_ds]; R.es = g[st_es]; R.ss = g[st_ss];
+        R.bx = g[st_bx];
+        R.si = g[st_si];
+        R.di = g[st_di];
+        R.bp = g[st_bp];
+        R.cs = g[st_cs];
+        R.ds = g[st_ds];
+        R.es = g[st_es];
+        R.ss = g[st_ss];
         for (const insn_operand* o : {&i.dst, &i.src})
             if (o->kind == opnd_mem) add_bytes(d, st, sem_reg16(o->reg), sem_ea(*o), 4);
         add_bytes(d, st, g[st_ss], g[st_sp], 6);
@@ -288,7 +511,8 @@ void one_test(diff_run& d) {
         bool regs_same = true;
         for (int k = 0; k < st_flags; k++) regs_same &= ours.state.regs[k] == theirs.state.regs[k];
         if (!regs_same) report(d, st, i, ours, theirs, "registers");
-        else if ((ours.state.regs[st_flags] ^ theirs.state.regs[st_flags]) & mask) report(d, st, i, ours, theirs, "flags");
+        else if ((ours.state.regs[st_flags] ^ theirs.state.regs[st_flags]) & mask)
+            report(d, st, i, ours, theirs, "flags");
         else {
             // every byte Unicorn wrote must be listed by us with the same value
             for (uint32_t a : d.uc_writes)
@@ -336,7 +560,8 @@ int main(int argc, char** argv) {
     uc_hook_add(d.uc, &h1, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook_write), &d, 1, 0);
     uc_hook_add(d.uc, &h2, UC_HOOK_INTR, reinterpret_cast<void*>(hook_intr), &d, 1, 0);
     for (long long k = 0; k < count; k++) {
-        if (k % 4096 == 0) uc_ctl(d.uc, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));  // a full translation cache only slows Unicorn down
+        if (k % 4096 == 0)
+            uc_ctl(d.uc, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));  // a full translation cache only slows Unicorn down
         one_test(d);
     }
     int missing = 0;

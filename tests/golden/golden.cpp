@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
         std::printf("%d\n", peak);
         return 0;
     }
-    std::fprintf(stderr, "usage: golden png SHOT.bmp OUT.png | compare SHOT.bmp GOLDEN.png DIFF.png | same A.bmp B.bmp | peak SOUND.wav\n");
+    std::fprintf(stderr,
+                 "usage: golden png SHOT.bmp OUT.png | compare SHOT.bmp GOLDEN.png DIFF.png | same A.bmp B.bmp | peak "
+                 "SOUND.wav\n");
     return 2;
 }

@@ -38,28 +38,21 @@ uint16_t apply(op fn, uint16_t a, uint16_t b) {
 
 TEST(alu, flag_table) {
     const flag_row rows[] = {
-        {ADD16, 0xFFFF, 0x0001, 0, 0x0000, 1, 0, 1, 1, 0, 1},
-        {ADD8, 0x7F, 0x01, 0, 0x80, 0, 1, 1, 0, 1, 0},
-        {SUB16, 0x0000, 0x0001, 0, 0xFFFF, 1, 0, 1, 0, 1, 1},
-        {SUB8, 0x80, 0x01, 0, 0x7F, 0, 1, 1, 0, 0, 0},
-        {ADC16, 0xFFFF, 0x0000, 1, 0x0000, 1, 0, 1, 1, 0, 1},
-        {ADC16, 0xFFFF, 0xFFFF, 1, 0xFFFF, 1, 0, 1, 0, 1, 1},
-        {SBB16, 0x0000, 0x0000, 1, 0xFFFF, 1, 0, 1, 0, 1, 1},
-        {SBB16, 0x0005, 0x0005, 0, 0x0000, 0, 0, 0, 1, 0, 1},
-        {SBB8, 0x10, 0x0F, 1, 0x00, 0, 0, 1, 1, 0, 1},
-        {INC16, 0xFFFF, 0, 0, 0x0000, kept, 0, 1, 1, 0, 1},
-        {INC16, 0x7FFF, 0, 0, 0x8000, kept, 1, 1, 0, 1, 1},
-        {DEC16, 0x8000, 0, 0, 0x7FFF, kept, 1, 1, 0, 0, 1},
-        {DEC8, 0x00, 0, 0, 0xFF, kept, 0, 1, 0, 1, 1},
-        {SHL16, 0x8000, 0, 0, 0x0000, 1, 1, kept, 1, 0, 1},
-        {SHL16, 0x4000, 0, 0, 0x8000, 0, 1, kept, 0, 1, 1},
-        {SZP16, 0x0100, 0, 0, 0x0000, kept, kept, kept, 0, 0, 1},
+        {ADD16, 0xFFFF, 0x0001, 0, 0x0000, 1, 0, 1, 1, 0, 1}, {ADD8, 0x7F, 0x01, 0, 0x80, 0, 1, 1, 0, 1, 0},
+        {SUB16, 0x0000, 0x0001, 0, 0xFFFF, 1, 0, 1, 0, 1, 1}, {SUB8, 0x80, 0x01, 0, 0x7F, 0, 1, 1, 0, 0, 0},
+        {ADC16, 0xFFFF, 0x0000, 1, 0x0000, 1, 0, 1, 1, 0, 1}, {ADC16, 0xFFFF, 0xFFFF, 1, 0xFFFF, 1, 0, 1, 0, 1, 1},
+        {SBB16, 0x0000, 0x0000, 1, 0xFFFF, 1, 0, 1, 0, 1, 1}, {SBB16, 0x0005, 0x0005, 0, 0x0000, 0, 0, 0, 1, 0, 1},
+        {SBB8, 0x10, 0x0F, 1, 0x00, 0, 0, 1, 1, 0, 1},        {INC16, 0xFFFF, 0, 0, 0x0000, kept, 0, 1, 1, 0, 1},
+        {INC16, 0x7FFF, 0, 0, 0x8000, kept, 1, 1, 0, 1, 1},   {DEC16, 0x8000, 0, 0, 0x7FFF, kept, 1, 1, 0, 0, 1},
+        {DEC8, 0x00, 0, 0, 0xFF, kept, 0, 1, 0, 1, 1},        {SHL16, 0x8000, 0, 0, 0x0000, 1, 1, kept, 1, 0, 1},
+        {SHL16, 0x4000, 0, 0, 0x8000, 0, 1, kept, 0, 1, 1},   {SZP16, 0x0100, 0, 0, 0x0000, kept, kept, kept, 0, 0, 1},
     };
     for (const auto& row : rows) {
         for (uint8_t prior : {0, 1}) {  // "kept" flags must survive either prior value
             R.cf = R.of = R.af = prior;
             if (row.fn == ADC16 || row.fn == SBB16 || row.fn == SBB8) R.cf = row.carry_in;
-            SCOPED_TRACE(::testing::Message() << "op " << row.fn << " a=" << row.a << " b=" << row.b << " prior=" << int(prior));
+            SCOPED_TRACE(::testing::Message()
+                         << "op " << row.fn << " a=" << row.a << " b=" << row.b << " prior=" << int(prior));
             uint16_t r = apply(row.fn, row.a, row.b);
             if (row.fn != SZP16) EXPECT_EQ(r, row.r);
             EXPECT_EQ(R.cf, row.cf == kept ? prior : row.cf);
@@ -75,7 +68,9 @@ TEST(alu, flag_table) {
 // Reference flags from first principles: signed overflow by comparing the signed
 // result with its truncation, auxiliary carry from the nibble arithmetic, parity
 // by counting bits.
-struct ref_flags { int r, cf, of, af, zf, sf, pf; };
+struct ref_flags {
+    int r, cf, of, af, zf, sf, pf;
+};
 
 ref_flags reference8(int a, int b, int c, bool subtract) {
     int sa = int8_t(a), sb = int8_t(b);
@@ -112,7 +107,8 @@ TEST(alu, every_8bit_operand_pair) {
             expect_flags(reference8(a, b, 0, true), sub8(uint8_t(a), uint8_t(b)), "sub8", a, b);
             for (int c = 0; c < 2; c++) {
                 R.cf = uint8_t(c);
-                expect_flags(reference8(a, b, c, true), sbb8(uint8_t(a), uint8_t(b)), c ? "sbb8 c=1" : "sbb8 c=0", a, b);
+                expect_flags(reference8(a, b, c, true), sbb8(uint8_t(a), uint8_t(b)), c ? "sbb8 c=1" : "sbb8 c=0", a,
+                             b);
             }
         }
         for (uint8_t carry : {0, 1}) {
@@ -129,7 +125,8 @@ TEST(alu, every_8bit_operand_pair) {
 TEST(alu, sixteen_bit_helpers_agree_with_eight_bit_ones_on_sampled_operands) {
     // 16-bit flags checked against the same first-principles rules on a grid
     // that crosses every nibble, byte and sign boundary.
-    const int edges[] = {0, 1, 0x0F, 0x10, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF, 0x1234, 0xEDCB};
+    const int edges[] = {0,      1,      0x0F,   0x10,   0x7F,   0x80,   0xFF,  0x100,
+                         0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF, 0x1234, 0xEDCB};
     for (int a : edges) {
         for (int b : edges) {
             for (int c = 0; c < 2; c++) {
@@ -173,7 +170,9 @@ TEST(alu, div16_results) {
 }
 
 TEST(alu_death, div16_faults_end_with_the_division_message) {
-    struct { uint16_t divisor; } cases[] = {{1}, {0}};
+    struct {
+        uint16_t divisor;
+    } cases[] = {{1}, {0}};
     for (auto c : cases) {
         EXPECT_EXIT(
             {

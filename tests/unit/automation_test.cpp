@@ -44,8 +44,8 @@ TEST(automation_parse, key_scripts) {
         {"10 2:1", {}},
         {"", {}},
         {"4294967295:1c", {{4294967295u, 0x1C, 1}, {99, 0x1C, 0}}},  // 32-bit release time
-        {"5:-3+,6:0-", {{5, -1, 1}, {6, 0, 0}}},                      // negative: never sent
-        {"7:14d1251000+", {{7, 0x7FFFFFFF, 1}}},                      // beyond 32 bits: saturated
+        {"5:-3+,6:0-", {{5, -1, 1}, {6, 0, 0}}},                     // negative: never sent
+        {"7:14d1251000+", {{7, 0x7FFFFFFF, 1}}},                     // beyond 32 bits: saturated
     };
     for (auto& c : cases) EXPECT_EQ(parse(c.text), c.events) << c.text;
     EXPECT_TRUE(parse(nullptr).empty());
@@ -55,7 +55,7 @@ TEST(automation_parse, key_script_capacity) {
     std::string taps, presses;
     for (int i = 0; i < 5000; i++) taps += "1:1e,";
     for (int i = 0; i < 9000; i++) presses += "1:1e+";
-    EXPECT_EQ(parse(taps.c_str()).size(), 8190u);    // 4095 taps: the next finds 8190 > 8189
+    EXPECT_EQ(parse(taps.c_str()).size(), 8190u);     // 4095 taps: the next finds 8190 > 8189
     EXPECT_EQ(parse(presses.c_str()).size(), 8190u);  // 8190 presses
     EXPECT_EQ(parse(taps.c_str(), 8).size(), 6u);
 }
@@ -202,7 +202,7 @@ TEST_F(hooks, recordings_hold_every_key_event_with_its_pass_time) {
     send_key(0x14D, 1);
     at(20.2);
     at(120);
-    send_key(0, 1);  // no key: not recorded
+    send_key(0, 1);      // no key: not recorded
     automation_reset();  // closes the recording
     EXPECT_EQ(read_host_file("rec.txt"), "5:14d+\n20:1c+\n120:1c-\n");
     // Played back, the recording gives the same queue at the same times.

@@ -77,7 +77,10 @@ TEST_F(bios, set_mode_drops_bit_7_and_mode_query) {
 }
 
 TEST_F(bios, video_queries) {
-    struct row { uint16_t ax, bx; uint16_t ax_out, bx_out, cx_out, dx_out; };
+    struct row {
+        uint16_t ax, bx;
+        uint16_t ax_out, bx_out, cx_out, dx_out;
+    };
     const row rows[] = {
         {0x0300, 0x0100, 0x0300, 0x0100, 0x0607, 0x0000},
         {0x0800, 0x0000, 0x0720, 0x0000, 0x9999, 0x8888},
@@ -179,18 +182,21 @@ TEST_F(bios, palette_block_reads_each_entry_in_order) {
 }
 
 TEST_F(bios, keyboard_joystick_equipment_memory) {
-    struct row { uint8_t n; uint16_t ax; uint8_t zf_in; uint16_t ax_out; uint8_t cf_out, zf_out; };
+    struct row {
+        uint8_t n;
+        uint16_t ax;
+        uint8_t zf_in;
+        uint16_t ax_out;
+        uint8_t cf_out, zf_out;
+    };
     const row rows[] = {
-        {0x16, 0x0000, 0, 0x0000, 0, 0},  // read key: nothing, at once
-        {0x16, 0x1000, 0, 0x0000, 0, 0},
-        {0x16, 0x0100, 0, 0x0100, 0, 1},  // key waiting? no
-        {0x16, 0x1100, 0, 0x1100, 0, 1},
-        {0x16, 0x02FF, 1, 0x0200, 0, 1},  // shift state: none
-        {0x16, 0x0555, 0, 0x0555, 0, 0},  // other: nothing
-        {0x15, 0x8400, 0, 0x0000, 1, 0},  // joystick: none
-        {0x15, 0x8800, 0, 0x8600, 1, 0},  // other: unsupported
-        {0x11, 0x0000, 0, 0x0021, 0, 0},
-        {0x12, 0x0000, 0, 0x0280, 0, 0},
+        {0x16, 0x0000, 0, 0x0000, 0, 0},                                   // read key: nothing, at once
+        {0x16, 0x1000, 0, 0x0000, 0, 0}, {0x16, 0x0100, 0, 0x0100, 0, 1},  // key waiting? no
+        {0x16, 0x1100, 0, 0x1100, 0, 1}, {0x16, 0x02FF, 1, 0x0200, 0, 1},  // shift state: none
+        {0x16, 0x0555, 0, 0x0555, 0, 0},                                   // other: nothing
+        {0x15, 0x8400, 0, 0x0000, 1, 0},                                   // joystick: none
+        {0x15, 0x8800, 0, 0x8600, 1, 0},                                   // other: unsupported
+        {0x11, 0x0000, 0, 0x0021, 0, 0}, {0x12, 0x0000, 0, 0x0280, 0, 0},
     };
     for (const row& r : rows) {
         R.ax = r.ax;
@@ -232,7 +238,11 @@ TEST_F(bios, int21_goes_to_dos) {
 }
 
 TEST(bios_exit, int20_ends_process_with_status_0) {
-    EXPECT_EXIT(({ R.ax = 0x4C05; bios_int(0x20); }), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(({
+                    R.ax = 0x4C05;
+                    bios_int(0x20);
+                }),
+                testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -16,7 +16,11 @@
 namespace {
 
 TEST(cpu_decode, untranslatable_texts) {
-    struct { std::vector<uint8_t> bytes; uint16_t off; const char* text; } cases[] = {
+    struct {
+        std::vector<uint8_t> bytes;
+        uint16_t off;
+        const char* text;
+    } cases[] = {
         {{0x61}, 0x02AF, "popaw "},
         {{0x60}, 0x6426, "pushaw "},
         {{0x37}, 0x01F6, "aaa "},
@@ -48,8 +52,10 @@ TEST(cpu_decode, untranslatable_texts) {
 }
 
 TEST(cpu_decode, undecodable_bytes_are_one_byte_sites) {
-    struct { uint8_t b0, b1; const char* text; } cases[] = {{0x8F, 0xC8, "db 0x8f"}, {0xFE, 0xF8, "db 0xfe"},
-                                                          {0xFF, 0xD8, "db 0xff"}};
+    struct {
+        uint8_t b0, b1;
+        const char* text;
+    } cases[] = {{0x8F, 0xC8, "db 0x8f"}, {0xFE, 0xF8, "db 0xfe"}, {0xFF, 0xD8, "db 0xff"}};
     for (auto& c : cases) {
         uint8_t buf[16] = {c.b0, c.b1};
         insn i;
@@ -61,10 +67,13 @@ TEST(cpu_decode, undecodable_bytes_are_one_byte_sites) {
 }
 
 TEST(cpu_decode, other_8086_kinds_are_supported) {
-    struct { std::vector<uint8_t> bytes; uint8_t op; } cases[] = {
-        {{0x2F}, op_das}, {{0xD4, 0x0A}, op_aam}, {{0xD5, 0x0A}, op_aad}, {{0xCE}, op_into},
-        {{0x9B}, op_nop}, {{0x98}, op_cbw}, {{0x99}, op_cwd}, {{0x9E}, op_sahf}, {{0xD7}, op_xlat},
-        {{0xE0, 0xFE}, op_loopne}, {{0xCC}, op_int},
+    struct {
+        std::vector<uint8_t> bytes;
+        uint8_t op;
+    } cases[] = {
+        {{0x2F}, op_das},  {{0xD4, 0x0A}, op_aam},    {{0xD5, 0x0A}, op_aad}, {{0xCE}, op_into},
+        {{0x9B}, op_nop},  {{0x98}, op_cbw},          {{0x99}, op_cwd},       {{0x9E}, op_sahf},
+        {{0xD7}, op_xlat}, {{0xE0, 0xFE}, op_loopne}, {{0xCC}, op_int},
     };
     for (auto& c : cases) {
         uint8_t buf[16] = {};
@@ -164,7 +173,10 @@ TEST(cpu_executor_death, fatal_ends) {
         {"entry past the range", {0x90, 0x90}, 2, "jump to unknown code at 1100:0002 \\(image seg 0100\\)"},
         {"entry inside an instruction", {0xB8, 0x01, 0x00, 0xCB}, 1, "jump to unknown code at 1100:0001"},
         {"ret to a non-start", {0xB8, 0x01, 0x00, 0x68, 0x01, 0x00, 0xC3}, 0, "jump to unknown code at 1100:0001"},
-        {"direct jump into an instruction", {0xEB, 0x01, 0xB8, 0x01, 0x00, 0xCB}, 0, "jump to unknown code at 1100:0003"},
+        {"direct jump into an instruction",
+         {0xEB, 0x01, 0xB8, 0x01, 0x00, 0xCB},
+         0,
+         "jump to unknown code at 1100:0003"},
         {"falling off the end", {0x90, 0x90}, 0, "jump to unknown code at 1100:0002"},
         {"untranslatable site", {0x90, 0x61}, 0, "unsupported instruction at 0100:0001: popaw \\s"},
         {"division fault", {0x31, 0xDB, 0xF7, 0xF3}, 0, "Runtime error 200 \\(division by zero\\) at 0100:0002"},

@@ -93,7 +93,10 @@ TEST_F(cpu_semantics, logic_and_neg_flags) {
     EXPECT_EQ(R.of, 0);
     EXPECT_EQ(R.zf, 1);
 
-    struct { uint16_t in, out; uint8_t cf, of; } negs[] = {{0, 0, 0, 0}, {0x8000, 0x8000, 1, 1}, {1, 0xFFFF, 1, 0}};
+    struct {
+        uint16_t in, out;
+        uint8_t cf, of;
+    } negs[] = {{0, 0, 0, 0}, {0x8000, 0x8000, 1, 1}, {1, 0xFFFF, 1, 0}};
     for (auto& n : negs) {
         R.ax = n.in;
         run_one({0xF7, 0xD8});  // neg ax
@@ -104,7 +107,11 @@ TEST_F(cpu_semantics, logic_and_neg_flags) {
 }
 
 TEST_F(cpu_semantics, multiply_and_divide_store_their_offset) {
-    struct { const char* what; std::vector<uint8_t> code; uint16_t ax, dx, bx, ax_out, dx_out; } cases[] = {
+    struct {
+        const char* what;
+        std::vector<uint8_t> code;
+        uint16_t ax, dx, bx, ax_out, dx_out;
+    } cases[] = {
         {"idiv -32768 / 1", {0xF7, 0xFB}, 0x8000, 0xFFFF, 1, 0x8000, 0},
         {"idiv -7 / 2", {0xF7, 0xFB}, 0xFFF9, 0xFFFF, 2, 0xFFFD, 0xFFFF},
         {"idiv8 -128 / 1", {0xF6, 0xFB}, 0xFF80, 0, 1, 0x0080, 0},
@@ -126,7 +133,10 @@ TEST_F(cpu_semantics, multiply_and_divide_store_their_offset) {
 }
 
 TEST(cpu_semantics_death, division_faults_name_the_instruction) {
-    struct { std::vector<uint8_t> code; uint16_t ax, dx, bx; } faults[] = {
+    struct {
+        std::vector<uint8_t> code;
+        uint16_t ax, dx, bx;
+    } faults[] = {
         {{0xF7, 0xFB}, 0x8000, 0xFFFF, 0xFFFF},  // idiv: -32768 / -1
         {{0xF7, 0xF3}, 0, 0, 0},                 // div by zero
         {{0xF6, 0xF3}, 0x0100, 0, 1},            // div8: quotient 256
@@ -153,7 +163,16 @@ TEST(cpu_semantics_death, division_faults_name_the_instruction) {
 }
 
 TEST_F(cpu_semantics, poll_points_and_ip_stores) {
-    struct { const char* what; std::vector<uint8_t> code; uint16_t ip; uint8_t zf; uint16_t cx; sem_result res; uint16_t ip_after; int polls; } cases[] = {
+    struct {
+        const char* what;
+        std::vector<uint8_t> code;
+        uint16_t ip;
+        uint8_t zf;
+        uint16_t cx;
+        sem_result res;
+        uint16_t ip_after;
+        int polls;
+    } cases[] = {
         {"backward jne taken", {0x75, 0xFC}, 0x200, 0, 0, sem_dispatch, 0x1FE, 1},
         {"backward jne not taken", {0x75, 0xFC}, 0x200, 1, 0, sem_next, 0x200, 0},
         {"forward je taken", {0x74, 0x10}, 0x200, 1, 0, sem_dispatch, 0x212, 0},

@@ -87,8 +87,12 @@ TEST_F(dos_files, create_empties_an_existing_file) {
 
 // Access modes: AL & 3 = 0 read only; 1 and 2 read-write, not truncated.
 TEST_F(dos_files, open_access_modes) {
-    struct row { uint8_t al; bool writable; };
-    for (row r : {row{0x00, false}, row{0x40, false}, row{0x01, true}, row{0x02, true}, row{0x42, true}, row{0x03, true}}) {
+    struct row {
+        uint8_t al;
+        bool writable;
+    };
+    for (row r :
+         {row{0x00, false}, row{0x40, false}, row{0x01, true}, row{0x02, true}, row{0x42, true}, row{0x03, true}}) {
         write_host_file(data / "level.dat", "abcdef");
         uint16_t h = open_ok(0x3D, r.al, "LEVEL.DAT");
         read(h, 2);
@@ -125,7 +129,9 @@ TEST_F(dos_files, open_read_write_of_unwritable_data_file_is_read_only) {
     uint16_t h = open_ok(0x3D, 2, self.filename().c_str());
     read(h, 4);
     EXPECT_EQ(R.ax, 4);
-    EXPECT_EQ(mem(buf_off, 4), "\x7f" "ELF");
+    EXPECT_EQ(mem(buf_off, 4),
+              "\x7f"
+              "ELF");
     close(h);
 }
 
@@ -173,9 +179,13 @@ TEST_F(dos_files, read_and_write_of_full_segment) {
 TEST_F(dos_files, seek_from_all_three_origins) {
     write_host_file(data / "s.dat", std::string(100000, 'z'));
     uint16_t h = open_ok(0x3D, 0, "s.dat");
-    struct row { uint8_t al; int32_t off; uint32_t pos; };
-    for (row r : {row{0, 70000, 70000}, row{1, 10, 70010}, row{1, -20, 69990}, row{2, 0, 100000},
-                  row{2, -100000, 0}, row{5, -1, 99999}, row{0, 3, 3}}) {
+    struct row {
+        uint8_t al;
+        int32_t off;
+        uint32_t pos;
+    };
+    for (row r : {row{0, 70000, 70000}, row{1, 10, 70010}, row{1, -20, 69990}, row{2, 0, 100000}, row{2, -100000, 0},
+                  row{5, -1, 99999}, row{0, 3, 3}}) {
         seek(h, r.al, r.off);
         EXPECT_EQ(R.cf, 0);
         EXPECT_EQ(uint32_t(R.dx) << 16 | R.ax, r.pos) << int(r.al) << " " << r.off;
@@ -242,7 +252,10 @@ TEST_F(dos_files, standard_handles) {
 
 TEST_F(dos_files, device_information) {
     uint16_t h = open_ok(0x3C, 0, "dev.dat");
-    struct row { uint16_t bx; uint16_t dx; };
+    struct row {
+        uint16_t bx;
+        uint16_t dx;
+    };
     for (row r : {row{0, 0x80D3}, row{1, 0x80D3}, row{2, 0x80D3}, row{3, 0x0002}, row{h, 0x0002}, row{30, 0x0002}}) {
         R.ax = 0x4400;
         R.bx = r.bx;
@@ -309,8 +322,13 @@ TEST_F(dos_files, names_cannot_reach_outside_the_directories) {
     for (int i = 0; i < 38; i++) deep += "..\\";
     deep += "x\\outside.txt";  // 127 characters
     ASSERT_EQ(deep.size(), 127u);
-    const std::string names[] = {"..\\outside.txt", "../outside.txt", "C:..\\outside.txt", "..\\..\\outside.txt",
-                                 absolute, deep, "C:\\GAME\\..\\..\\outside.txt"};
+    const std::string names[] = {"..\\outside.txt",
+                                 "../outside.txt",
+                                 "C:..\\outside.txt",
+                                 "..\\..\\outside.txt",
+                                 absolute,
+                                 deep,
+                                 "C:\\GAME\\..\\..\\outside.txt"};
     for (const std::string& name : names) {
         for (uint8_t al : {0, 1, 2}) {
             int21(0x3D, al, name.c_str());

@@ -22,7 +22,13 @@ struct dos_services : ::testing::Test {
 };
 
 TEST_F(dos_services, simple_queries) {
-    struct row { uint16_t ax; uint16_t ax_out; uint16_t bx_out; uint16_t cx_out; uint16_t dx_out; };
+    struct row {
+        uint16_t ax;
+        uint16_t ax_out;
+        uint16_t bx_out;
+        uint16_t cx_out;
+        uint16_t dx_out;
+    };
     const row rows[] = {
         {0x0E05, 0x0E1A, 0x1111, 0x2222, 0x3333},  // select disk: 26 drives
         {0x1900, 0x1902, 0x1111, 0x2222, 0x3333},  // current disk C:
@@ -112,8 +118,8 @@ TEST_F(dos_services, date_and_time_from_host_clock) {
     int dos_secs = R.ch * 3600 + R.cl * 60 + R.dh;
     int host_secs = t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
     int diff = (dos_secs - host_secs + 86400) % 86400;
-    EXPECT_TRUE(diff <= 1 || diff == 86399) << R.ch << ":" << int(R.cl) << ":" << int(R.dh) << " vs " << t.tm_hour
-                                            << ":" << t.tm_min << ":" << t.tm_sec;
+    EXPECT_TRUE(diff <= 1 || diff == 86399)
+        << R.ch << ":" << int(R.cl) << ":" << int(R.dh) << " vs " << t.tm_hour << ":" << t.tm_min << ":" << t.tm_sec;
 }
 
 // Under the virtual clock the calendar starts at a fixed moment and follows the clock.
@@ -201,8 +207,16 @@ TEST_F(dos_services, unhandled_functions_print_and_fail) {
 }
 
 TEST(dos_services_exit, terminate_ends_process_with_status) {
-    EXPECT_EXIT(({ R.ax = 0x4C07; dos_int21(); }), testing::ExitedWithCode(7), "");
-    EXPECT_EXIT(({ R.ax = 0x4C00; dos_int21(); }), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(({
+                    R.ax = 0x4C07;
+                    dos_int21();
+                }),
+                testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(({
+                    R.ax = 0x4C00;
+                    dos_int21();
+                }),
+                testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -61,7 +61,11 @@ struct engine : ::testing::Test {
 
 TEST_F(engine, digest_covers_code_bytes_the_reach_past_the_range_and_the_map) {
     uint64_t base = code_digest(small_map);
-    struct { const char* what; uint32_t addr; bool changes; } cases[] = {
+    struct {
+        const char* what;
+        uint32_t addr;
+        bool changes;
+    } cases[] = {
         {"first code byte", code_at, true},
         {"last byte of the range", code_at + 0x0F, true},
         {"15th byte past the range (an instruction may reach it)", code_at + 0x10 + 14, true},

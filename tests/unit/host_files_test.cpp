@@ -85,7 +85,11 @@ TEST_F(host_files, read_write_open_falls_back_to_read_only) {
     ASSERT_NE(f, nullptr);
     char magic[4] = {};
     EXPECT_EQ(std::fread(magic, 1, 4, f), 4u);
-    EXPECT_EQ(std::memcmp(magic, "\x7f" "ELF", 4), 0);
+    EXPECT_EQ(std::memcmp(magic,
+                          "\x7f"
+                          "ELF",
+                          4),
+              0);
     std::fclose(f);
 }
 

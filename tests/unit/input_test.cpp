@@ -81,17 +81,24 @@ struct key_case {
 TEST_F(pump, keys_become_scan_codes) {
     const key_case cases[] = {
         {"Space also holds Right Shift", {{SDL_SCANCODE_SPACE, 1}, {SDL_SCANCODE_SPACE, 0}}, {0x36, 0x39, 0xB6, 0xB9}},
-        {"Left Ctrl also holds Right Shift", {{SDL_SCANCODE_LCTRL, 1}, {SDL_SCANCODE_LCTRL, 0}}, {0x36, 0x1D, 0xB6, 0x9D}},
+        {"Left Ctrl also holds Right Shift",
+         {{SDL_SCANCODE_LCTRL, 1}, {SDL_SCANCODE_LCTRL, 0}},
+         {0x36, 0x1D, 0xB6, 0x9D}},
         {"Right arrow is extended", {{SDL_SCANCODE_RIGHT, 1}, {SDL_SCANCODE_RIGHT, 0}}, {0xE0, 0x4D, 0xE0, 0xCD}},
         {"keypad 6 is not", {{SDL_SCANCODE_KP_6, 1}, {SDL_SCANCODE_KP_6, 0}}, {0x4D, 0xCD}},
         {"Right Alt", {{SDL_SCANCODE_RALT, 1}, {SDL_SCANCODE_RALT, 0}}, {0xE0, 0x38, 0xE0, 0xB8}},
         {"keypad Enter", {{SDL_SCANCODE_KP_ENTER, 1}}, {0xE0, 0x1C}},
-        {"Escape and F12", {{SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_F12, 1}, {SDL_SCANCODE_F12, 0}}, {0x01, 0x58, 0xD8}},
+        {"Escape and F12",
+         {{SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_F12, 1}, {SDL_SCANCODE_F12, 0}},
+         {0x01, 0x58, 0xD8}},
         {"a held key is made once",
          {{SDL_SCANCODE_A, 1}, {SDL_SCANCODE_A, 1, 1}, {SDL_SCANCODE_A, 1, 1}, {SDL_SCANCODE_A, 0}},
          {0x1E, 0x9E}},
         {"unmapped keys send nothing",
-         {{SDL_SCANCODE_NUMLOCKCLEAR, 1}, {SDL_SCANCODE_KP_DIVIDE, 1}, {SDL_SCANCODE_LGUI, 1}, {SDL_SCANCODE_SCROLLLOCK, 0}},
+         {{SDL_SCANCODE_NUMLOCKCLEAR, 1},
+          {SDL_SCANCODE_KP_DIVIDE, 1},
+          {SDL_SCANCODE_LGUI, 1},
+          {SDL_SCANCODE_SCROLLLOCK, 0}},
          {}},
         {"Alt+Enter toggles, Return's release still reaches the game",
          {{SDL_SCANCODE_LALT, 1},
@@ -108,7 +115,9 @@ TEST_F(pump, keys_become_scan_codes) {
 }
 
 TEST_F(pump, alt_enter_toggles_desktop_full_screen_on_every_key_down) {
-    auto full = [] { return (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP; };
+    auto full = [] {
+        return (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    };
     ASSERT_FALSE(full());
     push_key({SDL_SCANCODE_RETURN, 1, 0, KMOD_RALT});
     pass();
@@ -128,11 +137,8 @@ TEST_F(pump, a_full_queue_drops_bytes_and_never_overwrites) {
         int32_t code;
         std::vector<uint8_t> added;
     } cases[] = {
-        {61, 0x14D, {0xE0, 0x4D}},
-        {62, 0x14D, {0xE0}},  // a lone prefix can remain
-        {63, 0x14D, {}},
-        {62, 0x1E, {0x1E}},
-        {63, 0x1E, {}},
+        {61, 0x14D, {0xE0, 0x4D}}, {62, 0x14D, {0xE0}},  // a lone prefix can remain
+        {63, 0x14D, {}},           {62, 0x1E, {0x1E}},  {63, 0x1E, {}},
     };
     for (auto& c : cases) {
         platform_pump_reset();
@@ -219,28 +225,38 @@ TEST_F(controller, sticks_and_buttons_become_keys_on_their_edges) {
         {"held: nothing more", [](controller& c) { c.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768); }, {}},
         {"released", [](controller& c) { c.axis(SDL_CONTROLLER_AXIS_LEFTX, 0); }, {0xE0, 0xCB}},
         {"LEFTX 12001 is right", [](controller& c) { c.axis(SDL_CONTROLLER_AXIS_LEFTX, 12001); }, {0xE0, 0x4D}},
-        {"d-pad right keeps it", [](controller& c) {
+        {"d-pad right keeps it",
+         [](controller& c) {
              c.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
              c.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
-         }, {}},
+         },
+         {}},
         {"d-pad right released", [](controller& c) { c.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0); }, {0xE0, 0xCD}},
         {"LEFTY -20000 is not up", [](controller& c) { c.axis(SDL_CONTROLLER_AXIS_LEFTY, -20000); }, {}},
         {"LEFTY -20001 is", [](controller& c) { c.axis(SDL_CONTROLLER_AXIS_LEFTY, -20001); }, {0xE0, 0x48}},
-        {"stick down releases up and sends nothing of its own", [](controller& c) { c.axis(SDL_CONTROLLER_AXIS_LEFTY, 32767); }, {0xE0, 0xC8}},
-        {"B, Start, Back, Y", [](controller& c) {
+        {"stick down releases up and sends nothing of its own",
+         [](controller& c) { c.axis(SDL_CONTROLLER_AXIS_LEFTY, 32767); },
+         {0xE0, 0xC8}},
+        {"B, Start, Back, Y",
+         [](controller& c) {
              c.button(SDL_CONTROLLER_BUTTON_B, 1);
              c.button(SDL_CONTROLLER_BUTTON_START, 1);
              c.button(SDL_CONTROLLER_BUTTON_BACK, 1);
              c.button(SDL_CONTROLLER_BUTTON_Y, 1);
              c.button(SDL_CONTROLLER_BUTTON_X, 1);  // not mapped
-         }, {0x1C, 0x3B, 0x01, 0x3C}},
-        {"A and the trigger share Right Shift", [](controller& c) {
+         },
+         {0x1C, 0x3B, 0x01, 0x3C}},
+        {"A and the trigger share Right Shift",
+         [](controller& c) {
              c.button(SDL_CONTROLLER_BUTTON_A, 1);
              c.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 16001);
-         }, {0x36, 0x36}},
-        {"releasing A while the trigger is held breaks it", [](controller& c) { c.button(SDL_CONTROLLER_BUTTON_A, 0); },
+         },
+         {0x36, 0x36}},
+        {"releasing A while the trigger is held breaks it",
+         [](controller& c) { c.button(SDL_CONTROLLER_BUTTON_A, 0); },
          {0xB6}},
-        {"trigger at 16000 is released", [](controller& c) { c.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 16000); },
+        {"trigger at 16000 is released",
+         [](controller& c) { c.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 16000); },
          {0xB6}},
     };
     for (auto& s : steps) {
@@ -286,20 +302,24 @@ struct keys_file : controller {
 };
 
 TEST_F(keys_file, maps_keys_and_buttons_in_place_of_their_defaults) {
-    load("# my keys\n"
-         "\n"
-         "key Space = 1c\n"
-         "  key   left ctrl=0  \r\n"
-         "key Keypad 6 = 14d\n"
-         "button x = 39\n"
-         "button a = 150\n");
+    load(
+        "# my keys\n"
+        "\n"
+        "key Space = 1c\n"
+        "  key   left ctrl=0  \r\n"
+        "key Keypad 6 = 14d\n"
+        "button x = 39\n"
+        "button a = 150\n");
     EXPECT_EQ(err, "");
     const key_case cases[] = {
         {"Space is Enter alone, no Right Shift", {{SDL_SCANCODE_SPACE, 1}, {SDL_SCANCODE_SPACE, 0}}, {0x1C, 0x9C}},
         {"Left Ctrl sends nothing", {{SDL_SCANCODE_LCTRL, 1}, {SDL_SCANCODE_LCTRL, 0}}, {}},
-        {"keypad 6 is the extended Right arrow", {{SDL_SCANCODE_KP_6, 1}, {SDL_SCANCODE_KP_6, 0}}, {0xE0, 0x4D, 0xE0, 0xCD}},
+        {"keypad 6 is the extended Right arrow",
+         {{SDL_SCANCODE_KP_6, 1}, {SDL_SCANCODE_KP_6, 0}},
+         {0xE0, 0x4D, 0xE0, 0xCD}},
         {"a held remapped key is made once",
-         {{SDL_SCANCODE_SPACE, 1}, {SDL_SCANCODE_SPACE, 1, 1}, {SDL_SCANCODE_SPACE, 0}}, {0x1C, 0x9C}},
+         {{SDL_SCANCODE_SPACE, 1}, {SDL_SCANCODE_SPACE, 1, 1}, {SDL_SCANCODE_SPACE, 0}},
+         {0x1C, 0x9C}},
         {"other keys keep theirs", {{SDL_SCANCODE_RETURN, 1}, {SDL_SCANCODE_RCTRL, 1}}, {0x1C, 0xE0, 0x1D}},
     };
     for (const key_case& c : cases) {
@@ -315,13 +335,18 @@ TEST_F(keys_file, maps_keys_and_buttons_in_place_of_their_defaults) {
     } steps[] = {
         {"X, unmapped by default, is Space", [](keys_file& c) { c.button(SDL_CONTROLLER_BUTTON_X, 1); }, {0x39}, 0},
         {"A is the Down arrow", [](keys_file& c) { c.button(SDL_CONTROLLER_BUTTON_A, 1); }, {0xE0, 0x50}, 0},
-        {"the trigger keeps Right Shift", [](keys_file& c) { c.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 20000); },
-         {0x36}, 0},
-        {"both released", [](keys_file& c) {
+        {"the trigger keeps Right Shift",
+         [](keys_file& c) { c.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 20000); },
+         {0x36},
+         0},
+        {"both released",
+         [](keys_file& c) {
              c.button(SDL_CONTROLLER_BUTTON_X, 0);
              c.button(SDL_CONTROLLER_BUTTON_A, 0);
              c.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
-         }, {0xB6, 0xE0, 0xD0, 0xB9}, 0},
+         },
+         {0xB6, 0xE0, 0xD0, 0xB9},
+         0},
         {"B keeps Enter", [](keys_file& c) { c.button(SDL_CONTROLLER_BUTTON_B, 1); }, {0x1C}, 0},
     };
     for (auto& s : steps) {
@@ -334,17 +359,18 @@ TEST_F(keys_file, maps_keys_and_buttons_in_place_of_their_defaults) {
 }
 
 TEST_F(keys_file, a_line_that_cannot_be_used_is_reported_once_with_its_number) {
-    load("key Foo = 1c\n"              // 1
-         "key Q = 1e\n"                // 2: applies
-         "button turbo = 39\n"         // 3
-         "key W = zz\n"                // 4
-         "key E = 1b6\n"               // 5: a break code, not a key
-         "key R = 200\n"               // 6
-         "key T\n"                     // 7
-         "keys Y = 10\n"               // 8
-         "# key U = 10\n"              // a comment
-         "button b = \n"               // 10
-         "button start = 3c\n");       // 11: applies
+    load(
+        "key Foo = 1c\n"         // 1
+        "key Q = 1e\n"           // 2: applies
+        "button turbo = 39\n"    // 3
+        "key W = zz\n"           // 4
+        "key E = 1b6\n"          // 5: a break code, not a key
+        "key R = 200\n"          // 6
+        "key T\n"                // 7
+        "keys Y = 10\n"          // 8
+        "# key U = 10\n"         // a comment
+        "button b = \n"          // 10
+        "button start = 3c\n");  // 11: applies
     EXPECT_EQ(err,
               "zyntar94: keys.ini line 1: unknown key name \"Foo\"\n"
               "zyntar94: keys.ini line 3: unknown button name \"turbo\"\n"

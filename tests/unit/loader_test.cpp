@@ -22,7 +22,8 @@ struct mz_image {
 
 // Header of `header_paras` paragraphs with the relocation table at 0x1C, then
 // a module of `module_bytes` bytes whose byte i is (i * 7) & 0xFF.
-mz_image make_exe(uint16_t header_paras, uint32_t module_bytes, const std::vector<std::pair<uint16_t, uint16_t>>& relocs) {
+mz_image make_exe(uint16_t header_paras, uint32_t module_bytes,
+                  const std::vector<std::pair<uint16_t, uint16_t>>& relocs) {
     mz_image m;
     uint32_t total = header_paras * 16u + module_bytes;
     m.bytes.assign(header_paras * 16u, 0);
@@ -47,11 +48,16 @@ struct loader : ::testing::Test {
         std::memset(M, 0, sizeof M);
         std::memset(&R, 0, sizeof R);
     }
-    void load(const mz_image& m) { loader_build_process(m.bytes.data(), uint32_t(m.bytes.size()), "ZYNTAR.EXE", code_map_main); }
+    void load(const mz_image& m) {
+        loader_build_process(m.bytes.data(), uint32_t(m.bytes.size()), "ZYNTAR.EXE", code_map_main);
+    }
 };
 
 TEST_F(loader, module_size_from_pages_and_last_page) {
-    struct { uint16_t last, pages; uint32_t want; } cases[] = {{0x01A0, 0x00C3, 0x183A0}, {0x0000, 0x00C3, 0x18400}};
+    struct {
+        uint16_t last, pages;
+        uint32_t want;
+    } cases[] = {{0x01A0, 0x00C3, 0x183A0}, {0x0000, 0x00C3, 0x18400}};
     for (auto c : cases) {
         SetUp();
         mz_image m = make_exe(0x20, 0x18400 + 64, {});  // file longer than the module
@@ -140,7 +146,11 @@ TEST_F(loader, damaged_images_end_with_a_clear_message) {
          "ZYNTAR.EXE is damaged: the header runs past the end of the file"},
         {"relocation table past end", [](mz_image& m) { m.put16(0x06, 200); },
          "ZYNTAR.EXE is damaged: the relocation table runs past the end of the file"},
-        {"relocation outside memory", [](mz_image& m) { m.put16(0x1C, 0xFFFF); m.put16(0x1E, 0xFFFF); },
+        {"relocation outside memory",
+         [](mz_image& m) {
+             m.put16(0x1C, 0xFFFF);
+             m.put16(0x1E, 0xFFFF);
+         },
          "ZYNTAR.EXE is damaged: relocation entry 0 points outside memory"},
     };
     for (const auto& c : cases) {
@@ -153,7 +163,8 @@ TEST_F(loader, damaged_images_end_with_a_clear_message) {
 TEST_F(loader, module_larger_than_memory_is_refused) {
     mz_image m = make_exe(2, 0x100001, {});
     EXPECT_EXIT(load(m), ::testing::ExitedWithCode(1),
-                "^zyntar94: ZYNTAR.EXE is damaged: its load module \\(1048577 bytes\\) is larger than memory above segment 1000\n$");
+                "^zyntar94: ZYNTAR.EXE is damaged: its load module \\(1048577 bytes\\) is larger than memory above "
+                "segment 1000\n$");
     mz_image fits = make_exe(2, 0x100000, {});
     load(fits);
     EXPECT_EQ(M[0x10FFFF], uint8_t(0xFFFFF * 7));
@@ -168,10 +179,13 @@ TEST(fatal_death, messages_are_cut_to_511_characters) {
 TEST(fatal_death, fixed_messages) {
     R.cs = 0x16D9;
     R.ip = 0x002E;
-    EXPECT_EXIT(bad_target(), ::testing::ExitedWithCode(1), "^zyntar94: jump to unknown code at 16D9:002E \\(image seg 06D9\\)\n$");
+    EXPECT_EXIT(bad_target(), ::testing::ExitedWithCode(1),
+                "^zyntar94: jump to unknown code at 16D9:002E \\(image seg 06D9\\)\n$");
     R.cs = 0x1000;
-    EXPECT_EXIT(bad_insn(0x02AF, "popaw "), ::testing::ExitedWithCode(1), "^zyntar94: unsupported instruction at 0000:02AF: popaw \n$");
-    EXPECT_EXIT(divide_error(0x1D93), ::testing::ExitedWithCode(1), "^zyntar94: Runtime error 200 \\(division by zero\\) at 0000:1D93\n$");
+    EXPECT_EXIT(bad_insn(0x02AF, "popaw "), ::testing::ExitedWithCode(1),
+                "^zyntar94: unsupported instruction at 0000:02AF: popaw \n$");
+    EXPECT_EXIT(divide_error(0x1D93), ::testing::ExitedWithCode(1),
+                "^zyntar94: Runtime error 200 \\(division by zero\\) at 0000:1D93\n$");
 }
 
 }  // namespace
@@ -179,11 +193,12 @@ TEST(fatal_death, fixed_messages) {
 // The header's entry point and stack against the compiled-in entry state: one
 // line naming both when any of the four words differs, nothing when all agree.
 TEST(loader_notice, entry_point_and_stack_of_the_header) {
-    struct { uint16_t ss, sp, ip, cs; int want; } cases[] = {
-        {exe_ss, exe_sp, entry_ip, entry_cs, 0},
-        {exe_ss, exe_sp, entry_ip, 0x0001, 1},
-        {exe_ss, exe_sp, 0x0000, entry_cs, 1},
-        {exe_ss, 0x0200, entry_ip, entry_cs, 1},
+    struct {
+        uint16_t ss, sp, ip, cs;
+        int want;
+    } cases[] = {
+        {exe_ss, exe_sp, entry_ip, entry_cs, 0}, {exe_ss, exe_sp, entry_ip, 0x0001, 1},
+        {exe_ss, exe_sp, 0x0000, entry_cs, 1},   {exe_ss, 0x0200, entry_ip, entry_cs, 1},
         {0x0010, exe_sp, entry_ip, entry_cs, 1},
     };
     for (auto c : cases) {

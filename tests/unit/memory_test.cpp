@@ -40,8 +40,8 @@ TEST_F(memory, word_at_offset_ffff_takes_high_byte_from_offset_zero) {
 TEST_F(memory, word_split_between_ram_and_vga_window) {
     ww(0x9FFF, 0x000F, 0xBBAA);
     EXPECT_EQ(M[0x9FFFF], 0xAA);
-    EXPECT_EQ(planes[0], 0xBB);   // window offset 0: plane 0, index 0
-    EXPECT_EQ(M[0xA0000], 0);     // M is not used inside the window
+    EXPECT_EQ(planes[0], 0xBB);  // window offset 0: plane 0, index 0
+    EXPECT_EQ(M[0xA0000], 0);    // M is not used inside the window
     EXPECT_EQ(rw(0x9FFF, 0x000F), 0xBBAA);
 }
 
@@ -70,7 +70,10 @@ TEST_F(memory, window_reads_go_to_vga_and_text_page_is_ram) {
 
 TEST_F(memory, read_asciiz_limits_and_wrap) {
     char buf[128];
-    struct { int nonzero; size_t want; } cases[] = {{200, 127}, {127, 127}, {0, 0}, {5, 5}};
+    struct {
+        int nonzero;
+        size_t want;
+    } cases[] = {{200, 127}, {127, 127}, {0, 0}, {5, 5}};
     for (auto c : cases) {
         std::memset(M + 0x20000, 0, 0x10000);
         std::memset(M + 0x20000, 'x', c.nonzero);
@@ -90,7 +93,7 @@ TEST(flags_image, pack_and_unpack) {
     EXPECT_EQ(flags_pack(), 0xF002);
     flags_unpack(0x0FD5);
     EXPECT_EQ(flags_pack(), 0xFED7);  // bit 8 (trap) dropped
-    flags_unpack(0x0100);  // trap flag only: ignored
+    flags_unpack(0x0100);             // trap flag only: ignored
     EXPECT_EQ(flags_pack(), 0xF002);
     R.ax = 0x1234;
     R.ah = 0xAB;

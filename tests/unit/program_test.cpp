@@ -25,7 +25,8 @@ run_result run_copy(const fs::path& dir) {
     fs::path exe = dir / "zyntar94";
     fs::copy_file(ZYNTAR94_BIN, exe, fs::copy_options::overwrite_existing);
     std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME='" +
-                      dir.string() + "' XDG_DATA_HOME='" + dir.string() + "/share' timeout 20 ./zyntar94 2>&1 >/dev/null";
+                      dir.string() + "' XDG_DATA_HOME='" + dir.string() +
+                      "/share' timeout 20 ./zyntar94 2>&1 >/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::string err;
     char buf[512];

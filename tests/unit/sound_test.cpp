@@ -68,9 +68,8 @@ TEST_F(sound, speaker_tone_and_silence_by_divisor_and_gate) {
         uint8_t gate;
         int edges_per_second;  // 0: silent
     };
-    for (row r : {row{1193, 0x03, 1000}, row{1193, 0xFF, 1000}, row{1193, 0x01, 0}, row{1193, 0x02, 0},
-                  row{0, 0x03, 0}, row{59, 0x03, 0}, row{59660, 0x03, 0}, row{60, 0x03, 19886},
-                  row{59659, 0x03, 20}}) {
+    for (row r : {row{1193, 0x03, 1000}, row{1193, 0xFF, 1000}, row{1193, 0x01, 0}, row{1193, 0x02, 0}, row{0, 0x03, 0},
+                  row{59, 0x03, 0}, row{59660, 0x03, 0}, row{60, 0x03, 19886}, row{59659, 0x03, 20}}) {
         fresh();
         speaker_set(r.divisor, r.gate);
         std::vector<int16_t> s = mix(sound_rate);  // one second
@@ -217,8 +216,8 @@ TEST_F(sound, clock_production_matches_the_callback) {
     speaker_set(1193, 0x03);
     install_voice(v, 22050);
     for (double ms = 0.5; ms < 45.0; ms += 0.37) sound_produce_to(ms);  // polls at uneven times
-    timing_now = [] { return 2000 / 44.1 + 0.01; };  // the time of the end
-    sound_quit();  // the rest up to now, and the header
+    timing_now = [] { return 2000 / 44.1 + 0.01; };                     // the time of the end
+    sound_quit();                                                       // the rest up to now, and the header
     timing_use_virtual(0);
     EXPECT_EQ(sound_made, 2000u);
     EXPECT_EQ(bool(voice_done.load()), done_by_callback);
@@ -227,16 +226,18 @@ TEST_F(sound, clock_production_matches_the_callback) {
     std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::remove(path);
     ASSERT_EQ(wav.size(), 44u + 4000u);
-    auto u32 = [&](size_t at) { return uint32_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8 |
-                                                uint8_t(wav[at + 2]) << 16 | uint32_t(uint8_t(wav[at + 3])) << 24); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8 | uint8_t(wav[at + 2]) << 16 |
+                        uint32_t(uint8_t(wav[at + 3])) << 24);
+    };
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(u32(4), 36u + 4000u);
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(u32(16), 16u);
-    EXPECT_EQ(u32(20), 1u | 1u << 16);                 // PCM, mono
+    EXPECT_EQ(u32(20), 1u | 1u << 16);  // PCM, mono
     EXPECT_EQ(u32(24), 44100u);
     EXPECT_EQ(u32(28), 88200u);
-    EXPECT_EQ(u32(32), 2u | 16u << 16);                // 2 bytes a frame, 16 bits
+    EXPECT_EQ(u32(32), 2u | 16u << 16);  // 2 bytes a frame, 16 bits
     EXPECT_EQ(wav.substr(36, 4), "data");
     EXPECT_EQ(u32(40), 4000u);
     std::vector<int16_t> recorded(2000);

@@ -15,7 +15,10 @@ struct stack_string : ::testing::Test {
 };
 
 TEST_F(stack_string, push_and_pop_wrap_inside_the_stack_segment) {
-    struct { uint16_t sp, sp_after; uint32_t lo_at, hi_at; } cases[] = {
+    struct {
+        uint16_t sp, sp_after;
+        uint32_t lo_at, hi_at;
+    } cases[] = {
         {0x0000, 0xFFFE, 0x2000 * 16 + 0xFFFE, 0x2000 * 16 + 0xFFFF},
         {0x0001, 0xFFFF, 0x2000 * 16 + 0xFFFF, 0x2000 * 16 + 0x0000},
     };
@@ -38,11 +41,17 @@ TEST_F(stack_string, push_and_pop_wrap_inside_the_stack_segment) {
 }
 
 TEST_F(stack_string, stosb_repeat_counts) {
-    struct { int rep; uint16_t cx; uint16_t di_after; uint16_t cx_after; uint32_t stored; } cases[] = {
-        {1, 0, 0x0100, 0, 0},         // REP with CX = 0 stores nothing
-        {0, 0, 0x0101, 0, 1},         // a single STOSB ignores CX
+    struct {
+        int rep;
+        uint16_t cx;
+        uint16_t di_after;
+        uint16_t cx_after;
+        uint32_t stored;
+    } cases[] = {
+        {1, 0, 0x0100, 0, 0},  // REP with CX = 0 stores nothing
+        {0, 0, 0x0101, 0, 1},  // a single STOSB ignores CX
         {1, 3, 0x0103, 0, 3},
-        {1, 0xFFFF, 0x00FF, 0, 0xFFFF}, // 65535 bytes, DI wraps
+        {1, 0xFFFF, 0x00FF, 0, 0xFFFF},  // 65535 bytes, DI wraps
     };
     for (auto c : cases) {
         std::memset(M + 0x30000, 0, 0x10000);
@@ -129,7 +138,10 @@ TEST_F(stack_string, movsb_reads_each_byte_before_writing_it_through_the_vga) {
 }
 
 TEST_F(stack_string, iret_pops_ip_cs_and_flag_image) {
-    struct { uint16_t image; uint8_t cf, pf, af, zf, sf, if_, df, of; } cases[] = {
+    struct {
+        uint16_t image;
+        uint8_t cf, pf, af, zf, sf, if_, df, of;
+    } cases[] = {
         {0x0F02, 0, 0, 0, 0, 0, 1, 1, 1},
         {0x0100, 0, 0, 0, 0, 0, 0, 0, 0},
         {0x00D5, 1, 1, 1, 1, 1, 0, 0, 0},

@@ -85,9 +85,7 @@ struct state_files : with_dirs {
         std::string s = read_host_file(slot);
         return {s.begin(), s.end()};
     }
-    void put_slot(const std::vector<uint8_t>& b) {
-        write_host_file(slot, std::string(b.begin(), b.end()));
-    }
+    void put_slot(const std::vector<uint8_t>& b) { write_host_file(slot, std::string(b.begin(), b.end())); }
 };
 
 TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
@@ -184,8 +182,8 @@ const refusal_case refusals[] = {
      false, "belongs to another program"},
     {"a record renamed", [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "pic_mask") - 6] = 'P'; }, true,
      "does not fit"},
-    {"key queue index out of range",
-     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "kbq_head")] = 64; }, true, "outside the machine"},
+    {"key queue index out of range", [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "kbq_head")] = 64; },
+     true, "outside the machine"},
     {"voice length disagrees with its samples",
      [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice_len")] = 4; }, true, "outside the machine"},
     {"a file outside the two directories",
@@ -212,7 +210,8 @@ TEST_F(state_files, refused_loads_leave_the_machine_untouched) {
         ASSERT_TRUE(state_save(slot.c_str(), msg, sizeof msg)) << msg;
         std::vector<uint8_t> b = slot_bytes();
         c.spoil(b, *this);
-        if (c.fix_checksum) set_u64(b, 32, state_checksum(b.data() + state_header_bytes, b.size() - state_header_bytes));
+        if (c.fix_checksum)
+            set_u64(b, 32, state_checksum(b.data() + state_header_bytes, b.size() - state_header_bytes));
         put_slot(b);
 
         R.bx = 0x1111;  // the run went on after the save
@@ -238,11 +237,11 @@ TEST(state_resume, finishes_the_instruction_of_the_poll_point) {
         uint16_t ip, ax;
     };
     const resume_case cases[] = {
-        {"loop back", {0xE2, 0xFC}, 0x000E, 0x0000},         // LOOP 000E
-        {"jnz back", {0x75, 0xF0}, 0x0002, 0x0000},          // JNZ 0002
-        {"jmp short back", {0xEB, 0xFE}, 0x0010, 0x0000},    // JMP $
-        {"in al, 60h", {0xE4, 0x60}, 0x0012, 0x00AB},        // the keyboard latch
-        {"in al, dx", {0xEC}, 0x0011, 0x005A},               // DX = 21h: the interrupt mask
+        {"loop back", {0xE2, 0xFC}, 0x000E, 0x0000},       // LOOP 000E
+        {"jnz back", {0x75, 0xF0}, 0x0002, 0x0000},        // JNZ 0002
+        {"jmp short back", {0xEB, 0xFE}, 0x0010, 0x0000},  // JMP $
+        {"in al, 60h", {0xE4, 0x60}, 0x0012, 0x00AB},      // the keyboard latch
+        {"in al, dx", {0xEC}, 0x0011, 0x005A},             // DX = 21h: the interrupt mask
     };
     for (const resume_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,14 +280,14 @@ TEST_F(hot_keys, alt_f5_saves_alt_f9_loads_and_the_function_key_stays_with_the_h
         int32_t request;
     };
     const step steps[] = {
-        {key(SDL_SCANCODE_F5, 1, KMOD_NONE), 0, state_request_none},    // F5 alone is the game's
+        {key(SDL_SCANCODE_F5, 1, KMOD_NONE), 0, state_request_none},  // F5 alone is the game's
         {key(SDL_SCANCODE_F5, 0, KMOD_NONE), 0, state_request_none},
         {key(SDL_SCANCODE_F5, 1, KMOD_LALT), 1, state_request_save},
         {key(SDL_SCANCODE_F5, 1, KMOD_LALT, 1), 1, state_request_none},  // a repeat asks nothing more
         {key(SDL_SCANCODE_F5, 0, KMOD_NONE), 1, state_request_none},     // released after Alt: still the host's
         {key(SDL_SCANCODE_F9, 1, KMOD_RALT), 1, state_request_load},
         {key(SDL_SCANCODE_F9, 0, KMOD_RALT), 1, state_request_none},
-        {key(SDL_SCANCODE_F9, 0, KMOD_NONE), 0, state_request_none},     // a release with nothing held
+        {key(SDL_SCANCODE_F9, 0, KMOD_NONE), 0, state_request_none},  // a release with nothing held
         {key(SDL_SCANCODE_F6, 1, KMOD_LALT), 0, state_request_none},
     };
     for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {

@@ -99,9 +99,12 @@ TEST_F(timing, backlog_is_worked_off_one_tick_per_poll) {
 }
 
 TEST_F(timing, backlog_over_half_a_second_is_dropped) {
-    struct row { double now; double next_after; };
-    for (row r : {row{54.0, timer_period_ms}, row{555.0, 2 * timer_period_ms},
-                  row{2000.0, 2000.0 + timer_period_ms}, row{609.9, 609.9 + timer_period_ms}}) {
+    struct row {
+        double now;
+        double next_after;
+    };
+    for (row r : {row{54.0, timer_period_ms}, row{555.0, 2 * timer_period_ms}, row{2000.0, 2000.0 + timer_period_ms},
+                  row{609.9, 609.9 + timer_period_ms}}) {
         timing_reset();
         poll_at(r.now);
         EXPECT_DOUBLE_EQ(next_tick_ms, r.next_after) << r.now;
@@ -207,7 +210,10 @@ TEST_F(timing, frames_at_refresh_rate_or_at_once_after_flip) {
 }
 
 TEST_F(timing, busy_wait_sleeps_at_42nd_poll_of_a_millisecond) {
-    struct row { int polls; size_t sleeps_expected; };
+    struct row {
+        int polls;
+        size_t sleeps_expected;
+    };
     // After a sleep the count starts again from 0 within the same millisecond, so
     // the next sleep comes 41 polls later.
     for (row r : {row{41, 0}, row{42, 1}, row{82, 1}, row{83, 2}}) {
@@ -234,19 +240,24 @@ TEST_F(timing, busy_wait_sleeps_at_42nd_poll_of_a_millisecond) {
 // at all while a key waits or when it read the status less often.
 TEST_F(timing, retrace_wait_sleeps_until_the_next_change) {
     const double p = vga_period_ms;
-    struct row { double at; uint32_t reads; int keys; std::vector<uint32_t> want; };
+    struct row {
+        double at;
+        uint32_t reads;
+        int keys;
+        std::vector<uint32_t> want;
+    };
     const row rows[] = {
-        {p + 5.0, 400, 0, {9}},          // mid-period: the retrace starts at 2p
-        {p + 5.0, 399, 0, {}},           // too few reads: no sleep
-        {p + 0.5, 400, 0, {}},           // in the retrace: it ends within a millisecond
-        {2 * p - 0.5, 400, 0, {}},       // the retrace is less than a millisecond away
-        {54.0, 600, 0, {}},              // the timer tick at 54.93 comes first
-        {50.0, 600, 0, {4}},             // ... and bounds the sleep
-        {p + 5.0, 400, 1, {}},           // a key waits (interrupts are off)
+        {p + 5.0, 400, 0, {9}},     // mid-period: the retrace starts at 2p
+        {p + 5.0, 399, 0, {}},      // too few reads: no sleep
+        {p + 0.5, 400, 0, {}},      // in the retrace: it ends within a millisecond
+        {2 * p - 0.5, 400, 0, {}},  // the retrace is less than a millisecond away
+        {54.0, 600, 0, {}},         // the timer tick at 54.93 comes first
+        {50.0, 600, 0, {4}},        // ... and bounds the sleep
+        {p + 5.0, 400, 1, {}},      // a key waits (interrupts are off)
     };
     for (const row& r : rows) {
         reset_services();
-        poll_at(r.at - 0.01);            // the frame and the tick stay as they were
+        poll_at(r.at - 0.01);  // the frame and the tick stay as they were
         last_frame_ms = r.at - 0.01;
         for (uint32_t i = 0; i < r.reads; i++) vga_port_in(0x3DA);
         if (r.keys) {
@@ -300,7 +311,11 @@ TEST_F(timing, virtual_clock_advances_with_poll_points) {
 }
 
 TEST(timing_env, clock_variable_choice) {
-    struct row { const char* value; int is_virtual; bool warns; };
+    struct row {
+        const char* value;
+        int is_virtual;
+        bool warns;
+    };
     for (row r : {row{nullptr, 0, false}, row{"", 0, false}, row{"wall", 0, false}, row{"virtual", 1, false},
                   row{"Virtual", 0, true}, row{"fast", 0, true}}) {
         if (r.value) setenv("ZYNTAR_CLOCK", r.value, 1);
@@ -367,8 +382,11 @@ std::vector<delivery> scripted_run() {
     reset_services();
     timing_use_virtual(1);
     timing_raise = record_raise;
-    struct event { uint32_t at; int what; };
-    const event script[] = {{1000000, 0x1E}, {1000001, 0x9E}, {5000000, 0x39}, {10000000, -1}, {12000000, -2},
+    struct event {
+        uint32_t at;
+        int what;
+    };
+    const event script[] = {{1000000, 0x1E}, {1000001, 0x9E}, {5000000, 0x39},  {10000000, -1},  {12000000, -2},
                             {15000000, -3},  {17000000, -4},  {20000000, 0x01}, {20000500, 0x81}};
     size_t next = 0;
     for (uint32_t p = 0; p < 40000000; p++) {

@@ -48,40 +48,56 @@ struct render_case {
 
 TEST_F(vga_state, render_table) {
     const render_case cases[] = {
-        {"before any mode set", [] { plane(0, 0) = 7; dac_entry(7, 63, 63, 63); }, {}},
-        {"mode 3 blacks the picture", [] {
+        {"before any mode set",
+         [] {
+             plane(0, 0) = 7;
+             dac_entry(7, 63, 63, 63);
+         },
+         {}},
+        {"mode 3 blacks the picture",
+         [] {
              vga_set_mode(0x13);
              wb(0xA000, 0, 255);
              vga_set_mode(3);
-         }, {}},
-        {"mode 13h starts cleared", [] {
+         },
+         {}},
+        {"mode 13h starts cleared",
+         [] {
              plane(2, 100) = 9;
              vga_set_mode(0x13);
-         }, {}},
-        {"default grey ramp", [] {
+         },
+         {}},
+        {"default grey ramp",
+         [] {
              vga_set_mode(0x13);
              wb(0xA000, 0, 4);
              wb(0xA000, 1, 7);
              wb(0xA000, 2, 8);
              wb(0xA000, 319, 255);
-         }, {{0, 0, 0xFF040404}, {1, 0, 0xFF040404}, {2, 0, 0xFF080808}, {319, 0, 0xFFFFFFFF}, {3, 0, 0xFF000000}}},
-        {"6-bit components widen with their top bits", [] {
+         },
+         {{0, 0, 0xFF040404}, {1, 0, 0xFF040404}, {2, 0, 0xFF080808}, {319, 0, 0xFFFFFFFF}, {3, 0, 0xFF000000}}},
+        {"6-bit components widen with their top bits",
+         [] {
              vga_set_mode(0x13);
              wb(0xA000, 320 * 199 + 5, 1);
              dac_entry(1, 32, 63, 0);
-         }, {{5, 199, 0xFF82FF00}}},
-        {"start address 0x3E80 shows the second page", [] {
+         },
+         {{5, 199, 0xFF82FF00}}},
+        {"start address 0x3E80 shows the second page",
+         [] {
              vga_set_mode(0x13);
              crtc[0x0C] = 0x3E;
              crtc[0x0D] = 0x80;
-             plane(1, 0x3E80) = 2;            // x = 1, row 0
+             plane(1, 0x3E80) = 2;               // x = 1, row 0
              plane(3, 0x3E80 + 80 * 2 + 1) = 3;  // x = 7, row 2
-             plane(0, 0) = 4;                 // the first page: not shown
+             plane(0, 0) = 4;                    // the first page: not shown
              dac_entry(2, 63, 0, 0);
              dac_entry(3, 0, 63, 0);
              dac_entry(4, 0, 0, 63);
-         }, {{1, 0, 0xFFFF0000}, {7, 2, 0xFF00FF00}, {0, 0, 0xFF000000}}},
-        {"a row wraps at the end of a plane", [] {
+         },
+         {{1, 0, 0xFFFF0000}, {7, 2, 0xFF00FF00}, {0, 0, 0xFF000000}}},
+        {"a row wraps at the end of a plane",
+         [] {
              vga_set_mode(0x13);
              crtc[0x0C] = 0xFF;
              crtc[0x0D] = 0xF0;
@@ -89,22 +105,27 @@ TEST_F(vga_state, render_table) {
              plane(3, 0xFFFF) = 6;
              dac_entry(5, 0, 0, 63);
              dac_entry(6, 63, 63, 0);
-         }, {{64, 0, 0xFF0000FF}, {63, 0, 0xFFFFFF00}, {0, 0, 0xFF000000}}},
-        {"panning 1 moves the picture one pixel left", [] {
+         },
+         {{64, 0, 0xFF0000FF}, {63, 0, 0xFFFFFF00}, {0, 0, 0xFF000000}}},
+        {"panning 1 moves the picture one pixel left",
+         [] {
              vga_set_mode(0x13);
              wb(0xA000, 1, 7);
              wb(0xA000, 4, 9);
              attr[0x13] = 0x05;  // only bits 0-1 count
              dac_entry(7, 63, 0, 0);
              dac_entry(9, 0, 63, 0);
-         }, {{0, 0, 0xFFFF0000}, {3, 0, 0xFF00FF00}, {1, 0, 0xFF000000}}},
-        {"offset 0 repeats the first row", [] {
+         },
+         {{0, 0, 0xFFFF0000}, {3, 0, 0xFF00FF00}, {1, 0, 0xFF000000}}},
+        {"offset 0 repeats the first row",
+         [] {
              vga_set_mode(0x13);
              crtc[0x13] = 0;
              wb(0xA000, 10, 1);
              wb(0xA000, 320 + 10, 2);
              dac_entry(1, 63, 0, 0);
-         }, {{10, 0, 0xFFFF0000}, {10, 1, 0xFFFF0000}, {10, 199, 0xFFFF0000}}},
+         },
+         {{10, 0, 0xFFFF0000}, {10, 1, 0xFFFF0000}, {10, 199, 0xFFFF0000}}},
     };
     for (const render_case& c : cases) {
         SetUp();

@@ -47,7 +47,9 @@ bytes sound1(uint8_t tc, const bytes& samples) { return block(1, bytes{tc, 0} + 
 bytes sound9(uint32_t rate, const bytes& samples) {
     return block(9, bytes{uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), 0, 8, 1, 0, 0, 0, 0, 0, 0} + samples);
 }
-bytes silence(uint16_t len_minus_1, uint8_t tc) { return block(3, bytes{uint8_t(len_minus_1), uint8_t(len_minus_1 >> 8), tc}); }
+bytes silence(uint16_t len_minus_1, uint8_t tc) {
+    return block(3, bytes{uint8_t(len_minus_1), uint8_t(len_minus_1 >> 8), tc});
+}
 const bytes end_mark = {0};
 
 std::vector<int16_t> converted(const bytes& u) {
@@ -101,8 +103,8 @@ TEST(voice_walk, block_lists) {
         {"header with another data offset", header(0x20) + sound1(0xA5, ramp(3)) + end_mark, converted(ramp(3)), 10989},
         {"silence 00FFh", silence(0x00FF, 0xA5) + end_mark, zeros256, 10989},
         {"type 9 at 22050 Hz", sound9(22050, ramp(5)) + end_mark, converted(ramp(5)), 22050},
-        {"two type 1 blocks: the second rate wins",
-         sound1(0xA5, ramp(3)) + sound1(0xD3, ramp(2, 9)) + end_mark, converted(ramp(3) + ramp(2, 9)), 22222},
+        {"two type 1 blocks: the second rate wins", sound1(0xA5, ramp(3)) + sound1(0xD3, ramp(2, 9)) + end_mark,
+         converted(ramp(3) + ramp(2, 9)), 22222},
         {"continuation keeps the rate", sound1(0x9C, ramp(2)) + block(2, ramp(3, 50)) + end_mark,
          converted(ramp(2) + ramp(3, 50)), 10000},
         {"markers, text, repeats and others are skipped",
@@ -114,11 +116,14 @@ TEST(voice_walk, block_lists) {
         {"type 1 shorter than its fields", block(1, {0xA5}) + block(1, {}) + block(2, ramp(1)) + end_mark,
          converted(ramp(1)), 11025},
         {"type 9 shorter than its fields", block(9, bytes(11, 0x44)) + end_mark, {}, 11025},
-        {"type 9 of rate 0 keeps the rate", sound1(0xA5, {}) + sound9(0, ramp(2)) + end_mark, converted(ramp(2)), 10989},
+        {"type 9 of rate 0 keeps the rate", sound1(0xA5, {}) + sound9(0, ramp(2)) + end_mark, converted(ramp(2)),
+         10989},
         {"type 3 shorter than its fields", block(3, {0xFF, 0x00}) + end_mark, {}, 11025},
         {"silence then sound", silence(1, 0x9C) + sound9(8000, {0x00}) + end_mark, {0, 0, -16384}, 8000},
-        {"samples convert to the 16-bit range", block(2, {0x00, 0x80, 0xFF, 0x7F, 0x81}) + end_mark,
-         {-16384, 0, 16256, -128, 128}, 11025},
+        {"samples convert to the 16-bit range",
+         block(2, {0x00, 0x80, 0xFF, 0x7F, 0x81}) + end_mark,
+         {-16384, 0, 16256, -128, 128},
+         11025},
     };
     for (const row& r : rows) {
         std::memset(M, 0, mem_size);
@@ -160,11 +165,13 @@ TEST(voice_walk, end_of_memory) {
     };
     for (const row& r : {
              // next block at FFFFFh is still read; the one after it would be past
-             row{"a block may start at FFFFFh", 0xFFFF0, block(2, bytes(11, 0x90)) + block(2, {1, 2, 3}) + block(2, {4}),
-                 14},
-             row{"a next block above FFFFFh ends the walk", 0xFFFF0, block(2, bytes(12, 0x90)) + block(2, {1, 2, 3}), 12},
+             row{"a block may start at FFFFFh", 0xFFFF0,
+                 block(2, bytes(11, 0x90)) + block(2, {1, 2, 3}) + block(2, {4}), 14},
+             row{"a next block above FFFFFh ends the walk", 0xFFFF0, block(2, bytes(12, 0x90)) + block(2, {1, 2, 3}),
+                 12},
              row{"samples are cut at the end of memory", 0xFFFF0, block(2, {}, 0xFFFFFF), mem_size - 0xFFFF4},
-             row{"a block's fields may lie above 1 MiB", 0xFFFF0, block(2, bytes(7, 0x90)) + silence(0x0010, 0xA5), 7 + 17},
+             row{"a block's fields may lie above 1 MiB", 0xFFFF0, block(2, bytes(7, 0x90)) + silence(0x0010, 0xA5),
+                 7 + 17},
          }) {
         std::memset(M, 0, mem_size);
         place(r.at, r.image);

@@ -14,10 +14,9 @@ TEST(window, size_follows_the_usable_bounds) {
     struct {
         int have, uw, uh, w, h;
     } cases[] = {
-        {1, 1920, 1040, 960, 720},   {1, 2560, 1400, 1600, 1200}, {1, 800, 560, 640, 480},
-        {1, 640, 480, 320, 240},     {1, 100, 100, 320, 240},     {1, 3840, 2100, 2240, 1680},
-        {1, 1066, 800, 640, 480},    {1, 1067, 800, 960, 720},    {1, 4000, 533, 320, 240},
-        {1, 4000, 800, 960, 720},    {0, 1920, 1080, 960, 720},   {0, 0, 0, 960, 720},
+        {1, 1920, 1040, 960, 720}, {1, 2560, 1400, 1600, 1200}, {1, 800, 560, 640, 480},   {1, 640, 480, 320, 240},
+        {1, 100, 100, 320, 240},   {1, 3840, 2100, 2240, 1680}, {1, 1066, 800, 640, 480},  {1, 1067, 800, 960, 720},
+        {1, 4000, 533, 320, 240},  {1, 4000, 800, 960, 720},    {0, 1920, 1080, 960, 720}, {0, 0, 0, 960, 720},
     };
     for (auto& c : cases) {
         int w = 0, h = 0;
@@ -37,7 +36,7 @@ TEST(window, scale_modes_from_the_command_line) {
         {{"-f"}, scale_nearest, nullptr},
         {{"--scale=sharp"}, scale_sharp, nullptr},
         {{"--scale=integer", "-f"}, scale_integer, nullptr},
-        {{"--scale=sharp", "--scale=nearest"}, scale_nearest, nullptr},  // the last counts
+        {{"--scale=sharp", "--scale=nearest"}, scale_nearest, nullptr},                   // the last counts
         {{"--scale", "sharp", "-scale=sharp", "--Scale=sharp"}, scale_nearest, nullptr},  // not the switch
         {{"--scale=Sharp"}, scale_nearest, "Sharp"},
         {{"--scale="}, scale_nearest, ""},
@@ -87,8 +86,8 @@ TEST(window, where_the_picture_goes_in_each_scale_mode) {
         platform_scale_layout(c.mode, c.out_w, c.out_h, &l);
         const scale_layout& w = c.want;
         EXPECT_TRUE(l.x == w.x && l.y == w.y && l.w == w.w && l.h == w.h && l.kx == w.kx && l.ky == w.ky)
-            << (c.mode == scale_sharp ? "sharp " : "integer ") << c.out_w << " x " << c.out_h << ": " << l.x
-            << ", " << l.y << ", " << l.w << " x " << l.h << ", " << l.kx << " x " << l.ky;
+            << (c.mode == scale_sharp ? "sharp " : "integer ") << c.out_w << " x " << c.out_h << ": " << l.x << ", "
+            << l.y << ", " << l.w << " x " << l.h << ", " << l.kx << " x " << l.ky;
     }
 }
 

@@ -18,9 +18,9 @@
 #define EPS (1.5 / 255)
 
 typedef struct {
-    int n;          /* source lines found */
-    double lo, hi;  /* the smallest and largest size of one, in window pixels */
-    int blended;    /* pixels that show two lines in part */
+    int n;         /* source lines found */
+    double lo, hi; /* the smallest and largest size of one, in window pixels */
+    int blended;   /* pixels that show two lines in part */
 } profile;
 
 static XImage* img;
@@ -60,7 +60,7 @@ static void walk(int x, int y, int dx, int dy, int len, int c, profile* out) {
 }
 
 static int failures;
-static FILE* report;  /* what one reading gives: figures and failures */
+static FILE* report; /* what one reading gives: figures and failures */
 static void check(int ok, const char* what) {
     if (!ok) {
         fprintf(report, "FAIL: %s\n", what);
@@ -168,9 +168,10 @@ static void analyse(const char* mode, int W, int H) {
     profile rows, cols;
     walk(x0 + pw / 2, 0, 0, 1, H, 1, &rows);
     walk(0, y0 + ph / 2, 1, 0, W, 0, &cols);
-    fprintf(report, "%s %d x %d: picture %d x %d at %d, %d; rows %.2f to %.2f px, %d blended; "
-           "columns %.2f to %.2f px, %d blended\n",
-           mode, W, H, pw, ph, x0, y0, rows.lo, rows.hi, rows.blended, cols.lo, cols.hi, cols.blended);
+    fprintf(report,
+            "%s %d x %d: picture %d x %d at %d, %d; rows %.2f to %.2f px, %d blended; "
+            "columns %.2f to %.2f px, %d blended\n",
+            mode, W, H, pw, ph, x0, y0, rows.lo, rows.hi, rows.blended, cols.lo, cols.hi, cols.blended);
 
     check(rows.n == 200 && cols.n == 320, "not 320 x 200 source pixels");
     check(!holes, "black inside the picture");

@@ -32,8 +32,8 @@
 // and fatal errors alike.
 static void print_final_state() {
     std::fflush(stdout);
-    std::printf("regs ax=%04X bx=%04X cx=%04X dx=%04X si=%04X di=%04X bp=%04X sp=%04X\n", R.ax, R.bx, R.cx, R.dx,
-                R.si, R.di, R.bp, R.sp);
+    std::printf("regs ax=%04X bx=%04X cx=%04X dx=%04X si=%04X di=%04X bp=%04X sp=%04X\n", R.ax, R.bx, R.cx, R.dx, R.si,
+                R.di, R.bp, R.sp);
     std::printf("regs cs=%04X ds=%04X es=%04X ss=%04X ip=%04X flags=%04X\n", R.cs, R.ds, R.es, R.ss, R.ip,
                 flags_pack());
     std::printf("memory %016llx\n", (unsigned long long)digest_bytes(digest_start, M, 0x100000));

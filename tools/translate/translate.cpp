@@ -58,15 +58,18 @@ static void emit_comment(FILE* out, const decoded_range& dr, uint32_t base, cons
         decode_one(M + a, a + 16 <= mem_size ? 16 : int(mem_size - a), i.off, one, text, sizeof text);
     }
     size_t n = std::strlen(text);
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\\')) text[--n] = 0;  // a trailing '\' would continue the comment
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\\'))
+        text[--n] = 0;  // a trailing '\' would continue the comment
     std::fprintf(out, "    // %04X:%04X  %s\n", dr.seg, i.off, text);
 }
 
 static void emit_part(FILE* out, const decoded_range& dr, uint32_t base, size_t first, size_t last, int part) {
     std::fprintf(out, "\n// %04X:%04X to %04X:%04X. Returns 1 to leave the segment, 0 to dispatch on R.ip.\n", dr.seg,
                  dr.code[first].off, dr.seg, dr.code[last - 1].off);
-    std::fprintf(out, "static int seg_%04x_part%d() {\n    regs_local c;\n    regs_sync_in(c);\nzt_switch:\n    switch (c.ip) {\n",
-                 dr.seg, part);
+    std::fprintf(
+        out,
+        "static int seg_%04x_part%d() {\n    regs_local c;\n    regs_sync_in(c);\nzt_switch:\n    switch (c.ip) {\n",
+        dr.seg, part);
     for (size_t k = first; k < last; k++)
         if (dr.code[k].op != op_fall_off)
             std::fprintf(out, "    case 0x%04X: goto %s;\n", dr.code[k].off, label(dr.seg, dr.code[k].off).c_str());
@@ -93,15 +96,17 @@ static void emit_part(FILE* out, const decoded_range& dr, uint32_t base, size_t 
     }
     const insn& end = dr.code[last - 1];
     if (end.op != op_fall_off) std::fprintf(out, "    c.ip = 0x%04X;\n", dr.code[last].off);
-    std::fprintf(out, "zt_dispatch: __attribute__((unused));\n    regs_sync_out(c);\n    return 0;\n"
-                      "zt_exit: __attribute__((unused));\n    regs_sync_out(c);\n    return 1;\n}\n");
+    std::fprintf(out,
+                 "zt_dispatch: __attribute__((unused));\n    regs_sync_out(c);\n    return 0;\n"
+                 "zt_exit: __attribute__((unused));\n    regs_sync_out(c);\n    return 1;\n}\n");
 }
 
 static void emit_segment(FILE* out, const decoded_range& dr, uint32_t base) {
     size_t n = dr.code.size();  // instruction starts and the sentinel after the range
     int parts = int((n + size_t(part_size) - 1) / size_t(part_size));
     for (int p = 0; p < parts; p++) {
-        size_t first = size_t(p) * size_t(part_size), last = first + size_t(part_size) < n ? first + size_t(part_size) : n;
+        size_t first = size_t(p) * size_t(part_size),
+               last = first + size_t(part_size) < n ? first + size_t(part_size) : n;
         emit_part(out, dr, base, first, last, p);
     }
     // Which part holds the instruction starting at each offset (-1: none).
@@ -173,10 +178,11 @@ int main(int argc, char** argv) {
     for (int s = 0; s < map.num_segs; s++)
         std::fprintf(out, "    case 0x%04X: seg_%04x(); return;\n", map.segs[s].seg, map.segs[s].seg);
     std::fprintf(out, "    default: hle_far();\n    }\n}\n");
-    std::fprintf(out,
-                 "\nstatic const static_translation translation = {&translated_map, 0x%016llxull, run_segment_static};\n"
-                 "[[maybe_unused]] static const int translation_registered = (static_translation_linked = &translation, 1);\n",
-                 (unsigned long long)code_digest(map));
+    std::fprintf(
+        out,
+        "\nstatic const static_translation translation = {&translated_map, 0x%016llxull, run_segment_static};\n"
+        "[[maybe_unused]] static const int translation_registered = (static_translation_linked = &translation, 1);\n",
+        (unsigned long long)code_digest(map));
     bool ok = std::fflush(out) == 0 && !std::ferror(out);
     ok = std::fclose(out) == 0 && ok;
     if (!ok || std::rename(tmp.c_str(), out_path) != 0) {

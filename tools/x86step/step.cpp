@@ -38,10 +38,18 @@ void predict_writes(const insn& i, std::vector<uint32_t>& out) {
     };
     auto pushes = [&](uint32_t n) { add_range(out, R.ss, uint16_t(R.sp - 2 * n), 2 * n); };
     switch (i.op) {
-    case op_mov: case op_add: case op_or: case op_adc: case op_sbb: case op_and: case op_sub: case op_xor:
-    case op_neg: case op_not: case op_inc: case op_dec:
-        dst_mem(i.dst, i.width);
-        break;
+    case op_mov:
+    case op_add:
+    case op_or:
+    case op_adc:
+    case op_sbb:
+    case op_and:
+    case op_sub:
+    case op_xor:
+    case op_neg:
+    case op_not:
+    case op_inc:
+    case op_dec: dst_mem(i.dst, i.width); break;
     case op_pop:  // 16-bit addressing has no SP-relative form, so the address is the same after the pop
         dst_mem(i.dst, 2);
         break;
@@ -49,19 +57,34 @@ void predict_writes(const insn& i, std::vector<uint32_t>& out) {
         dst_mem(i.dst, i.width);
         dst_mem(i.src, i.width);
         break;
-    case op_rol: case op_ror: case op_rcl: case op_rcr: case op_shl: case op_shr: case op_sar:
+    case op_rol:
+    case op_ror:
+    case op_rcl:
+    case op_rcr:
+    case op_shl:
+    case op_shr:
+    case op_sar:
         if (sem_read(i.src, 1) & 0x1F) dst_mem(i.dst, i.width);
         break;
-    case op_push: case op_pushf: case op_call: case op_call_ind: pushes(1); break;
-    case op_call_far: case op_call_far_mem: pushes(2); break;
-    case op_int: if (!vector_is_stub(uint8_t(i.target))) pushes(3); break;
-    case op_into: if (R.of && !vector_is_stub(4)) pushes(3); break;
+    case op_push:
+    case op_pushf:
+    case op_call:
+    case op_call_ind: pushes(1); break;
+    case op_call_far:
+    case op_call_far_mem: pushes(2); break;
+    case op_int:
+        if (!vector_is_stub(uint8_t(i.target))) pushes(3);
+        break;
+    case op_into:
+        if (R.of && !vector_is_stub(4)) pushes(3);
+        break;
     case op_enter: {
         uint8_t level = i.target_seg & 0x1F;
         pushes(level == 0 ? 1 : level + 1u);
         break;
     }
-    case op_movs: case op_stos: add_string_dest(out, i); break;
+    case op_movs:
+    case op_stos: add_string_dest(out, i); break;
     default: break;
     }
 }
@@ -77,9 +100,19 @@ void step_run(const step_state& in, step_result& out) {
     for (size_t k = 0; k < in.addr.size(); k++)
         if (in.addr[k] < mem_size) M[in.addr[k]] = in.val[k];
     const uint16_t* g = in.regs;
-    R.ax = g[st_ax]; R.bx = g[st_bx]; R.cx = g[st_cx]; R.dx = g[st_dx];
-    R.si = g[st_si]; R.di = g[st_di]; R.bp = g[st_bp]; R.sp = g[st_sp];
-    R.cs = g[st_cs]; R.ds = g[st_ds]; R.es = g[st_es]; R.ss = g[st_ss]; R.ip = g[st_ip];
+    R.ax = g[st_ax];
+    R.bx = g[st_bx];
+    R.cx = g[st_cx];
+    R.dx = g[st_dx];
+    R.si = g[st_si];
+    R.di = g[st_di];
+    R.bp = g[st_bp];
+    R.sp = g[st_sp];
+    R.cs = g[st_cs];
+    R.ds = g[st_ds];
+    R.es = g[st_es];
+    R.ss = g[st_ss];
+    R.ip = g[st_ip];
     flags_unpack(g[st_flags]);
 
     uint8_t bytes[16];
@@ -104,15 +137,26 @@ void step_run(const step_state& in, step_result& out) {
         switch (sem_exec(i)) {
         case sem_next: R.ip = uint16_t(i.off + i.len); break;
         case sem_jump: R.ip = i.target; break;
-        case sem_dispatch: case sem_exit: break;
+        case sem_dispatch:
+        case sem_exit: break;
         }
         poll_counter = saved_counter;
     }
 
     uint16_t* o = out.state.regs;
-    o[st_ax] = R.ax; o[st_bx] = R.bx; o[st_cx] = R.cx; o[st_dx] = R.dx;
-    o[st_si] = R.si; o[st_di] = R.di; o[st_bp] = R.bp; o[st_sp] = R.sp;
-    o[st_cs] = R.cs; o[st_ds] = R.ds; o[st_es] = R.es; o[st_ss] = R.ss; o[st_ip] = R.ip;
+    o[st_ax] = R.ax;
+    o[st_bx] = R.bx;
+    o[st_cx] = R.cx;
+    o[st_dx] = R.dx;
+    o[st_si] = R.si;
+    o[st_di] = R.di;
+    o[st_bp] = R.bp;
+    o[st_sp] = R.sp;
+    o[st_cs] = R.cs;
+    o[st_ds] = R.ds;
+    o[st_es] = R.es;
+    o[st_ss] = R.ss;
+    o[st_ip] = R.ip;
     o[st_flags] = flags_pack();
 
     std::vector<uint32_t>& a = out.state.addr;

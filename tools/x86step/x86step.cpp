@@ -10,7 +10,8 @@
 
 static const char usage[] =
     "usage: x86step < tests.jsonl > results.jsonl\n"
-    "input line:  {\"name\": any, \"regs\": {\"ax\",\"bx\",\"cx\",\"dx\",\"si\",\"di\",\"bp\",\"sp\",\"cs\",\"ds\",\"es\",\n"
+    "input line:  {\"name\": any, \"regs\": "
+    "{\"ax\",\"bx\",\"cx\",\"dx\",\"si\",\"di\",\"bp\",\"sp\",\"cs\",\"ds\",\"es\",\n"
     "              \"ss\",\"ip\",\"flags\"}, \"ram\": [[linear, byte], ...]}\n"
     "output line: {\"name\": same, \"regs\": {...}, \"ram\": [[linear, byte], ...],\n"
     "              \"exit\": \"ok\"|\"divide\"|\"unsupported\"|\"bad_target\", \"text\": \"...\"}\n";
@@ -37,8 +38,10 @@ struct json_reader {
             p++;
             return true;
         }
-        return fail(c == ':' ? "':' expected" : c == '[' ? "'[' expected" : c == '{' ? "'{' expected"
-                                                                            : "',' or bracket expected");
+        return fail(c == ':'   ? "':' expected"
+                    : c == '[' ? "'[' expected"
+                    : c == '{' ? "'{' expected"
+                               : "',' or bracket expected");
     }
     bool peek(char c) {
         ws();
@@ -144,7 +147,8 @@ bool parse_fields(json_reader& j, std::string& name, step_state& st) {
             if (!j.peek(']')) {
                 for (;;) {
                     long long a, b;
-                    if (!j.expect('[') || !j.number(a) || !j.expect(',') || !j.number(b) || !j.expect(']')) return false;
+                    if (!j.expect('[') || !j.number(a) || !j.expect(',') || !j.number(b) || !j.expect(']'))
+                        return false;
                     if (a < 0 || a > 0x10FFFF) return j.fail("address out of range");
                     if (b < 0 || b > 0xFF) return j.fail("byte out of range");
                     st.addr.push_back(uint32_t(a));
@@ -218,7 +222,8 @@ void write_result(std::string& s, const std::string& name, const step_result& r)
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        std::fputs(usage, argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) ? stdout : stderr);
+        std::fputs(usage,
+                   argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) ? stdout : stderr);
         return argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) ? 0 : 2;
     }
     char* line = nullptr;
