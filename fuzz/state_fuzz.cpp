@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/state_file.h"
+#include "dos/ports.h"
 #include "fuzz/machine_harness.h"
 
 static std::vector<uint8_t> base;
