@@ -3,7 +3,34 @@
 // the register file c (R, or generated code's regs_local; see core/semantics.h).
 // The forms without c work on R.
 #pragma once
+#include <type_traits>
+
 #include "core/machine.h"
+
+// On an x86 host the host's own ADD, ADC, SUB, SBB, INC and DEC leave CF, ZF,
+// SF, OF and PF exactly as the 8086 defines them. For R, whose flag bytes live
+// in memory and are stored by every such instruction anyway, they come
+// straight from SETcc (alu_host below). A regs_local keeps the portable
+// arithmetic, so the host compiler can still drop the flags that generated
+// code overwrites before anything reads them; so does every other host.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ALU_HOST_FLAGS 1
+#else
+#define ALU_HOST_FLAGS 0
+#endif
+
+#if ALU_HOST_FLAGS
+// INSN (host instructions on %[r] and %[b], with the carry bit in %k[ci]
+// where it needs one), then ZF, SF, OF, PF and (alu_host) CF into the flag
+// bytes of c; r and c are the caller's.
+// clang-format off
+#define ALU_HOST_FLAGS_ZSOP "\n\tsetz %[zf]\n\tsets %[sf]\n\tseto %[of]\n\tsetp %[pf]"
+#define ALU_HOST_OUT [r] "+q"(r), [zf] "=qm"(c.zf), [sf] "=qm"(c.sf), [of] "=qm"(c.of), [pf] "=qm"(c.pf)
+#define alu_host(insn, ...) \
+    asm(insn "\n\tsetc %[cf]" ALU_HOST_FLAGS_ZSOP : ALU_HOST_OUT, [cf] "=qm"(c.cf) : __VA_ARGS__ : "cc")
+#define alu_host_keep_cf(insn, ...) asm(insn ALU_HOST_FLAGS_ZSOP : ALU_HOST_OUT : __VA_ARGS__ : "cc")
+// clang-format on
+#endif
 
 inline uint8_t parity_even(uint32_t r) { return uint8_t(!__builtin_parity(r & 0xFF)); }
 
@@ -24,7 +51,16 @@ inline void szp16(C& c, uint16_t r) {
 // Addition and subtraction with carry/borrow in carry, at the width of T. Carry
 // and borrow come from the unbounded result; overflow from the operand signs.
 template <typename T, class C>
-inline T alu_add(C& c, T a, T b, uint32_t carry) {
+inline __attribute__((always_inline)) T alu_add(C& c, T a, T b, uint32_t carry) {
+#if ALU_HOST_FLAGS
+    if constexpr (std::is_same_v<C, machine_regs>) {
+        T r = a;
+        if (__builtin_constant_p(carry) && carry == 0) alu_host("add %[b], %[r]", [b] "q"(b));
+        else alu_host("bt $0, %k[ci]\n\tadc %[b], %[r]", [b] "q"(b), [ci] "r"(carry));
+        c.af = ((a ^ b ^ r) >> 4) & 1;
+        return r;
+    }
+#endif
     constexpr int top = sizeof(T) * 8 - 1;
     uint32_t w = uint32_t(a) + b + carry;
     T r = T(w);
@@ -37,7 +73,16 @@ inline T alu_add(C& c, T a, T b, uint32_t carry) {
 }
 
 template <typename T, class C>
-inline T alu_sub(C& c, T a, T b, uint32_t borrow) {
+inline __attribute__((always_inline)) T alu_sub(C& c, T a, T b, uint32_t borrow) {
+#if ALU_HOST_FLAGS
+    if constexpr (std::is_same_v<C, machine_regs>) {
+        T r = a;
+        if (__builtin_constant_p(borrow) && borrow == 0) alu_host("sub %[b], %[r]", [b] "q"(b));
+        else alu_host("bt $0, %k[ci]\n\tsbb %[b], %[r]", [b] "q"(b), [ci] "r"(borrow));
+        c.af = ((a ^ b ^ r) >> 4) & 1;
+        return r;
+    }
+#endif
     constexpr int top = sizeof(T) * 8 - 1;
     T r = T(a - b - borrow);
     c.cf = uint32_t(a) < uint32_t(b) + borrow;
@@ -83,6 +128,14 @@ inline uint16_t sbb16(C& c, uint16_t a, uint16_t b) {
 
 template <class C>
 inline uint8_t inc8(C& c, uint8_t a) {
+#if ALU_HOST_FLAGS
+    if constexpr (std::is_same_v<C, machine_regs>) {
+        uint8_t r = a;
+        alu_host_keep_cf("inc %[r]");
+        c.af = (r & 0xF) == 0;
+        return r;
+    }
+#endif
     uint8_t r = uint8_t(a + 1);
     c.of = a == 0x7F;
     c.af = (r & 0xF) == 0;
@@ -92,6 +145,14 @@ inline uint8_t inc8(C& c, uint8_t a) {
 
 template <class C>
 inline uint16_t inc16(C& c, uint16_t a) {
+#if ALU_HOST_FLAGS
+    if constexpr (std::is_same_v<C, machine_regs>) {
+        uint16_t r = a;
+        alu_host_keep_cf("inc %[r]");
+        c.af = (r & 0xF) == 0;
+        return r;
+    }
+#endif
     uint16_t r = uint16_t(a + 1);
     c.of = a == 0x7FFF;
     c.af = (r & 0xF) == 0;
@@ -101,6 +162,14 @@ inline uint16_t inc16(C& c, uint16_t a) {
 
 template <class C>
 inline uint8_t dec8(C& c, uint8_t a) {
+#if ALU_HOST_FLAGS
+    if constexpr (std::is_same_v<C, machine_regs>) {
+        uint8_t r = a;
+        alu_host_keep_cf("dec %[r]");
+        c.af = (a & 0xF) == 0;
+        return r;
+    }
+#endif
     uint8_t r = uint8_t(a - 1);
     c.of = a == 0x80;
     c.af = (a & 0xF) == 0;
@@ -110,6 +179,14 @@ inline uint8_t dec8(C& c, uint8_t a) {
 
 template <class C>
 inline uint16_t dec16(C& c, uint16_t a) {
+#if ALU_HOST_FLAGS
+    if constexpr (std::is_same_v<C, machine_regs>) {
+        uint16_t r = a;
+        alu_host_keep_cf("dec %[r]");
+        c.af = (a & 0xF) == 0;
+        return r;
+    }
+#endif
     uint16_t r = uint16_t(a - 1);
     c.of = a == 0x8000;
     c.af = (a & 0xF) == 0;

@@ -2,6 +2,8 @@
 // against a reference computed through signed and wide arithmetic.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/alu.h"
 
 namespace {
@@ -148,6 +150,62 @@ TEST(alu, sixteen_bit_helpers_agree_with_eight_bit_ones_on_sampled_operands) {
                         int r2 = sub ? sub16(uint16_t(a), uint16_t(b)) : add16(uint16_t(a), uint16_t(b));
                         ASSERT_EQ(r2, r);
                     }
+                }
+            }
+        }
+    }
+}
+
+// The helpers take one of two paths: the register file R (the executor) and a
+// regs_local (generated code) may compute the flags differently (on x86 hosts R
+// takes them from the host's own arithmetic). Both must give the same result
+// and flag bytes for every operation, every 8-bit operand pair and a 16-bit
+// grid crossing every nibble, byte and sign boundary, with either carry in and
+// either prior value of the flags an operation keeps.
+template <class C>
+uint16_t apply_on(C& c, op fn, uint16_t a, uint16_t b) {
+    switch (fn) {
+    case ADD8: return add8(c, uint8_t(a), uint8_t(b));
+    case ADD16: return add16(c, a, b);
+    case ADC16: return adc16(c, a, b);
+    case SUB8: return sub8(c, uint8_t(a), uint8_t(b));
+    case SUB16: return sub16(c, a, b);
+    case SBB8: return sbb8(c, uint8_t(a), uint8_t(b));
+    case SBB16: return sbb16(c, a, b);
+    case INC8: return inc8(c, uint8_t(a));
+    case INC16: return inc16(c, a);
+    case DEC8: return dec8(c, uint8_t(a));
+    case DEC16: return dec16(c, a);
+    case SHL16: return shl16(c, a);
+    case SZP16: szp16(c, a); return 0;
+    }
+    return 0;
+}
+
+TEST(alu, register_file_and_local_copy_agree) {
+    std::vector<int> wide = {0, 1, 0x0F, 0x10, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF, 0x1234};
+    std::vector<int> bytes;
+    for (int v = 0; v < 256; v++) bytes.push_back(v);
+    for (op fn : {ADD8, ADD16, ADC16, SUB8, SUB16, SBB8, SBB16, INC8, INC16, DEC8, DEC16, SHL16, SZP16}) {
+        const bool byte_op = fn == ADD8 || fn == SUB8 || fn == SBB8 || fn == INC8 || fn == DEC8;
+        const std::vector<int>& values = byte_op ? bytes : wide;
+        for (int a : values) {
+            for (int b : values) {
+                for (uint8_t prior : {0, 1}) {
+                    regs_local l{};
+                    R.cf = R.zf = R.sf = R.of = R.pf = R.af = prior;
+                    l.cf = l.zf = l.sf = l.of = l.pf = l.af = prior;
+                    uint16_t r = apply(fn, uint16_t(a), uint16_t(b));
+                    uint16_t rl = apply_on(l, fn, uint16_t(a), uint16_t(b));
+                    SCOPED_TRACE(::testing::Message()
+                                 << "op " << fn << " a=" << a << " b=" << b << " prior=" << int(prior));
+                    ASSERT_EQ(r, rl);
+                    ASSERT_EQ(R.cf, l.cf);
+                    ASSERT_EQ(R.zf, l.zf);
+                    ASSERT_EQ(R.sf, l.sf);
+                    ASSERT_EQ(R.of, l.of);
+                    ASSERT_EQ(R.pf, l.pf);
+                    ASSERT_EQ(R.af, l.af);
                 }
             }
         }
