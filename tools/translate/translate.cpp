@@ -3,9 +3,13 @@
 // dispatch, the map it was made from and the run-segment function of the
 // translation, which registers itself with the back-end selection.
 //
-//   translate [--map main|FILE|-] [--part N] PROGRAM.EXE OUT.cpp
+//   translate [--map main|FILE|-] [--part N] PROGRAM.EXE OUT.cpp [MORE.cpp ...]
 //
 // --part: instructions per generated function (default 256, at least 16).
+// With more than one output file, the parts are spread over them in address
+// order, so that a large program compiles on several cores at once: OUT.cpp
+// holds the segment functions, the tables and the registration, and declares
+// the parts that the other files define.
 //
 // The program is loaded into M exactly as at run time (same loader, same
 // relocation for segment 1000) and decoded by the same decoder as the
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/decode.h"
 #include "core/machine.h"
@@ -63,13 +68,16 @@ static void emit_comment(FILE* out, const decoded_range& dr, uint32_t base, cons
     std::fprintf(out, "    // %04X:%04X  %s\n", dr.seg, i.off, text);
 }
 
+// The output files; parts go to units[0] unless there are more.
+static std::vector<FILE*> units;
+static int total_parts, parts_done;
+
 static void emit_part(FILE* out, const decoded_range& dr, uint32_t base, size_t first, size_t last, int part) {
     std::fprintf(out, "\n// %04X:%04X to %04X:%04X. Returns 1 to leave the segment, 0 to dispatch on R.ip.\n", dr.seg,
                  dr.code[first].off, dr.seg, dr.code[last - 1].off);
     std::fprintf(
-        out,
-        "static int seg_%04x_part%d() {\n    regs_local c;\n    regs_sync_in(c);\nzt_switch:\n    switch (c.ip) {\n",
-        dr.seg, part);
+        out, "%sint seg_%04x_part%d() {\n    regs_local c;\n    regs_sync_in(c);\nzt_switch:\n    switch (c.ip) {\n",
+        units.size() > 1 ? "" : "static ", dr.seg, part);
     for (size_t k = first; k < last; k++)
         if (dr.code[k].op != op_fall_off)
             std::fprintf(out, "    case 0x%04X: goto %s;\n", dr.code[k].off, label(dr.seg, dr.code[k].off).c_str());
@@ -101,13 +109,20 @@ static void emit_part(FILE* out, const decoded_range& dr, uint32_t base, size_t 
                  "zt_exit: __attribute__((unused));\n    regs_sync_out(c);\n    return 1;\n}\n");
 }
 
+static int part_count(const decoded_range& dr) {
+    return int((dr.code.size() + size_t(part_size) - 1) / size_t(part_size));
+}
+
 static void emit_segment(FILE* out, const decoded_range& dr, uint32_t base) {
     size_t n = dr.code.size();  // instruction starts and the sentinel after the range
-    int parts = int((n + size_t(part_size) - 1) / size_t(part_size));
+    int parts = part_count(dr);
     for (int p = 0; p < parts; p++) {
         size_t first = size_t(p) * size_t(part_size),
                last = first + size_t(part_size) < n ? first + size_t(part_size) : n;
-        emit_part(out, dr, base, first, last, p);
+        // The k-th of all parts goes to unit k * units / total, in blocks.
+        size_t u = size_t(parts_done++) * units.size() / size_t(total_parts);
+        emit_part(units[u], dr, base, first, last, p);
+        if (u != 0) std::fprintf(out, "int seg_%04x_part%d();\n", dr.seg, p);
     }
     // Which part holds the instruction starting at each offset (-1: none).
     std::fprintf(out, "\nstatic const int16_t seg_%04x_parts[0x%X] = {", dr.seg, dr.length);
@@ -123,32 +138,8 @@ static void emit_segment(FILE* out, const decoded_range& dr, uint32_t base) {
     std::fprintf(out, "        if (seg_%04x_part[seg_%04x_parts[R.ip]]()) return;\n    }\n}\n", dr.seg, dr.seg);
 }
 
-int main(int argc, char** argv) {
-    const char* map_spec = nullptr;
-    const char* in_path = nullptr;
-    const char* out_path = nullptr;
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) map_spec = argv[++i];
-        else if (std::strcmp(argv[i], "--part") == 0 && i + 1 < argc) part_size = std::atoi(argv[++i]);
-        else if (!in_path) in_path = argv[i];
-        else if (!out_path) out_path = argv[i];
-        else in_path = nullptr;
-    }
-    // At least 16 keeps the number of parts of a 64 KiB segment within the part table's int16_t.
-    if (!in_path || !out_path || part_size < 16) {
-        std::fprintf(stderr, "usage: translate [--map main|FILE|-] [--part N] PROGRAM.EXE OUT.cpp\n");
-        return 2;
-    }
-    code_map map;
-    if (!tool_load_program("translate", in_path, map_spec, map)) return 2;
-    const char* name = tool_base_name(in_path);
-
-    std::string tmp = std::string(out_path) + ".tmp";
-    FILE* out = std::fopen(tmp.c_str(), "w");
-    if (!out) {
-        std::fprintf(stderr, "translate: cannot write %s: %s\n", tmp.c_str(), std::strerror(errno));
-        return 2;
-    }
+// Each output file starts with the includes and the step macro.
+static void emit_head(FILE* out, const char* name) {
     std::fprintf(out,
                  "// Generated by tools/translate from %s. Do not edit.\n"
                  "#include \"core/semantics.h\"\n"
@@ -163,31 +154,84 @@ int main(int argc, char** argv) {
                  "    if (r_ == sem_dispatch) goto zt_switch; \\\n"
                  "    if (r_ == sem_exit) goto zt_exit; } while (0)\n",
                  name);
+}
+
+int main(int argc, char** argv) {
+    const char* map_spec = nullptr;
+    const char* in_path = nullptr;
+    std::vector<const char*> out_paths;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) map_spec = argv[++i];
+        else if (std::strcmp(argv[i], "--part") == 0 && i + 1 < argc) part_size = std::atoi(argv[++i]);
+        else if (!in_path) in_path = argv[i];
+        else out_paths.push_back(argv[i]);
+    }
+    // At least 16 keeps the number of parts of a 64 KiB segment within the part table's int16_t.
+    if (!in_path || out_paths.empty() || part_size < 16) {
+        std::fprintf(stderr, "usage: translate [--map main|FILE|-] [--part N] PROGRAM.EXE OUT.cpp [MORE.cpp ...]\n");
+        return 2;
+    }
+    code_map map;
+    if (!tool_load_program("translate", in_path, map_spec, map)) return 2;
+    const char* name = tool_base_name(in_path);
+
+    // Every file is written under a temporary name and renamed when all are complete.
+    std::vector<std::string> tmps;
+    bool ok = true;
+    for (const char* path : out_paths) {
+        tmps.push_back(std::string(path) + ".tmp");
+        FILE* f = std::fopen(tmps.back().c_str(), "w");
+        if (!f) {
+            std::fprintf(stderr, "translate: cannot write %s: %s\n", tmps.back().c_str(), std::strerror(errno));
+            ok = false;
+            break;
+        }
+        units.push_back(f);
+        emit_head(f, name);
+    }
     decoded_range dr;
-    for (int s = 0; s < map.num_segs; s++) {
+    for (int s = 0; ok && s < map.num_segs; s++) {
+        decode_range(M, mem_size, uint32_t(load_seg + map.segs[s].seg) * 16, map.segs[s].length, map.segs[s].seg, dr);
+        total_parts += part_count(dr);
+    }
+    FILE* out = ok ? units[0] : nullptr;
+    for (int s = 0; ok && s < map.num_segs; s++) {
         uint32_t base = uint32_t(load_seg + map.segs[s].seg) * 16;
         decode_range(M, mem_size, base, map.segs[s].length, map.segs[s].seg, dr);
         emit_segment(out, dr, base);
     }
-    std::fprintf(out, "\nstatic constexpr code_map translated_map = {%d, {", map.num_segs);
-    for (int s = 0; s < map.num_segs; s++)
-        std::fprintf(out, "%s{0x%04X, 0x%04X}", s ? ", " : "", map.segs[s].seg, map.segs[s].length);
-    std::fprintf(out, "}, 0x%04X, 0x%04X, 0x%04X, 0x%04X, 0x%04X};\n", map.exe_data_seg, map.exe_ss, map.exe_sp,
-                 map.entry_cs, map.entry_ip);
-    std::fprintf(out, "\nstatic void run_segment_static(uint16_t seg) {\n    switch (seg) {\n");
-    for (int s = 0; s < map.num_segs; s++)
-        std::fprintf(out, "    case 0x%04X: seg_%04x(); return;\n", map.segs[s].seg, map.segs[s].seg);
-    std::fprintf(out, "    default: hle_far();\n    }\n}\n");
-    std::fprintf(
-        out,
-        "\nstatic const static_translation translation = {&translated_map, 0x%016llxull, run_segment_static};\n"
-        "[[maybe_unused]] static const int translation_registered = (static_translation_linked = &translation, 1);\n",
-        (unsigned long long)code_digest(map));
-    bool ok = std::fflush(out) == 0 && !std::ferror(out);
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), out_path) != 0) {
-        std::fprintf(stderr, "translate: cannot write %s: %s\n", out_path, std::strerror(errno));
-        std::remove(tmp.c_str());
+    if (ok) {
+        std::fprintf(out, "\nstatic constexpr code_map translated_map = {%d, {", map.num_segs);
+        for (int s = 0; s < map.num_segs; s++)
+            std::fprintf(out, "%s{0x%04X, 0x%04X}", s ? ", " : "", map.segs[s].seg, map.segs[s].length);
+        std::fprintf(out, "}, 0x%04X, 0x%04X, 0x%04X, 0x%04X, 0x%04X};\n", map.exe_data_seg, map.exe_ss, map.exe_sp,
+                     map.entry_cs, map.entry_ip);
+        std::fprintf(out, "\nstatic void run_segment_static(uint16_t seg) {\n    switch (seg) {\n");
+        for (int s = 0; s < map.num_segs; s++)
+            std::fprintf(out, "    case 0x%04X: seg_%04x(); return;\n", map.segs[s].seg, map.segs[s].seg);
+        std::fprintf(out, "    default: hle_far();\n    }\n}\n");
+        std::fprintf(
+            out,
+            "\nstatic const static_translation translation = {&translated_map, 0x%016llxull, run_segment_static};\n"
+            "[[maybe_unused]] static const int translation_registered = (static_translation_linked = &translation, "
+            "1);\n",
+            (unsigned long long)code_digest(map));
+    }
+    for (size_t u = 0; u < units.size(); u++) {
+        bool written = std::fflush(units[u]) == 0 && !std::ferror(units[u]);
+        written = std::fclose(units[u]) == 0 && written;
+        if (ok && !written)
+            std::fprintf(stderr, "translate: cannot write %s: %s\n", out_paths[u], std::strerror(errno));
+        ok = ok && written;
+    }
+    for (size_t u = 0; ok && u < units.size(); u++) {
+        if (std::rename(tmps[u].c_str(), out_paths[u]) != 0) {
+            std::fprintf(stderr, "translate: cannot write %s: %s\n", out_paths[u], std::strerror(errno));
+            ok = false;
+        }
+    }
+    if (!ok) {
+        for (const std::string& t : tmps) std::remove(t.c_str());
         return 2;
     }
     return 0;
