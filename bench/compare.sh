@@ -124,8 +124,8 @@ startup=$(for i in $(seq "$runs"); do
   cpu_time /dev/null dosbox -conf "$work/dosbox.conf" -noconsole -c "exit"
 done | median)
 
-printf '%-8s %12s %8s %8s %8s %8s %14s %14s\n' program "guest insns" native static executor dosbox \
-  "dosbox/exec" "exec/static"
+printf '%-8s %12s %8s %8s %8s %8s %13s %13s %13s %13s\n' program "guest insns" native static executor dosbox \
+  "static/native" "dosbox/exec" "(-start-up)" "exec/static"
 for prog in sieve layout; do
   if [ $prog = sieve ]; then
     native=$("$bench/bench_vs_dosbox" sieve 1800)
@@ -141,9 +141,9 @@ for prog in sieve layout; do
   t_static=$(export ZYNTAR_ENGINE=static; measure "$prog static" "$runs" "${ours[@]}")
   t_exec=$(export ZYNTAR_ENGINE=exec; measure "$prog executor" "$runs" "${ours[@]}")
   t_dosbox=$(measure "$prog dosbox" "$runs" run_dosbox_timed $dos)
-  awk -v p=$prog -v n="$insns" -v a="$t_native" -v s="$t_static" -v e="$t_exec" -v d="$t_dosbox" 'BEGIN {
-    printf "%-8s %12d %8.3f %8.3f %8.3f %8.3f %13.2fx %13.2fx\n", p, n, a, s, e, d, d / e, e / s }'
+  awk -v p=$prog -v n="$insns" -v a="$t_native" -v s="$t_static" -v e="$t_exec" -v d="$t_dosbox" -v u="$startup" 'BEGIN {
+    printf "%-8s %12d %8.3f %8.3f %8.3f %8.3f %12.2fx %12.2fx %12.2fx %12.2fx\n", p, n, a, s, e, d, s / a, d / e, (d - u) / e, e / s }'
 done
 echo "CPU seconds, median of $runs whole-process runs (native: the computation alone);"
 echo "dosbox: DOSBox $(dosbox -version 2>/dev/null | grep -o 'version [0-9.a-z-]*' | head -n 1 | cut -d' ' -f2) core=dynamic cycles=max, of which start-up and exit ${startup} s"
-echo "dosbox/exec above 1 means the executor is faster than DOSBox"
+echo "dosbox/exec above 1 means the executor is faster than DOSBox; (-start-up): the same without DOSBox's start-up and exit"
