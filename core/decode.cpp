@@ -433,45 +433,17 @@ void decode_range(const uint8_t* mem, uint32_t mem_len, uint32_t base, uint32_t 
     }
 }
 
-static const char* const op_names[op_count] = {
-    "bad",      "fall_off",    "mov",          "xchg",   "lea",   "lds",  "les",     "push",     "pop",  "pushf",
-    "popf",     "cbw",         "cwd",          "enter",  "leave", "xlat", "sahf",    "nop",      "clc",  "stc",
-    "cmc",      "cld",         "std",          "cli",    "sti",   "add",  "or",      "adc",      "sbb",  "and",
-    "sub",      "xor",         "cmp",          "test",   "neg",   "not",  "inc",     "dec",      "mul",  "imul",
-    "imul3",    "div",         "idiv",         "rol",    "ror",   "rcl",  "rcr",     "shl",      "shr",  "sar",
-    "jcc",      "jcxz",        "loop",         "loopne", "jmp",   "call", "jmp_ind", "call_ind", "ret",  "jmp_far",
-    "call_far", "jmp_far_mem", "call_far_mem", "retf",   "int",   "iret", "in",      "out",      "movs", "stos",
-    "lods",     "cmps",        "scas",         "das",    "aam",   "aad",  "into",
-};
+// The names without "op_", and the rules by name.
+#define INSN_OP_NAME(op, rule) #op + 3,
+#define INSN_OP_RULE(op, rule) #rule,
+static const char* const op_names[op_count] = {"bad", "fall_off", INSN_OPS(INSN_OP_NAME)};
+static const char* const op_rules[op_count] = {"sem_bad", "sem_fall_off", INSN_OPS(INSN_OP_RULE)};
+#undef INSN_OP_NAME
+#undef INSN_OP_RULE
 
 const char* insn_op_name(uint8_t op) { return op < op_count ? op_names[op] : "?"; }
 
-const char* insn_sem_function(uint8_t op) {
-    static char names[op_count][24];
-    switch (op) {
-    case op_add:
-    case op_or:
-    case op_adc:
-    case op_sbb:
-    case op_and:
-    case op_sub:
-    case op_xor:
-    case op_cmp:
-    case op_test: return "sem_alu";
-    case op_rol:
-    case op_ror:
-    case op_rcl:
-    case op_rcr:
-    case op_shl:
-    case op_shr:
-    case op_sar: return "sem_shift_op";
-    case op_idiv: return "sem_div";
-    default:
-        if (op >= op_count) return "sem_bad";
-        if (!names[op][0]) std::snprintf(names[op], sizeof names[op], "sem_%s", op_names[op]);
-        return names[op];
-    }
-}
+const char* insn_sem_function(uint8_t op) { return op < op_count ? op_rules[op] : "sem_bad"; }
 
 static_assert(reg_ax == offsetof(machine_regs, ax) && reg_bx == offsetof(machine_regs, bx) &&
                   reg_cx == offsetof(machine_regs, cx) && reg_dx == offsetof(machine_regs, dx) &&

@@ -33,98 +33,53 @@
 #include <string>
 #include <vector>
 
+// The supported operations in the order of insn_op, each with the rule of
+// core/semantics.h that carries it out: INSN_OPS(X) expands X(op, rule) for
+// every one. The decoder's names (insn_op_name), the translator's calls
+// (insn_sem_function), sem_exec and the executor's handlers all come from this
+// one list.
+// clang-format off
+#define INSN_OPS(X) \
+    /* data transfer */ \
+    X(op_mov, sem_mov) X(op_xchg, sem_xchg) X(op_lea, sem_lea) X(op_lds, sem_lds) X(op_les, sem_les) \
+    X(op_push, sem_push) X(op_pop, sem_pop) X(op_pushf, sem_pushf) X(op_popf, sem_popf) X(op_cbw, sem_cbw) \
+    X(op_cwd, sem_cwd) X(op_enter, sem_enter) X(op_leave, sem_leave) X(op_xlat, sem_xlat) X(op_sahf, sem_sahf) \
+    X(op_nop, sem_nop) \
+    /* flag instructions */ \
+    X(op_clc, sem_clc) X(op_stc, sem_stc) X(op_cmc, sem_cmc) X(op_cld, sem_cld) X(op_std, sem_std) \
+    X(op_cli, sem_cli) X(op_sti, sem_sti) \
+    /* arithmetic and logic (dst op= src) */ \
+    X(op_add, sem_alu) X(op_or, sem_alu) X(op_adc, sem_alu) X(op_sbb, sem_alu) X(op_and, sem_alu) \
+    X(op_sub, sem_alu) X(op_xor, sem_alu) X(op_cmp, sem_alu) X(op_test, sem_alu) X(op_neg, sem_neg) \
+    X(op_not, sem_not) X(op_inc, sem_inc) X(op_dec, sem_dec) \
+    /* multiplication and division (dst: the r/m operand; imul3: dst = src * aux) */ \
+    X(op_mul, sem_mul) X(op_imul, sem_imul) X(op_imul3, sem_imul3) X(op_div, sem_div) X(op_idiv, sem_div) \
+    /* shifts and rotates (dst by the count in src: immediate or CL) */ \
+    X(op_rol, sem_shift_op) X(op_ror, sem_shift_op) X(op_rcl, sem_shift_op) X(op_rcr, sem_shift_op) \
+    X(op_shl, sem_shift_op) X(op_shr, sem_shift_op) X(op_sar, sem_shift_op) \
+    /* near control transfer */ \
+    X(op_jcc, sem_jcc) X(op_jcxz, sem_jcxz) X(op_loop, sem_loop) X(op_loopne, sem_loopne) X(op_jmp, sem_jmp) \
+    X(op_call, sem_call) X(op_jmp_ind, sem_jmp_ind) X(op_call_ind, sem_call_ind) X(op_ret, sem_ret) \
+    /* far control transfer and interrupts */ \
+    X(op_jmp_far, sem_jmp_far) X(op_call_far, sem_call_far) X(op_jmp_far_mem, sem_jmp_far_mem) \
+    X(op_call_far_mem, sem_call_far_mem) X(op_retf, sem_retf) X(op_int, sem_int) X(op_iret, sem_iret) \
+    /* ports */ \
+    X(op_in, sem_in) X(op_out, sem_out) \
+    /* string instructions (width 1 or 2; rep in `rep`) */ \
+    X(op_movs, sem_movs) X(op_stos, sem_stos) X(op_lods, sem_lods) X(op_cmps, sem_cmps) X(op_scas, sem_scas) \
+    /* decimal adjust after subtraction, ASCII adjust (target: the base), INT 4 on overflow */ \
+    X(op_das, sem_das) X(op_aam, sem_aam) X(op_aad, sem_aad) X(op_into, sem_into)
+// clang-format on
+
 // Operation kinds. Everything outside the supported set decodes as op_bad (an
 // untranslatable site with its text).
+#define INSN_OP_ENUM(op, rule) op,
 enum insn_op : uint8_t {
     op_bad,       // untranslatable: R.ip = off, bad_insn(off, text)
     op_fall_off,  // sentinel after the last instruction of a range
-    // data transfer
-    op_mov,
-    op_xchg,
-    op_lea,
-    op_lds,
-    op_les,
-    op_push,
-    op_pop,
-    op_pushf,
-    op_popf,
-    op_cbw,
-    op_cwd,
-    op_enter,
-    op_leave,
-    op_xlat,
-    op_sahf,
-    op_nop,
-    // flag instructions
-    op_clc,
-    op_stc,
-    op_cmc,
-    op_cld,
-    op_std,
-    op_cli,
-    op_sti,
-    // arithmetic and logic (dst op= src)
-    op_add,
-    op_or,
-    op_adc,
-    op_sbb,
-    op_and,
-    op_sub,
-    op_xor,
-    op_cmp,
-    op_test,
-    op_neg,
-    op_not,
-    op_inc,
-    op_dec,
-    // multiplication and division (dst: the r/m operand; imul3: dst = src * aux)
-    op_mul,
-    op_imul,
-    op_imul3,
-    op_div,
-    op_idiv,
-    // shifts and rotates (dst by the count in src: immediate or CL)
-    op_rol,
-    op_ror,
-    op_rcl,
-    op_rcr,
-    op_shl,
-    op_shr,
-    op_sar,
-    // near control transfer
-    op_jcc,
-    op_jcxz,
-    op_loop,
-    op_loopne,
-    op_jmp,
-    op_call,
-    op_jmp_ind,
-    op_call_ind,
-    op_ret,
-    // far control transfer and interrupts
-    op_jmp_far,
-    op_call_far,
-    op_jmp_far_mem,
-    op_call_far_mem,
-    op_retf,
-    op_int,
-    op_iret,
-    // ports
-    op_in,
-    op_out,
-    // string instructions (width 1 or 2; rep in `rep`)
-    op_movs,
-    op_stos,
-    op_lods,
-    op_cmps,
-    op_scas,
-    // decimal adjust after subtraction, ASCII adjust (target: the base), INT 4 on overflow
-    op_das,
-    op_aam,
-    op_aad,
-    op_into,
-    op_count
+    INSN_OPS(INSN_OP_ENUM) op_count
 };
+#undef INSN_OP_ENUM
 
 // Operand kinds.
 enum insn_opnd_kind : uint8_t { opnd_none, opnd_reg, opnd_mem, opnd_imm };

@@ -1,14 +1,14 @@
 // Instruction semantics shared by every back end. Each supported operation is
-// carried out by one inline function taking the insn (its name is
-// insn_sem_function(op), e.g. sem_alu for ADD..TEST) and returning a sem_result;
+// carried out by one inline function taking the insn (its rule in INSN_OPS of
+// core/decode.h, e.g. sem_alu for ADD..TEST) and returning a sem_result;
 // sem_exec switches over them. See core/decode.h for how a back end
 // acts on the result. All effects go to the registers and M through the helpers
 // of alu.h and stack.h, the memory operations, do_int, the ports and
 // poll_service.
 //
 // Every rule is written once, for a register file c: either R itself (the
-// executor, the tools, and the one-argument forms below: sem_mov(i) is
-// sem_mov(R, i)) or a regs_local that generated code keeps in host locals
+// executor, the tools, and the one-argument forms at the end: sem_exec(i) is
+// sem_exec(R, i)) or a regs_local that generated code keeps in host locals
 // (core/machine.h). Before each call that can look at R (ports, do_int,
 // poll_service, the fatal ends) a rule writes c back with regs_sync_out, and
 // after one that can change R it reads it again with regs_sync_in; both do
@@ -964,81 +964,10 @@ template <class C>
 template <class C>
 SEM_INLINE sem_result sem_exec(C& c, const insn& i) {
     switch (i.op) {
-    case op_mov: return sem_mov(c, i);
-    case op_xchg: return sem_xchg(c, i);
-    case op_lea: return sem_lea(c, i);
-    case op_lds: return sem_lds(c, i);
-    case op_les: return sem_les(c, i);
-    case op_push: return sem_push(c, i);
-    case op_pop: return sem_pop(c, i);
-    case op_pushf: return sem_pushf(c, i);
-    case op_popf: return sem_popf(c, i);
-    case op_cbw: return sem_cbw(c, i);
-    case op_cwd: return sem_cwd(c, i);
-    case op_enter: return sem_enter(c, i);
-    case op_leave: return sem_leave(c, i);
-    case op_xlat: return sem_xlat(c, i);
-    case op_sahf: return sem_sahf(c, i);
-    case op_nop: return sem_nop(c, i);
-    case op_clc: return sem_clc(c, i);
-    case op_stc: return sem_stc(c, i);
-    case op_cmc: return sem_cmc(c, i);
-    case op_cld: return sem_cld(c, i);
-    case op_std: return sem_std(c, i);
-    case op_cli: return sem_cli(c, i);
-    case op_sti: return sem_sti(c, i);
-    case op_add:
-    case op_or:
-    case op_adc:
-    case op_sbb:
-    case op_and:
-    case op_sub:
-    case op_xor:
-    case op_cmp:
-    case op_test: return sem_alu(c, i);
-    case op_neg: return sem_neg(c, i);
-    case op_not: return sem_not(c, i);
-    case op_inc: return sem_inc(c, i);
-    case op_dec: return sem_dec(c, i);
-    case op_mul: return sem_mul(c, i);
-    case op_imul: return sem_imul(c, i);
-    case op_imul3: return sem_imul3(c, i);
-    case op_div:
-    case op_idiv: return sem_div(c, i);
-    case op_rol:
-    case op_ror:
-    case op_rcl:
-    case op_rcr:
-    case op_shl:
-    case op_shr:
-    case op_sar: return sem_shift_op(c, i);
-    case op_jcc: return sem_jcc(c, i);
-    case op_jcxz: return sem_jcxz(c, i);
-    case op_loop: return sem_loop(c, i);
-    case op_loopne: return sem_loopne(c, i);
-    case op_jmp: return sem_jmp(c, i);
-    case op_call: return sem_call(c, i);
-    case op_jmp_ind: return sem_jmp_ind(c, i);
-    case op_call_ind: return sem_call_ind(c, i);
-    case op_ret: return sem_ret(c, i);
-    case op_jmp_far: return sem_jmp_far(c, i);
-    case op_call_far: return sem_call_far(c, i);
-    case op_jmp_far_mem: return sem_jmp_far_mem(c, i);
-    case op_call_far_mem: return sem_call_far_mem(c, i);
-    case op_retf: return sem_retf(c, i);
-    case op_int: return sem_int(c, i);
-    case op_iret: return sem_iret(c, i);
-    case op_in: return sem_in(c, i);
-    case op_out: return sem_out(c, i);
-    case op_movs: return sem_movs(c, i);
-    case op_stos: return sem_stos(c, i);
-    case op_lods: return sem_lods(c, i);
-    case op_cmps: return sem_cmps(c, i);
-    case op_scas: return sem_scas(c, i);
-    case op_das: return sem_das(c, i);
-    case op_aam: return sem_aam(c, i);
-    case op_aad: return sem_aad(c, i);
-    case op_into: return sem_into(c, i);
+#define SEM_EXEC_CASE(op, rule) \
+    case op: return rule(c, i);
+        INSN_OPS(SEM_EXEC_CASE)
+#undef SEM_EXEC_CASE
     case op_fall_off: sem_fall_off(c, i);
     default: sem_bad(c, i);
     }
@@ -1046,26 +975,7 @@ SEM_INLINE sem_result sem_exec(C& c, const insn& i) {
 
 // ---- the same rules on R ---------------------------------------------------------------
 
-// clang-format off
-#define SEM_ON_R(name) \
-    SEM_INLINE sem_result name(const insn& i) { return name(R, i); }
-SEM_ON_R(sem_mov) SEM_ON_R(sem_xchg) SEM_ON_R(sem_lea) SEM_ON_R(sem_lds) SEM_ON_R(sem_les)
-SEM_ON_R(sem_push) SEM_ON_R(sem_pop) SEM_ON_R(sem_pushf) SEM_ON_R(sem_popf) SEM_ON_R(sem_cbw)
-SEM_ON_R(sem_cwd) SEM_ON_R(sem_enter) SEM_ON_R(sem_leave) SEM_ON_R(sem_xlat) SEM_ON_R(sem_sahf)
-SEM_ON_R(sem_nop) SEM_ON_R(sem_clc) SEM_ON_R(sem_stc) SEM_ON_R(sem_cmc) SEM_ON_R(sem_cld)
-SEM_ON_R(sem_std) SEM_ON_R(sem_cli) SEM_ON_R(sem_sti) SEM_ON_R(sem_alu) SEM_ON_R(sem_neg)
-SEM_ON_R(sem_not) SEM_ON_R(sem_inc) SEM_ON_R(sem_dec) SEM_ON_R(sem_mul) SEM_ON_R(sem_imul)
-SEM_ON_R(sem_imul3) SEM_ON_R(sem_div) SEM_ON_R(sem_shift_op) SEM_ON_R(sem_jcc) SEM_ON_R(sem_jcxz)
-SEM_ON_R(sem_loop) SEM_ON_R(sem_loopne) SEM_ON_R(sem_jmp) SEM_ON_R(sem_call) SEM_ON_R(sem_jmp_ind)
-SEM_ON_R(sem_call_ind) SEM_ON_R(sem_ret) SEM_ON_R(sem_jmp_far) SEM_ON_R(sem_call_far)
-SEM_ON_R(sem_jmp_far_mem) SEM_ON_R(sem_call_far_mem) SEM_ON_R(sem_retf) SEM_ON_R(sem_int)
-SEM_ON_R(sem_iret) SEM_ON_R(sem_in) SEM_ON_R(sem_out) SEM_ON_R(sem_movs) SEM_ON_R(sem_stos)
-SEM_ON_R(sem_lods) SEM_ON_R(sem_cmps) SEM_ON_R(sem_scas) SEM_ON_R(sem_das) SEM_ON_R(sem_aam)
-SEM_ON_R(sem_aad) SEM_ON_R(sem_into) SEM_ON_R(sem_exec)
-#undef SEM_ON_R
-    // clang-format on
+SEM_INLINE sem_result sem_exec(const insn& i) { return sem_exec(R, i); }
 
-    [[noreturn]] inline void sem_bad(const insn& i) {
-    sem_bad(R, i);
-}
+[[noreturn]] inline void sem_bad(const insn& i) { sem_bad(R, i); }
 [[noreturn]] inline void sem_fall_off(const insn& i) { sem_fall_off(R, i); }

@@ -72,67 +72,11 @@ constexpr uint8_t exec_kinds[4] = {opnd_reg, opnd_mem, opnd_imm, opnd_none};
 // whole instruction set into every handler before it throws all but one away.
 template <uint8_t Op>
 SEM_INLINE sem_result exec_rule(const insn& c) {
-    if constexpr (Op == op_mov) return sem_mov(c);
-    else if constexpr (Op == op_xchg) return sem_xchg(c);
-    else if constexpr (Op == op_lea) return sem_lea(c);
-    else if constexpr (Op == op_lds) return sem_lds(c);
-    else if constexpr (Op == op_les) return sem_les(c);
-    else if constexpr (Op == op_push) return sem_push(c);
-    else if constexpr (Op == op_pop) return sem_pop(c);
-    else if constexpr (Op == op_pushf) return sem_pushf(c);
-    else if constexpr (Op == op_popf) return sem_popf(c);
-    else if constexpr (Op == op_cbw) return sem_cbw(c);
-    else if constexpr (Op == op_cwd) return sem_cwd(c);
-    else if constexpr (Op == op_enter) return sem_enter(c);
-    else if constexpr (Op == op_leave) return sem_leave(c);
-    else if constexpr (Op == op_xlat) return sem_xlat(c);
-    else if constexpr (Op == op_sahf) return sem_sahf(c);
-    else if constexpr (Op == op_nop) return sem_nop(c);
-    else if constexpr (Op == op_clc) return sem_clc(c);
-    else if constexpr (Op == op_stc) return sem_stc(c);
-    else if constexpr (Op == op_cmc) return sem_cmc(c);
-    else if constexpr (Op == op_cld) return sem_cld(c);
-    else if constexpr (Op == op_std) return sem_std(c);
-    else if constexpr (Op == op_cli) return sem_cli(c);
-    else if constexpr (Op == op_sti) return sem_sti(c);
-    else if constexpr (Op >= op_add && Op <= op_test) return sem_alu(c);
-    else if constexpr (Op == op_neg) return sem_neg(c);
-    else if constexpr (Op == op_not) return sem_not(c);
-    else if constexpr (Op == op_inc) return sem_inc(c);
-    else if constexpr (Op == op_dec) return sem_dec(c);
-    else if constexpr (Op == op_mul) return sem_mul(c);
-    else if constexpr (Op == op_imul) return sem_imul(c);
-    else if constexpr (Op == op_imul3) return sem_imul3(c);
-    else if constexpr (Op == op_div || Op == op_idiv) return sem_div(c);
-    else if constexpr (Op >= op_rol && Op <= op_sar) return sem_shift_op(c);
-    else if constexpr (Op == op_jcc) return sem_jcc(c);
-    else if constexpr (Op == op_jcxz) return sem_jcxz(c);
-    else if constexpr (Op == op_loop) return sem_loop(c);
-    else if constexpr (Op == op_loopne) return sem_loopne(c);
-    else if constexpr (Op == op_jmp) return sem_jmp(c);
-    else if constexpr (Op == op_call) return sem_call(c);
-    else if constexpr (Op == op_jmp_ind) return sem_jmp_ind(c);
-    else if constexpr (Op == op_call_ind) return sem_call_ind(c);
-    else if constexpr (Op == op_ret) return sem_ret(c);
-    else if constexpr (Op == op_jmp_far) return sem_jmp_far(c);
-    else if constexpr (Op == op_call_far) return sem_call_far(c);
-    else if constexpr (Op == op_jmp_far_mem) return sem_jmp_far_mem(c);
-    else if constexpr (Op == op_call_far_mem) return sem_call_far_mem(c);
-    else if constexpr (Op == op_retf) return sem_retf(c);
-    else if constexpr (Op == op_int) return sem_int(c);
-    else if constexpr (Op == op_iret) return sem_iret(c);
-    else if constexpr (Op == op_in) return sem_in(c);
-    else if constexpr (Op == op_out) return sem_out(c);
-    else if constexpr (Op == op_movs) return sem_movs(c);
-    else if constexpr (Op == op_stos) return sem_stos(c);
-    else if constexpr (Op == op_lods) return sem_lods(c);
-    else if constexpr (Op == op_cmps) return sem_cmps(c);
-    else if constexpr (Op == op_scas) return sem_scas(c);
-    else if constexpr (Op == op_das) return sem_das(c);
-    else if constexpr (Op == op_aam) return sem_aam(c);
-    else if constexpr (Op == op_aad) return sem_aad(c);
-    else if constexpr (Op == op_into) return sem_into(c);
-    else return sem_exec(c);
+#define EXEC_RULE(op, rule)                    \
+    if constexpr (Op == op) return rule(R, c); \
+    else
+    INSN_OPS(EXEC_RULE) return sem_exec(c);
+#undef EXEC_RULE
 }
 
 // Key layouts (bit fields of K):
