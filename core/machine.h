@@ -126,10 +126,13 @@ inline void read_asciiz(uint16_t seg, uint16_t off, char buf[128]) {
 // (a service call, a port, the poll service, a fatal end, leaving the
 // generated function) and is read again (regs_sync_in) after anything that can
 // change R. The semantics take either this or R itself, for which both hooks
-// do nothing.
+// do nothing. CS is the exception: code reads it rarely and changes it only on
+// its way out of the generated function, so c.cs is R.cs itself, and the host
+// register it would hold stays free for the program's working registers.
 struct regs_local {
-    uint16_t ax, bx, cx, dx, si, di, bp, sp, cs, ds, es, ss, ip;
+    uint16_t ax, bx, cx, dx, si, di, bp, sp, ds, es, ss, ip;
     uint8_t cf, zf, sf, of, pf, af, df, if_;
+    uint16_t& cs = R.cs;
 };
 
 inline void regs_sync_out(const machine_regs&) {}
@@ -137,13 +140,13 @@ inline void regs_sync_in(machine_regs&) {}
 
 inline void regs_sync_out(const regs_local& c) {
     R.ax = c.ax, R.bx = c.bx, R.cx = c.cx, R.dx = c.dx, R.si = c.si, R.di = c.di, R.bp = c.bp, R.sp = c.sp;
-    R.cs = c.cs, R.ds = c.ds, R.es = c.es, R.ss = c.ss, R.ip = c.ip;
+    R.ds = c.ds, R.es = c.es, R.ss = c.ss, R.ip = c.ip;
     R.cf = c.cf, R.zf = c.zf, R.sf = c.sf, R.of = c.of, R.pf = c.pf, R.af = c.af, R.df = c.df, R.if_ = c.if_;
 }
 
 inline void regs_sync_in(regs_local& c) {
     c.ax = R.ax, c.bx = R.bx, c.cx = R.cx, c.dx = R.dx, c.si = R.si, c.di = R.di, c.bp = R.bp, c.sp = R.sp;
-    c.cs = R.cs, c.ds = R.ds, c.es = R.es, c.ss = R.ss, c.ip = R.ip;
+    c.ds = R.ds, c.es = R.es, c.ss = R.ss, c.ip = R.ip;
     c.cf = R.cf, c.zf = R.zf, c.sf = R.sf, c.of = R.of, c.pf = R.pf, c.af = R.af, c.df = R.df, c.if_ = R.if_;
 }
 
