@@ -3,7 +3,7 @@
 # benchmark programs: bench/sieve.asm (sieve, far calls, MUL/DIV, REP string
 # instructions) and the standalone form of game_layout's `work` (checksum with
 # DIV/MUL/shifts, REP MOVSB). Every figure is the CPU time (user + system) of a
-# whole process, the median of RUNS runs: DOSBox 0.74 (Debian's package,
+# whole process, the median of RUNS rounds in which all take turns: DOSBox 0.74 (Debian's package,
 # core=dynamic, cycles=max, headless), our static translation and our executor
 # (the runners that hold each program's translation, ZYNTAR_ENGINE=static or
 # exec, on the virtual clock). Native is the CPU time of the same algorithm in
@@ -101,20 +101,18 @@ run_dosbox() {
   tr -d '\r' < "$work/OUT.TXT" > "$2"
 }
 
-# measure NAME RUNS COMMAND...: median CPU time; the first line of every run's
+# measure NAME COMMAND...: the CPU time of one run; the first line of its
 # output must be the native checksum.
 measure() {
-  local name=$1 n=$2 i got times=""
-  shift 2
-  for i in $(seq "$n"); do
-    times+="$(cpu_time "$work/out" "$@")"$'\n'
-    got=$(head -n 1 "$work/out" | tr -d '\r')
-    if [ "$got" != "$want" ]; then
-      echo "compare.sh: $name printed '$got', native '$want'" >&2
-      return 1
-    fi
-  done
-  printf '%s' "$times" | median
+  local name=$1 t got
+  shift
+  t=$(cpu_time "$work/out" "$@")
+  got=$(head -n 1 "$work/out" | tr -d '\r')
+  if [ "$got" != "$want" ]; then
+    echo "compare.sh: $name printed '$got', native '$want'" >&2
+    return 1
+  fi
+  echo "$t"
 }
 
 run_dosbox_timed() { run_dosbox "$1" "$work/dosbox_out"; cat "$work/dosbox_out"; }
@@ -128,19 +126,32 @@ printf '%-8s %12s %8s %8s %8s %8s %13s %13s %13s %13s\n' program "guest insns" n
   "static/native" "dosbox/exec" "(-start-up)" "exec/static"
 for prog in sieve layout; do
   if [ $prog = sieve ]; then
-    native=$("$bench/bench_vs_dosbox" sieve 1800)
+    in_cpp=("$bench/bench_vs_dosbox" sieve 3600)
     ours=("$bench/dosrun_sieve" "$work/SIEVE.EXE")
     dos=SIEVE.EXE
   else
-    native=$("$bench/bench_vs_dosbox" layout 26000)
+    in_cpp=("$bench/bench_vs_dosbox" layout 26000)
     ours=("$bench/dosrun_layout" --map main "$work/LAYOUT.EXE")
     dos=LAYOUT.EXE
   fi
+  native=$("${in_cpp[@]}")
   want=$(head -n 1 <<< "$native")
-  read -r _ t_native _ insns <<< "$(tail -n 1 <<< "$native")"
-  t_static=$(export ZYNTAR_ENGINE=static; measure "$prog static" "$runs" "${ours[@]}")
-  t_exec=$(export ZYNTAR_ENGINE=exec; measure "$prog executor" "$runs" "${ours[@]}")
-  t_dosbox=$(measure "$prog dosbox" "$runs" run_dosbox_timed $dos)
+  read -r _ _ _ insns <<< "$(tail -n 1 <<< "$native")"
+  # The four take turns, RUNS rounds, so that a host whose speed drifts
+  # (a shared or throttled machine) weighs on all of them alike.
+  l_native="" l_static="" l_exec="" l_dosbox=""
+  for i in $(seq "$runs"); do
+    native=$("${in_cpp[@]}")
+    read -r _ t _ _ <<< "$(tail -n 1 <<< "$native")"
+    l_native+="$t"$'\n'
+    l_static+="$(export ZYNTAR_ENGINE=static; measure "$prog static" "${ours[@]}")"$'\n'
+    l_exec+="$(export ZYNTAR_ENGINE=exec; measure "$prog executor" "${ours[@]}")"$'\n'
+    l_dosbox+="$(measure "$prog dosbox" run_dosbox_timed $dos)"$'\n'
+  done
+  t_native=$(printf '%s' "$l_native" | median)
+  t_static=$(printf '%s' "$l_static" | median)
+  t_exec=$(printf '%s' "$l_exec" | median)
+  t_dosbox=$(printf '%s' "$l_dosbox" | median)
   awk -v p=$prog -v n="$insns" -v a="$t_native" -v s="$t_static" -v e="$t_exec" -v d="$t_dosbox" -v u="$startup" 'BEGIN {
     printf "%-8s %12d %8.3f %8.3f %8.3f %8.3f %12.2fx %12.2fx %12.2fx %12.2fx\n", p, n, a, s, e, d, s / a, d / e, (d - u) / e, e / s }'
 done

@@ -13,7 +13,7 @@ CPU 186
 %include "dos.inc"
 
 %ifndef PASSES
-  %define PASSES 1800
+  %define PASSES 3600
 %endif
 N equ 8192
 
