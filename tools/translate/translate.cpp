@@ -189,17 +189,17 @@ int main(int argc, char** argv) {
         units.push_back(f);
         emit_head(f, name);
     }
-    decoded_range dr;
+    // Each segment decoded once: the part count of all of them places the
+    // parts in the files before the first is written.
+    static decoded_range ranges[code_map_max_segs];
     for (int s = 0; ok && s < map.num_segs; s++) {
-        decode_range(M, mem_size, uint32_t(load_seg + map.segs[s].seg) * 16, map.segs[s].length, map.segs[s].seg, dr);
-        total_parts += part_count(dr);
+        decode_range(M, mem_size, uint32_t(load_seg + map.segs[s].seg) * 16, map.segs[s].length, map.segs[s].seg,
+                     ranges[s]);
+        total_parts += part_count(ranges[s]);
     }
     FILE* out = ok ? units[0] : nullptr;
-    for (int s = 0; ok && s < map.num_segs; s++) {
-        uint32_t base = uint32_t(load_seg + map.segs[s].seg) * 16;
-        decode_range(M, mem_size, base, map.segs[s].length, map.segs[s].seg, dr);
-        emit_segment(out, dr, base);
-    }
+    for (int s = 0; ok && s < map.num_segs; s++)
+        emit_segment(out, ranges[s], uint32_t(load_seg + map.segs[s].seg) * 16);
     if (ok) {
         std::fprintf(out, "\nstatic constexpr code_map translated_map = {%d, {", map.num_segs);
         for (int s = 0; s < map.num_segs; s++)
