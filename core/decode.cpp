@@ -136,11 +136,12 @@ bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
             if (!set_operand(x.operands[first + k], p, *dst[k], width)) return false;
         return true;
     };
+    // A direct near transfer; backward jumps and loops (not calls) are poll points.
     auto near_target = [&](uint8_t op) {
         if (nops != 1 || x.operands[0].type != X86_OP_IMM) return false;
         out.op = op;
         out.target = uint16_t(x.operands[0].imm);
-        if (out.target <= out.off) out.flags |= insn_backward;
+        if (out.target <= out.off && op != op_call) out.flags |= insn_backward;
         return true;
     };
     auto simple = [&](uint8_t op) {

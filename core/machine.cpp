@@ -70,7 +70,7 @@ void fatal(const char* fmt, ...) {
         std::signal(SIGINT, fatal_signal);
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zyntar '94", msg, nullptr);
     }
-    std::exit(1);
+    platform_end_process(1);
 }
 
 void bad_target() {

@@ -436,25 +436,16 @@ void state_resume_insn() {
     insn i{};
     char text[96];
     decode_one(M + a, int(mem_size - a < 16 ? mem_size - a : 16), R.ip, i, text, sizeof text);
-    switch (i.op) {
-    case op_jcc:
-    case op_jcxz:
-    case op_loop:
-    case op_loopne:
-    case op_jmp:
-        if (i.flags & insn_backward) {
-            R.ip = i.target;
-            return;
-        }
-        break;
-    case op_in: {
+    if (i.flags & insn_backward) {  // a taken backward jump or loop
+        R.ip = i.target;
+        return;
+    }
+    if (i.op == op_in) {
         uint16_t port = i.src.kind == opnd_imm ? i.src.val : R.dx;
         if (i.width == 1) R.al = uint8_t(port_in(port));
         else R.ax = uint16_t(port_in16(port));
         R.ip = uint16_t(i.off + i.len);
         return;
-    }
-    default: break;
     }
     fatal("the loaded state stops at %04X:%04X (%s), which is no poll point", uint16_t(R.cs - load_seg), R.ip, text);
 }

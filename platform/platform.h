@@ -5,7 +5,11 @@
 #include <cstdio>
 
 void platform_init(int argc, char** argv);
+// The orderly end: the exit hook, sound and SDL shut down, then the process.
 [[noreturn]] void platform_quit(int status);
+// The process ends with status after the run-time's own clean-up (atexit
+// handlers, destructors, buffered streams).
+[[noreturn]] void platform_end_process(int status);
 
 // Presentation: renders the VGA picture into frame and shows it in the window.
 void platform_present();

@@ -6,6 +6,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
+#include <windows.h>
 #endif
 
 #include "core/machine.h"
@@ -178,5 +180,19 @@ void platform_quit(int status) {
     if (machine_exit_hook) machine_exit_hook(status);
     sound_quit();
     SDL_Quit();
+    platform_end_process(status);
+}
+
+void platform_end_process(int status) {
+#ifdef _WIN32
+    // ExitProcess under Wine first tells the Wine server that the process is
+    // gone and then runs the host libraries' exit handlers (the X and OpenGL
+    // drivers'); a process still in them half a second later is killed, and
+    // ends with status 137 instead of ours. Ending by TerminateProcess after
+    // the run-time's own clean-up leaves nothing of ours undone: SDL is shut
+    // down and the streams are flushed.
+    _cexit();
+    TerminateProcess(GetCurrentProcess(), UINT(status));
+#endif
     std::exit(status);
 }

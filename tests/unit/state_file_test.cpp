@@ -260,6 +260,28 @@ TEST(state_resume, finishes_the_instruction_of_the_poll_point) {
     }
 }
 
+// A state that names an instruction without a poll point (a backward near
+// call, a forward jump, plain arithmetic) is refused, not run on from there.
+TEST(state_resume, refuses_an_instruction_without_a_poll_point) {
+    const std::vector<uint8_t> codes[] = {
+        {0xE8, 0xF0, 0xFF},  // CALL 0003 (backward, but a call)
+        {0xEB, 0x10},        // JMP 0022 (forward)
+        {0x40},              // INC AX
+    };
+    for (const std::vector<uint8_t>& code : codes) {
+        EXPECT_EXIT(
+            {
+                reset_machine();
+                R.cs = load_seg;
+                R.ip = 0x10;
+                for (size_t i = 0; i < code.size(); i++) M[linear(load_seg, uint16_t(0x10 + i))] = code[i];
+                state_resume_insn();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), "no poll point");
+    }
+}
+
 struct hot_keys : ::testing::Test {
     static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
     static void TearDownTestSuite() { SDL_Quit(); }

@@ -143,34 +143,44 @@ real_window)
     # window manager protocol (WM_DELETE_WINDOW) ends the program with status 0.
     # Wine's desktop belongs to the first program of a Wine server and keeps
     # its display: this test runs alone (RUN_SERIAL) with a server of its own.
-    x_close=$1 standin=$2
-    wineserver -k 2> /dev/null
+    # The second run preloads SLOW_EXIT, a host library whose exit handler
+    # takes a second: the Wine server kills a process that is still ending
+    # half a second after it has said goodbye, so an end that runs the host
+    # libraries' exit handlers after that (ExitProcess) shows as status 137.
+    x_close=$1 slow_exit=$2 standin=$3
     trap 'x_session_end; wineserver -k 2> /dev/null' EXIT
     x_session_start
     unset SDL_VIDEODRIVER
-    dir=$(game_folder window "$windir/zyntar94.exe" "$standin")
-    cd "$dir"
-    timeout -k 5 120 wine ./zyntar94.exe > out.txt 2> err.txt &
-    game=$!
-    window=""
-    for _ in $(seq 300); do
-        window=$(xdotool search --name "^Zyntar '94\$" 2> /dev/null | head -n1)
-        [ -n "$window" ] && break
-        kill -0 "$game" 2> /dev/null || break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window appeared: $(cat err.txt)"
-    sleep 1
-    kill -0 "$game" 2> /dev/null || fail "the program ended before it was closed: $(cat err.txt)"
-    "$x_close" "$window" || fail "could not ask the window to close"
-    for _ in $(seq 300); do kill -0 "$game" 2> /dev/null || break; sleep 0.1; done
-    kill -0 "$game" 2> /dev/null && fail "the program did not end when its window was closed"
-    wait "$game"
-    status=$?
-    game=
-    [ "$status" -eq 0 ] || fail "exit status $status after closing the window: $(cat err.txt)"
-    [ -s err.txt ] && fail "unexpected messages: $(cat err.txt)"
-    echo "ok: a window appeared; closing it ended the program with status 0"
+    close_run() {
+        local what=$1 status
+        shift
+        wineserver -k 2> /dev/null
+        dir=$(game_folder "$what" "$windir/zyntar94.exe" "$standin")
+        cd "$dir"
+        timeout -k 5 120 "$@" wine ./zyntar94.exe > out.txt 2> err.txt &
+        game=$!
+        window=""
+        for _ in $(seq 300); do
+            window=$(xdotool search --name "^Zyntar '94\$" 2> /dev/null | head -n1)
+            [ -n "$window" ] && break
+            kill -0 "$game" 2> /dev/null || break
+            sleep 0.1
+        done
+        [ -n "$window" ] || fail "$what: no window appeared: $(cat err.txt)"
+        sleep 1
+        kill -0 "$game" 2> /dev/null || fail "$what: the program ended before it was closed: $(cat err.txt)"
+        "$x_close" "$window" || fail "$what: could not ask the window to close"
+        for _ in $(seq 300); do kill -0 "$game" 2> /dev/null || break; sleep 0.1; done
+        kill -0 "$game" 2> /dev/null && fail "$what: the program did not end when its window was closed"
+        wait "$game"
+        status=$?
+        game=
+        [ "$status" -eq 0 ] || fail "$what: exit status $status after closing the window: $(cat err.txt)"
+        [ -s err.txt ] && fail "$what: unexpected messages: $(cat err.txt)"
+        echo "ok: $what: a window appeared; closing it ended the program with status 0"
+    }
+    close_run window
+    close_run slow_exit env LD_PRELOAD="$slow_exit"
     ;;
 
 *)
