@@ -122,15 +122,15 @@ startup=$(for i in $(seq "$runs"); do
   cpu_time /dev/null dosbox -conf "$work/dosbox.conf" -noconsole -c "exit"
 done | median)
 
-printf '%-8s %12s %8s %8s %8s %8s %13s %13s %13s %13s\n' program "guest insns" native static executor dosbox \
-  "static/native" "dosbox/exec" "(-start-up)" "exec/static"
+printf '%-8s %12s %8s %8s %8s %8s %13s %13s %13s %13s %9s\n' program "guest insns" native static executor dosbox \
+  "static/native" "dosbox/exec" "(-start-up)" "exec/static" "start-up"
 for prog in sieve layout; do
   if [ $prog = sieve ]; then
-    in_cpp=("$bench/bench_vs_dosbox" sieve 3600)
+    in_cpp=("$bench/bench_vs_dosbox" sieve 7200)
     ours=("$bench/dosrun_sieve" "$work/SIEVE.EXE")
     dos=SIEVE.EXE
   else
-    in_cpp=("$bench/bench_vs_dosbox" layout 26000)
+    in_cpp=("$bench/bench_vs_dosbox" layout 52000)
     ours=("$bench/dosrun_layout" --map main "$work/LAYOUT.EXE")
     dos=LAYOUT.EXE
   fi
@@ -153,8 +153,9 @@ for prog in sieve layout; do
   t_exec=$(printf '%s' "$l_exec" | median)
   t_dosbox=$(printf '%s' "$l_dosbox" | median)
   awk -v p=$prog -v n="$insns" -v a="$t_native" -v s="$t_static" -v e="$t_exec" -v d="$t_dosbox" -v u="$startup" 'BEGIN {
-    printf "%-8s %12d %8.3f %8.3f %8.3f %8.3f %12.2fx %12.2fx %12.2fx %12.2fx\n", p, n, a, s, e, d, s / a, d / e, (d - u) / e, e / s }'
+    printf "%-8s %12d %8.3f %8.3f %8.3f %8.3f %12.2fx %12.2fx %12.2fx %12.2fx %8.0f%%\n", p, n, a, s, e, d, s / a, d / e, (d - u) / e, e / s, 100 * u / d }'
 done
 echo "CPU seconds, median of $runs whole-process runs (native: the computation alone);"
 echo "dosbox: DOSBox $(dosbox -version 2>/dev/null | grep -o 'version [0-9.a-z-]*' | head -n 1 | cut -d' ' -f2) core=dynamic cycles=max, of which start-up and exit ${startup} s"
-echo "dosbox/exec above 1 means the executor is faster than DOSBox; (-start-up): the same without DOSBox's start-up and exit"
+echo "dosbox/exec above 1 means the executor is faster than DOSBox; (-start-up): the same without DOSBox's start-up and exit;"
+echo "start-up: the share of DOSBox's time that is its start-up and exit (the programs are long enough when it is under 20 %)"

@@ -13,7 +13,7 @@ CPU 186
 %include "dos.inc"
 
 %ifndef PASSES
-  %define PASSES 3600
+  %define PASSES 7200
 %endif
 N equ 8192
 
