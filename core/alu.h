@@ -22,12 +22,15 @@
 #if ALU_HOST_FLAGS
 // INSN (host instructions on %[r] and %[b], with the carry bit in %k[ci]
 // where it needs one), then ZF, SF, OF, PF and (alu_host) CF into the flag
-// bytes of c; r and c are the caller's.
+// bytes of c; r and c are the caller's. SETcc stores each flag byte itself:
+// holding five of them in host registers first made the executor's handlers
+// save and restore registers of their own (12 % slower on the sieve on an
+// AMD EPYC host).
 // clang-format off
 #define ALU_HOST_FLAGS_ZSOP "\n\tsetz %[zf]\n\tsets %[sf]\n\tseto %[of]\n\tsetp %[pf]"
-#define ALU_HOST_OUT [r] "+q"(r), [zf] "=qm"(c.zf), [sf] "=qm"(c.sf), [of] "=qm"(c.of), [pf] "=qm"(c.pf)
+#define ALU_HOST_OUT [r] "+q"(r), [zf] "=m"(c.zf), [sf] "=m"(c.sf), [of] "=m"(c.of), [pf] "=m"(c.pf)
 #define alu_host(insn, ...) \
-    asm(insn "\n\tsetc %[cf]" ALU_HOST_FLAGS_ZSOP : ALU_HOST_OUT, [cf] "=qm"(c.cf) : __VA_ARGS__ : "cc")
+    asm(insn "\n\tsetc %[cf]" ALU_HOST_FLAGS_ZSOP : ALU_HOST_OUT, [cf] "=m"(c.cf) : __VA_ARGS__ : "cc")
 #define alu_host_keep_cf(insn, ...) asm(insn ALU_HOST_FLAGS_ZSOP : ALU_HOST_OUT : __VA_ARGS__ : "cc")
 // clang-format on
 #endif
