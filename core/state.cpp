@@ -141,7 +141,7 @@ const state_host_object state_host_only[] = {
      "(anonymous namespace)::exec_seg_index",
      "the executor's decoded ranges, rebuilt from M by engine_select"},
     {"(anonymous namespace)::exec_slots", "the executor's handler per decoded instruction, rebuilt with the ranges"},
-    {"(anonymous namespace)::exec_of<*",
+    {"(anonymous namespace)::exec_of<* (anonymous namespace)::exec_dst_of<*",
      "the executor's constant handler tables (function pointers, written only by the loader's relocation)"},
     {"poll_point_hook hook_points_left", "the differential tests' hook at every poll point; unset in the program"},
     {"key_remapped key_remap_code button_remapped button_remap_code", "keys.ini, read at start-up"},

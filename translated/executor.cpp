@@ -3,7 +3,8 @@
 // Every decoded instruction gets a slot holding a copy of its insn, the slot of
 // its direct near target, and a handler chosen once at start-up: an instance
 // of exec_step for the instruction's operation, operand kinds and width (and
-// condition, poll flag and repeat prefix where those apply). A handler calls
+// condition, poll flag and repeat prefix where those apply; for the commonest
+// operations on a general register, the register too). A handler calls
 // the shared semantics on a copy of the insn whose chosen fields are
 // compile-time constants, so the operand, width and operation switches of the
 // semantics fold away and the memory access of the operand is inlined. A
@@ -86,8 +87,8 @@ SEM_INLINE sem_result exec_rule(const insn& c) {
 //   fam_branch: bit 0 backward, bit 1 has a label, bits 2-5 condition
 //   fam_string: bit 0 width-1, bits 1-2 repeat prefix
 template <uint8_t Op, uint8_t F, unsigned K>
-const exec_slot* exec_step(const exec_slot* s, unsigned budget) {
-    insn c = s->i;
+SEM_INLINE insn exec_fixed(const insn& i) {
+    insn c = i;
     c.op = Op;
     if constexpr (F == fam_ds) {
         c.width = uint8_t(1 + (K & 1));
@@ -107,7 +108,32 @@ const exec_slot* exec_step(const exec_slot* s, unsigned budget) {
         c.width = uint8_t(1 + (K & 1));
         c.rep = uint8_t((K >> 1) & 3);
     }
+    return c;
+}
+
+template <uint8_t Op, uint8_t F, unsigned K>
+const exec_slot* exec_step(const exec_slot* s, unsigned budget) {
+    return exec_follow(s, budget, exec_rule<Op>(exec_fixed<Op, F, K>(s->i)));
+}
+
+// The same with the destination a fixed general register: the one at offset
+// Dst * (K & 1 ? 2 : 1) in R (a word register for width 2, a byte one for 1).
+template <uint8_t Op, uint8_t F, unsigned K, unsigned Dst>
+const exec_slot* exec_step_dst(const exec_slot* s, unsigned budget) {
+    insn c = exec_fixed<Op, F, K>(s->i);
+    c.dst.reg = uint8_t((K & 1) ? 2 * Dst : Dst);
     return exec_follow(s, budget, exec_rule<Op>(c));
+}
+
+template <uint8_t Op, uint8_t F, unsigned K, unsigned... D>
+constexpr std::array<exec_handler, sizeof...(D)> exec_dst_table(std::integer_sequence<unsigned, D...>) {
+    return {&exec_step_dst<Op, F, K, D>...};
+}
+
+template <uint8_t Op, uint8_t F, unsigned K>
+exec_handler exec_dst_of(uint8_t reg) {
+    static constexpr auto table = exec_dst_table<Op, F, K>(std::make_integer_sequence<unsigned, 8>{});
+    return table[(K & 1) ? reg / 2 : reg];
 }
 
 const exec_slot* exec_step_generic(const exec_slot* s, unsigned budget) {
@@ -138,6 +164,34 @@ int exec_kind_index(uint8_t kind, int limit) {
         if (d < 0 || sk < 0 || w < 0) return exec_step_generic;                      \
         return exec_of<op, fam_ds, 16>(unsigned(w | d << 1 | sk << 2));              \
     }
+#define EXEC_DS(op)                                                                  \
+    case op: {                                                                       \
+        int d = exec_kind_index(i.dst.kind, 2), sk = exec_kind_index(i.src.kind, 4); \
+        if (d < 0 || sk < 0 || w < 0) return exec_step_generic;                      \
+        return exec_of<op, fam_ds, 16>(unsigned(w | d << 1 | sk << 2));              \
+    }
+// General-register destinations of the commonest operations get a handler
+// per register: the register's place in R is then part of the handler's code.
+#define EXEC_DS_REG(op)                                                                                              \
+    case op:                                                                                                         \
+        if (i.dst.kind == opnd_reg && (i.width == 2 ? i.dst.reg <= reg_sp : i.width == 1)) {                         \
+            unsigned sk = i.src.kind == opnd_reg ? 0 : i.src.kind == opnd_mem ? 4 : i.src.kind == opnd_imm ? 8 : 12; \
+            switch (sk | (i.width == 2)) {                                                                           \
+            case 0: return exec_dst_of<op, fam_ds, 0>(i.dst.reg);                                                    \
+            case 1: return exec_dst_of<op, fam_ds, 1>(i.dst.reg);                                                    \
+            case 4: return exec_dst_of<op, fam_ds, 4>(i.dst.reg);                                                    \
+            case 5: return exec_dst_of<op, fam_ds, 5>(i.dst.reg);                                                    \
+            case 8: return exec_dst_of<op, fam_ds, 8>(i.dst.reg);                                                    \
+            case 9: return exec_dst_of<op, fam_ds, 9>(i.dst.reg);                                                    \
+            default: break;                                                                                          \
+            }                                                                                                        \
+        }                                                                                                            \
+        break;
+#define EXEC_D_REG(op)                                                                                         \
+    case op:                                                                                                   \
+        if (i.dst.kind == opnd_reg && (i.width == 2 ? i.dst.reg <= reg_sp : i.width == 1))                     \
+            return i.width == 2 ? exec_dst_of<op, fam_d, 1>(i.dst.reg) : exec_dst_of<op, fam_d, 0>(i.dst.reg); \
+        break;
 #define EXEC_D(op)                                          \
     case op: {                                              \
         int d = exec_kind_index(i.dst.kind, 3);             \
@@ -162,8 +216,8 @@ int exec_kind_index(uint8_t kind, int limit) {
 #define EXEC_PLAIN(op) \
     case op: return &exec_step<op, fam_plain, 0>;
 
-// The handler for an instruction as decoded.
-exec_handler exec_pick(const insn& i) {
+// The handler for an instruction as decoded, by operation, operand kinds and width.
+exec_handler exec_pick_general(const insn& i) {
     int w = i.width == 1 ? 0 : i.width == 2 ? 1 : -1;
     switch (i.op) {
         // clang-format off
@@ -191,6 +245,40 @@ exec_handler exec_pick(const insn& i) {
     default: return exec_step_generic;  // op_bad, op_fall_off
     }
     // clang-format on
+}
+
+// The commonest operations on a general register get a handler per register,
+// so that the register's place in R is part of the handler's code.
+template <uint8_t Op>
+exec_handler exec_pick_reg_dst(const insn& i) {
+    const bool word = i.width == 2;
+    if (i.dst.kind != opnd_reg || (word ? i.dst.reg > reg_sp : i.width != 1)) return exec_pick_general(i);
+    if constexpr (Op == op_inc || Op == op_dec) {
+        return word ? exec_dst_of<Op, fam_d, 1>(i.dst.reg) : exec_dst_of<Op, fam_d, 0>(i.dst.reg);
+    } else {
+        switch (i.src.kind) {  // fam_ds keys: width bit | source kind index << 2
+        case opnd_reg: return word ? exec_dst_of<Op, fam_ds, 1>(i.dst.reg) : exec_dst_of<Op, fam_ds, 0>(i.dst.reg);
+        case opnd_mem: return word ? exec_dst_of<Op, fam_ds, 5>(i.dst.reg) : exec_dst_of<Op, fam_ds, 4>(i.dst.reg);
+        case opnd_imm: return word ? exec_dst_of<Op, fam_ds, 9>(i.dst.reg) : exec_dst_of<Op, fam_ds, 8>(i.dst.reg);
+        default: return exec_pick_general(i);
+        }
+    }
+}
+
+// The handler for an instruction as decoded.
+exec_handler exec_pick(const insn& i) {
+    switch (i.op) {
+    case op_mov: return exec_pick_reg_dst<op_mov>(i);
+    case op_add: return exec_pick_reg_dst<op_add>(i);
+    case op_sub: return exec_pick_reg_dst<op_sub>(i);
+    case op_cmp: return exec_pick_reg_dst<op_cmp>(i);
+    case op_and: return exec_pick_reg_dst<op_and>(i);
+    case op_or: return exec_pick_reg_dst<op_or>(i);
+    case op_xor: return exec_pick_reg_dst<op_xor>(i);
+    case op_inc: return exec_pick_reg_dst<op_inc>(i);
+    case op_dec: return exec_pick_reg_dst<op_dec>(i);
+    default: return exec_pick_general(i);
+    }
 }
 
 code_map exec_active_map;
