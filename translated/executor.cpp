@@ -164,34 +164,6 @@ int exec_kind_index(uint8_t kind, int limit) {
         if (d < 0 || sk < 0 || w < 0) return exec_step_generic;                      \
         return exec_of<op, fam_ds, 16>(unsigned(w | d << 1 | sk << 2));              \
     }
-#define EXEC_DS(op)                                                                  \
-    case op: {                                                                       \
-        int d = exec_kind_index(i.dst.kind, 2), sk = exec_kind_index(i.src.kind, 4); \
-        if (d < 0 || sk < 0 || w < 0) return exec_step_generic;                      \
-        return exec_of<op, fam_ds, 16>(unsigned(w | d << 1 | sk << 2));              \
-    }
-// General-register destinations of the commonest operations get a handler
-// per register: the register's place in R is then part of the handler's code.
-#define EXEC_DS_REG(op)                                                                                              \
-    case op:                                                                                                         \
-        if (i.dst.kind == opnd_reg && (i.width == 2 ? i.dst.reg <= reg_sp : i.width == 1)) {                         \
-            unsigned sk = i.src.kind == opnd_reg ? 0 : i.src.kind == opnd_mem ? 4 : i.src.kind == opnd_imm ? 8 : 12; \
-            switch (sk | (i.width == 2)) {                                                                           \
-            case 0: return exec_dst_of<op, fam_ds, 0>(i.dst.reg);                                                    \
-            case 1: return exec_dst_of<op, fam_ds, 1>(i.dst.reg);                                                    \
-            case 4: return exec_dst_of<op, fam_ds, 4>(i.dst.reg);                                                    \
-            case 5: return exec_dst_of<op, fam_ds, 5>(i.dst.reg);                                                    \
-            case 8: return exec_dst_of<op, fam_ds, 8>(i.dst.reg);                                                    \
-            case 9: return exec_dst_of<op, fam_ds, 9>(i.dst.reg);                                                    \
-            default: break;                                                                                          \
-            }                                                                                                        \
-        }                                                                                                            \
-        break;
-#define EXEC_D_REG(op)                                                                                         \
-    case op:                                                                                                   \
-        if (i.dst.kind == opnd_reg && (i.width == 2 ? i.dst.reg <= reg_sp : i.width == 1))                     \
-            return i.width == 2 ? exec_dst_of<op, fam_d, 1>(i.dst.reg) : exec_dst_of<op, fam_d, 0>(i.dst.reg); \
-        break;
 #define EXEC_D(op)                                          \
     case op: {                                              \
         int d = exec_kind_index(i.dst.kind, 3);             \

@@ -152,7 +152,7 @@ real_window)
     x_session_start
     unset SDL_VIDEODRIVER
     close_run() {
-        local what=$1 status
+        local what=$1 status dir
         shift
         wineserver -k 2> /dev/null
         dir=$(game_folder "$what" "$windir/zyntar94.exe" "$standin")
