@@ -189,8 +189,8 @@ void platform_end_process(int status) {
     // gone and then runs the host libraries' exit handlers (the X and OpenGL
     // drivers'); a process still in them half a second later is killed, and
     // ends with status 137 instead of ours. Ending by TerminateProcess after
-    // the run-time's own clean-up leaves nothing of ours undone: SDL is shut
-    // down and the streams are flushed.
+    // the run-time's own clean-up (atexit handlers, flushed streams) leaves
+    // nothing of ours undone; platform_quit has shut SDL down before.
     _cexit();
     TerminateProcess(GetCurrentProcess(), UINT(status));
 #endif

@@ -152,23 +152,27 @@ exec_handler exec_of(unsigned k) {
     return table[k];
 }
 
-int exec_kind_index(uint8_t kind, int limit) {
+constexpr int exec_kind_index(uint8_t kind, int limit) {
     for (int k = 0; k < limit; k++)
         if (exec_kinds[k] == kind) return k;
     return -1;
 }
 
+// Keys by the layouts above, from the width bit and the kind indices.
+constexpr unsigned exec_ds_key(int w, int d, int sk) { return unsigned(w | d << 1 | sk << 2); }
+constexpr unsigned exec_d_key(int w, int d) { return unsigned(w | d << 1); }
+
 #define EXEC_DS(op)                                                                  \
     case op: {                                                                       \
         int d = exec_kind_index(i.dst.kind, 2), sk = exec_kind_index(i.src.kind, 4); \
         if (d < 0 || sk < 0 || w < 0) return exec_step_generic;                      \
-        return exec_of<op, fam_ds, 16>(unsigned(w | d << 1 | sk << 2));              \
+        return exec_of<op, fam_ds, 16>(exec_ds_key(w, d, sk));                       \
     }
-#define EXEC_D(op)                                          \
-    case op: {                                              \
-        int d = exec_kind_index(i.dst.kind, 3);             \
-        if (d < 0 || w < 0) return exec_step_generic;       \
-        return exec_of<op, fam_d, 8>(unsigned(w | d << 1)); \
+#define EXEC_D(op)                                      \
+    case op: {                                          \
+        int d = exec_kind_index(i.dst.kind, 3);         \
+        if (d < 0 || w < 0) return exec_step_generic;   \
+        return exec_of<op, fam_d, 8>(exec_d_key(w, d)); \
     }
 #define EXEC_S(op)                                           \
     case op: {                                               \
@@ -219,6 +223,21 @@ exec_handler exec_pick_general(const insn& i) {
     // clang-format on
 }
 
+// The handler of Op with a general-register destination reg and a source of
+// kind Src (fam_ds), or no source (fam_d, Src opnd_none).
+template <uint8_t Op, uint8_t Src>
+exec_handler exec_reg_dst_of(bool word, uint8_t reg) {
+    constexpr int d = exec_kind_index(opnd_reg, 3);
+    if constexpr (Src == opnd_none) {
+        return word ? exec_dst_of<Op, fam_d, exec_d_key(1, d)>(reg) : exec_dst_of<Op, fam_d, exec_d_key(0, d)>(reg);
+    } else {
+        constexpr int sk = exec_kind_index(Src, 3);
+        static_assert(sk >= 0);
+        return word ? exec_dst_of<Op, fam_ds, exec_ds_key(1, d, sk)>(reg)
+                    : exec_dst_of<Op, fam_ds, exec_ds_key(0, d, sk)>(reg);
+    }
+}
+
 // The commonest operations on a general register get a handler per register,
 // so that the register's place in R is part of the handler's code.
 template <uint8_t Op>
@@ -226,12 +245,12 @@ exec_handler exec_pick_reg_dst(const insn& i) {
     const bool word = i.width == 2;
     if (i.dst.kind != opnd_reg || (word ? i.dst.reg > reg_sp : i.width != 1)) return exec_pick_general(i);
     if constexpr (Op == op_inc || Op == op_dec) {
-        return word ? exec_dst_of<Op, fam_d, 1>(i.dst.reg) : exec_dst_of<Op, fam_d, 0>(i.dst.reg);
+        return exec_reg_dst_of<Op, opnd_none>(word, i.dst.reg);
     } else {
-        switch (i.src.kind) {  // fam_ds keys: width bit | source kind index << 2
-        case opnd_reg: return word ? exec_dst_of<Op, fam_ds, 1>(i.dst.reg) : exec_dst_of<Op, fam_ds, 0>(i.dst.reg);
-        case opnd_mem: return word ? exec_dst_of<Op, fam_ds, 5>(i.dst.reg) : exec_dst_of<Op, fam_ds, 4>(i.dst.reg);
-        case opnd_imm: return word ? exec_dst_of<Op, fam_ds, 9>(i.dst.reg) : exec_dst_of<Op, fam_ds, 8>(i.dst.reg);
+        switch (i.src.kind) {
+        case opnd_reg: return exec_reg_dst_of<Op, opnd_reg>(word, i.dst.reg);
+        case opnd_mem: return exec_reg_dst_of<Op, opnd_mem>(word, i.dst.reg);
+        case opnd_imm: return exec_reg_dst_of<Op, opnd_imm>(word, i.dst.reg);
         default: return exec_pick_general(i);
         }
     }
