@@ -22,6 +22,9 @@ double last_frame_ms;
 int32_t spin_ms;
 uint32_t spin_count;
 uint32_t timing_status_reads_seen;
+// A frame was presented since the last pause of the top-level run: the next
+// poll of the top-level run pauses it (machine_run_frame returns).
+static int32_t frame_pause_due;
 // How late the recent retrace-wait sleeps woke up (the largest, fading by a
 // tenth a sleep, at most 3 ms): the next sleep ends that much earlier, so a
 // busy host does not make the program miss its retrace.
@@ -88,6 +91,7 @@ void timing_reset() {
     timing_status_reads_seen = vga_status_reads;  // reads before the reset are not a wait
     hook_points_left = 1;
     sleep_late_ms = 0;
+    frame_pause_due = 0;
 }
 
 double now_ms() { return timing_now(); }
@@ -115,6 +119,7 @@ void poll_service() {
     reload_poll_counter();
     double now = timing_now();
     platform_pump();
+    if (machine_ended()) return;  // the window was closed, the timed quit came
 
     if (now >= next_tick_ms) {
         irq_pending |= 1;
@@ -127,6 +132,7 @@ void poll_service() {
         vga_flipped = 0;
         last_frame_ms = now;
         platform_present();
+        frame_pause_due = 1;
     }
     ctvoice_poll();
 
@@ -134,8 +140,10 @@ void poll_service() {
         if ((irq_pending & 1) && !(pic_mask & 1)) {
             irq_pending &= ~1;
             timing_raise(8);
+            if (machine_ended()) return;  // the program ended in its timer handler
         }
         if ((irq_pending & 2) && !(pic_mask & 2) && kb_queue_size() != 0) kb_deliver();
+        if (machine_ended()) return;
     }
 
     // Waiting for the retrace: sleep whole milliseconds up to the next moment
@@ -177,4 +185,8 @@ void poll_service() {
     }
 
     if (state_request) state_serve();  // a state is saved or loaded here, after all of the poll
+    if (frame_pause_due && interrupt_nesting == 0 && nest_exit == 0) {
+        frame_pause_due = 0;
+        machine_request(machine_stop_pause);
+    }
 }
