@@ -11,6 +11,7 @@
 #endif
 
 #include "core/machine.h"
+#include "dos/bios.h"
 #include "dos/host_files.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -120,6 +121,7 @@ void platform_init(int argc, char** argv) {
     if (!tex) fatal("SDL_CreateTexture: %s", SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
     sound_init();
+    bios_joystick_read = platform_joystick_read;
     for (int i = 0; i < SDL_NumJoysticks(); i++)
         if (SDL_IsGameController(i)) {
             pad = SDL_GameControllerOpen(i);
@@ -178,6 +180,7 @@ void platform_present() {
 
 void platform_quit(int status) {
     if (machine_exit_hook) machine_exit_hook(status);
+    platform_print_text_page(stdout);
     sound_quit();
     SDL_Quit();
     platform_end_process(status);
