@@ -86,8 +86,8 @@ static bool pad_trigger(int32_t axis) {
     return axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
 }
 
-// One entry at p; returns where it ends, or nullptr when it cannot be read or
-// does not fit.
+// One entry at p into out[*n] on; returns where it ends, or nullptr (and
+// adds nothing) when it cannot be read or does not fit.
 static const char* pad_entry(const char* p, pad_event* out, int32_t* n, int32_t capacity) {
     if (!std::isdigit(static_cast<unsigned char>(*p))) return nullptr;
     char* end;
@@ -107,23 +107,26 @@ static const char* pad_entry(const char* p, pad_event* out, int32_t* n, int32_t 
         axis = 1;
         if (input == SDL_CONTROLLER_AXIS_INVALID) return nullptr;
     }
-    if (*n + (*p == '+' || *p == '-' || *p == '=' ? 1 : 2) > capacity) return nullptr;
+    pad_event ev[2];
+    int32_t k = 0;
     if (*p == '=') {
         long v = std::strtol(p + 1, &end, 10);
         long low = axis ? (pad_trigger(input) ? 0 : -32768) : 0, high = axis ? 32767 : 1;
         if (end == p + 1 || v < low || v > high) return nullptr;
-        out[(*n)++] = {uint32_t(t), axis, input, int32_t(v)};
+        ev[k++] = {uint32_t(t), axis, input, int32_t(v)};
         p = end;
     } else if (axis) {
         return nullptr;  // an axis takes a value
     } else if (*p == '+' || *p == '-') {
-        out[(*n)++] = {uint32_t(t), 0, input, *p == '+'};
+        ev[k++] = {uint32_t(t), 0, input, *p == '+'};
         p++;
     } else {
-        out[(*n)++] = {uint32_t(t), 0, input, 1};
-        out[(*n)++] = {uint32_t(t + 100), 0, input, 0};
+        ev[k++] = {uint32_t(t), 0, input, 1};
+        ev[k++] = {uint32_t(t + 100), 0, input, 0};
     }
-    return *p == 0 || pad_separator(*p) ? p : nullptr;
+    if ((*p && !pad_separator(*p)) || *n + k > capacity) return nullptr;
+    for (int32_t i = 0; i < k; i++) out[(*n)++] = ev[i];
+    return p;
 }
 
 int automation_parse_pad(const char* s, pad_event* out, int32_t capacity, const char** stop) {
