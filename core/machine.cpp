@@ -24,8 +24,12 @@ uint8_t mem_read_above(uint32_t a) {
 
 void mem_write_above(uint32_t a, uint8_t v) {
     a &= 0xFFFFF;
-    if (a - vga_window <= 0xFFFFu) vga_write(a - vga_window, v);
-    else if (a < rom_start) M[a] = v;
+    if (a - vga_window <= 0xFFFFu) {
+        vga_write(a - vga_window, v);
+    } else if (a < rom_start) {
+        M[a] = v;
+        vga_note_text_write(a);
+    }
 }
 
 uint16_t mem_read_word_slow(uint16_t seg, uint16_t off) {

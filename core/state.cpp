@@ -86,6 +86,7 @@ const state_entry state_entries[] = {
     STATE(vr_pending, state_vga),
     STATE(retrace_toggle, state_vga),
     STATE(vga_status_reads, state_vga),
+    STATE(vga_text_written, state_vga),
 
     STATE(spk_freq, state_sound),
     STATE(spk_on, state_sound),
@@ -125,14 +126,16 @@ const state_host_object state_host_only[] = {
     {"xfer", "the bytes of one DOS read or write, dead between calls"},
     {"frame", "the output picture, rendered anew from the VGA state at every presentation"},
     {"win ren tex pad", "SDL handles"},
+    {"bios_joystick_read", "the host's game controller behind the BIOS joystick, set at start-up"},
     {"pad_state", "the controller's last reading; a resumed run reads the controller anew"},
     {"platform_frames", "frames handed to the renderer, a host statistic"},
     {"dev sound_by_clock sound_started", "the host audio device and who feeds it"},
     {"made made_fill", "samples made but not yet handed to the device or the recording"},
     {"wav_file wav_bytes", "the ZYNTAR_WAV recording"},
-    {"init ev ev_fixed nev iev sh nsh ish px record_file",
-     "automation of the run (key script, screenshots, key recording), read from the environment; which script "
-     "entries are sent follows from pass_now, which a state holds, and screenshots are taken once in a run"},
+    {"init ev ev_fixed nev iev sh nsh ish px record_file pad_ev npad ipad vpad",
+     "automation of the run (key script, controller script, screenshots, key recording), read from the environment; "
+     "which script entries are sent follows from pass_now, which a state holds, and screenshots are taken once in a "
+     "run"},
     {"dos_file_origins platform_opened_path platform_opened_mode",
      "where the streams of files come from: saved and restored as part of files"},
     {"state_request state_resume_armed state_auto_save_ms state_auto_load_ms state_auto_read "

@@ -2,6 +2,11 @@
 // own files) and the per-user save directory (everything the game writes).
 #include <SDL.h>
 #include <dirent.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,9 +118,21 @@ int platform_delete(const char* name) {
     return std::remove(path);
 }
 
-// A DOS write of zero bytes truncates; the game's files never need it, so the
-// host file keeps its length.
-void platform_truncate(FILE*) {}
+// A DOS write of zero bytes sets the file's length to the current position
+// (shorter or, past the end, longer). The seek settles the stream first: what
+// it buffered for writing goes to the file, what it read ahead is dropped.
+void platform_truncate(FILE* f) {
+    std::fseek(f, 0, SEEK_CUR);
+    long pos = std::ftell(f);
+    if (pos < 0) return;
+        // A stream opened read-only fails here and leaves its file as it is.
+#ifdef _WIN32
+    int rc = _chsize_s(_fileno(f), pos);
+#else
+    int rc = ftruncate(fileno(f), off_t(pos));
+#endif
+    (void)rc;
+}
 
 uint8_t* platform_load_file(const char* name, uint32_t* size) {
     FILE* f = platform_open(name, "rb");

@@ -12,6 +12,7 @@
 #endif
 
 #include "core/machine.h"
+#include "dos/bios.h"
 #include "dos/host_files.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -122,6 +123,7 @@ void platform_init(int argc, char** argv) {
     if (!tex) platform_fatal("SDL_CreateTexture: %s", SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
     sound_init();
+    bios_joystick_read = platform_joystick_read;
     for (int i = 0; i < SDL_NumJoysticks(); i++)
         if (SDL_IsGameController(i)) {
             pad = SDL_GameControllerOpen(i);
@@ -192,6 +194,7 @@ void platform_end_run(int status) {
 }
 
 void platform_quit(int status) {
+    platform_print_text_page(stdout);
     sound_quit();
     SDL_Quit();
     platform_end_process(status);

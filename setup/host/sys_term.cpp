@@ -1,10 +1,12 @@
 // Machine layer of the terminal build: the 80 x 25 text page is drawn on the
-// host terminal with ANSI colours, keys come from the terminal, and there is
-// no joystick (all buttons read released). The terminal is put back as it
-// was on every way out: normal end, run-time error, Ctrl+C and signals.
+// host terminal with ANSI colours and keys come from the terminal (the
+// joystick is the host's game controller, sys_joystick.cpp). The terminal is
+// put back as it was on every way out: normal end, run-time error, Ctrl+C and
+// signals.
 #include "../setup.h"
 #include "../rt.h"
 #include "../sys.h"
+#include "../../platform/cp437.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -21,28 +23,6 @@ bool term_dirty = true;
 bool term_cursor_visible = true;
 bool term_raw;
 struct termios term_saved;
-
-// The text character set in Unicode.
-const char16_t term_charset[256] = {
-    u' ', u'☺', u'☻',  u'♥', u'♦', u'♣', u'♠', u'•', u'◘', u'○',  u'◙', u'♂', u'♀', u'♪', u'♫',
-    u'☼', u'►', u'◄',  u'↕', u'‼', u'¶', u'§', u'▬', u'↨', u'↑',  u'↓', u'→', u'←', u'∟', u'↔',
-    u'▲', u'▼', u' ',  u'!', u'"', u'#', u'$', u'%', u'&', u'\'', u'(', u')', u'*', u'+', u',',
-    u'-', u'.', u'/',  u'0', u'1', u'2', u'3', u'4', u'5', u'6',  u'7', u'8', u'9', u':', u';',
-    u'<', u'=', u'>',  u'?', u'@', u'A', u'B', u'C', u'D', u'E',  u'F', u'G', u'H', u'I', u'J',
-    u'K', u'L', u'M',  u'N', u'O', u'P', u'Q', u'R', u'S', u'T',  u'U', u'V', u'W', u'X', u'Y',
-    u'Z', u'[', u'\\', u']', u'^', u'_', u'`', u'a', u'b', u'c',  u'd', u'e', u'f', u'g', u'h',
-    u'i', u'j', u'k',  u'l', u'm', u'n', u'o', u'p', u'q', u'r',  u's', u't', u'u', u'v', u'w',
-    u'x', u'y', u'z',  u'{', u'|', u'}', u'~', u'⌂', u'Ç', u'ü',  u'é', u'â', u'ä', u'à', u'å',
-    u'ç', u'ê', u'ë',  u'è', u'ï', u'î', u'ì', u'Ä', u'Å', u'É',  u'æ', u'Æ', u'ô', u'ö', u'ò',
-    u'û', u'ù', u'ÿ',  u'Ö', u'Ü', u'¢', u'£', u'¥', u'₧', u'ƒ',  u'á', u'í', u'ó', u'ú', u'ñ',
-    u'Ñ', u'ª', u'º',  u'¿', u'⌐', u'¬', u'½', u'¼', u'¡', u'«',  u'»', u'░', u'▒', u'▓', u'│',
-    u'┤', u'╡', u'╢',  u'╖', u'╕', u'╣', u'║', u'╗', u'╝', u'╜',  u'╛', u'┐', u'└', u'┴', u'┬',
-    u'├', u'─', u'┼',  u'╞', u'╟', u'╚', u'╔', u'╩', u'╦', u'╠',  u'═', u'╬', u'╧', u'╨', u'╤',
-    u'╥', u'╙', u'╘',  u'╒', u'╓', u'╫', u'╪', u'┘', u'┌', u'█',  u'▄', u'▌', u'▐', u'▀', u'α',
-    u'ß', u'Γ', u'π',  u'Σ', u'σ', u'µ', u'τ', u'Φ', u'Θ', u'Ω',  u'δ', u'∞', u'φ', u'ε', u'∩',
-    u'≡', u'±', u'≥',  u'≤', u'⌠', u'⌡', u'÷', u'≈', u'°', u'∙',  u'·', u'√', u'ⁿ', u'²', u'■',
-    u' ',
-};
 
 // ANSI colour number of each of the eight text colours.
 const uint8_t term_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -79,23 +59,6 @@ void term_on_signal(int sig)
     raise(sig);
 }
 
-size_t term_utf8(char16_t c, char *out)
-{
-    if (c < 0x80) {
-        out[0] = (char)c;
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = (char)(0xC0 | (c >> 6));
-        out[1] = (char)(0x80 | (c & 0x3F));
-        return 2;
-    }
-    out[0] = (char)(0xE0 | (c >> 12));
-    out[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-    out[2] = (char)(0x80 | (c & 0x3F));
-    return 3;
-}
-
 // Draws the whole page; every frame starts at the top left corner.
 void term_render()
 {
@@ -120,7 +83,7 @@ void term_render()
                                       fg < 8 ? 30 + term_ansi[fg] : 90 + term_ansi[fg - 8],
                                       40 + term_ansi[bg]);
             }
-            n += term_utf8(term_charset[c], frame + n);
+            n += cp437_utf8(c, frame + n);
         }
     }
     n += (size_t)snprintf(frame + n, sizeof frame - n, "\x1b[0m%s",
@@ -287,13 +250,6 @@ void sys_set_cursor(uint16_t cx)
     }
     if (!term_raw)
         term_puts(visible ? "\x1b[?25h" : "\x1b[?25l");
-}
-
-uint16_t sys_joystick(uint16_t dx)
-{
-    // No joystick: buttons read released. A calibration that waits for a
-    // button that never comes is left by Esc or ended by Ctrl+C (sys_poll_key).
-    return dx == 0 ? 0xF0 : 0;
 }
 
 void sys_clear_screen()
