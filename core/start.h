@@ -17,8 +17,8 @@
     t0 = SDL_GetPerformanceCounter();
     next_tick_ms = timer_period_ms;
     uint32_t size = 0;
-    uint8_t* image = platform_load_file("ZYNTAR.EXE", &size);
-    if (!image) fatal("ZYNTAR.EXE not found next to the port (looked in %s)", platform_data_dir());
+    uint8_t* image = platform_load_game(&size);
+    if (!image) fatal("%s", platform_game_missing());
     loader_entry_notice(image, size, "ZYNTAR.EXE", code_map_main);
     loader_build_process(image, size, "ZYNTAR.EXE", code_map_main);
     std::free(image);
