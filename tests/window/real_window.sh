@@ -54,13 +54,6 @@ game=$!
 # The game's window comes first, then the message and the box beside it.
 window=$(game_window "$game")
 [ -n "$window" ] || fail "no game window before the message box: $(cat "$work/err.txt")"
-descendants() {
-    local p
-    for p in $(ps -o pid= --ppid "$1"); do
-        echo "$p"
-        descendants "$p"
-    done
-}
 # Windows of the title, X ids in decimal (as xdotool gives them).
 titled() { xwininfo -root -tree | awk '/"Zyntar .94": / { print $1 }' | while read -r id; do echo $((id)); done; }
 box= helpers=
@@ -68,7 +61,7 @@ for _ in $(seq 300); do
     # No other run is left at this point: a second window of the title is the
     # box of this one.
     box=$(titled | grep -vx "$window" | head -n1)
-    helpers=$(descendants "$game")
+    helpers=$(process_tree "$game")
     [ -n "$box" ] && [ -n "$helpers" ] && break
     sleep 0.1
 done
@@ -86,8 +79,10 @@ for _ in $(seq 100); do
     xwininfo -id "$window" > /dev/null 2>&1 || xwininfo -id "$box" > /dev/null 2>&1 || break
     sleep 0.1
 done
-xwininfo -id "$window" > /dev/null 2>&1 && fail "the ended program's window is still on the screen"
-xwininfo -id "$box" > /dev/null 2>&1 && fail "the ended program's message box is still on the screen"
+xwininfo -id "$window" > /dev/null 2>&1 &&
+    fail "the ended program's window is still on the screen: $(xwininfo -id "$window" | head -n 3)"
+xwininfo -id "$box" > /dev/null 2>&1 &&
+    fail "the ended program's message box is still on the screen: $(xwininfo -id "$box" | head -n 3)"
 cp "$standin" data/ZYNTAR.EXE
 echo "ok: SIGTERM ends the program and its message box ($(echo $helpers | wc -w) processes), no window left"
 

@@ -59,17 +59,29 @@ start() {
     [ -n "$window" ] || fail "no window appeared: $(cat "$work/err.txt")"
 }
 
-# game_window PID: waits up to 30 s for the game window of that process and
+# game_window PID: waits up to 30 s for the game window of that process or of
+# one it started (wine runs the Windows program in a child of its own) and
 # prints its X id.
 game_window() {
-    local w=
+    local w= p
     for _ in $(seq 300); do
-        w=$(xdotool search --pid "$1" --name "^Zyntar '94\$" 2> /dev/null | head -n1)
-        [ -n "$w" ] && break
+        for p in $1 $(process_tree "$1"); do
+            w=$(xdotool search --all --pid "$p" --name "^Zyntar '94\$" 2> /dev/null | head -n1)
+            [ -n "$w" ] && break 2
+        done
         kill -0 "$1" 2> /dev/null || break
         sleep 0.1
     done
     echo "$w"
+}
+
+# process_tree PID: the processes PID started, and theirs, one a line.
+process_tree() {
+    local p
+    for p in $(ps -o pid= --ppid "$1"); do
+        echo "$p"
+        process_tree "$p"
+    done
 }
 
 # Waits for the program to end; its exit status must be $1.
