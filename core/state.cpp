@@ -122,7 +122,8 @@ const state_host_object state_host_only[] = {
     {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
     {"machine_stop machine_status machine_resume_pending fatal_message frame_pause_due",
      "how the current run ends or pauses: requests, never pending where a state is taken"},
-    {"data_dir save_dir", "host directories, settled at start-up"},
+    {"data_dir save_dir game_exe game_absent game_missing",
+     "host directories and the game named on the command line, settled at start-up"},
     {"xfer", "the bytes of one DOS read or write, dead between calls"},
     {"frame", "the output picture, rendered anew from the VGA state at every presentation"},
     {"win ren tex pad", "SDL handles"},
@@ -155,7 +156,8 @@ const state_host_object state_host_only[] = {
     {"static_run static_translation_linked", "the back end chosen for the loaded code, and the one linked in"},
     {"(anonymous namespace)::decode_handle (anonymous namespace)::decode_scratch",
      "the disassembler behind instruction texts"},
-    {"op_names op_rules platform_parse_scale(int, char**, int*)::names", "name tables for messages and options"},
+    {"op_names op_rules", "name tables for messages"},
+    {"box_group", "the process group of a fatal error's message box, while the program waits for it to close"},
     {"reg_name(unsigned char, bool)::bytes reg_name(unsigned char, bool)::words "
      "insn_initializer[abi:cxx11](insn const&)::reps "
      "append_operand(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >&, char const*, "

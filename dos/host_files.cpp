@@ -7,6 +7,8 @@
 #else
 #include <unistd.h>
 #endif
+#include <sys/stat.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,8 +136,7 @@ void platform_truncate(FILE* f) {
     (void)rc;
 }
 
-uint8_t* platform_load_file(const char* name, uint32_t* size) {
-    FILE* f = platform_open(name, "rb");
+static uint8_t* load_whole(FILE* f, uint32_t* size) {
     if (!f) return nullptr;
     std::fseek(f, 0, SEEK_END);
     long len = std::ftell(f);
@@ -149,4 +150,79 @@ uint8_t* platform_load_file(const char* name, uint32_t* size) {
     std::fclose(f);
     *size = uint32_t(len);
     return buf;
+}
+
+uint8_t* platform_load_file(const char* name, uint32_t* size) { return load_whole(platform_open(name, "rb"), size); }
+
+char game_exe[1100];
+static int game_absent;          // a game was named, and the path does not hold it
+static char game_missing[2400];  // the message: where the game was looked for
+
+static bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+// A folder, also when named with a separator at the end (which the Windows
+// run-time's stat refuses, except after a drive letter).
+static bool is_folder(const char* path) {
+    char p[1024];
+    std::snprintf(p, sizeof p, "%s", path);
+    size_t n = std::strlen(p);
+    while (n > 1 && is_sep(p[n - 1]) && !(n == 3 && p[1] == ':')) p[--n] = 0;
+    struct stat st;
+    return stat(p, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int use_game_path(const char* path) {
+    game_exe[0] = 0;
+    game_missing[0] = 0;
+    game_absent = 0;
+    if (!path) return 1;
+    if (is_folder(path)) {
+        size_t n = std::strlen(path);
+        char dirs[2][1024];
+        std::snprintf(dirs[0], sizeof dirs[0], "%s%s", path, n && is_sep(path[n - 1]) ? "" : DIR_SEP);
+        std::snprintf(dirs[1], sizeof dirs[1], "%sdata" DIR_SEP, dirs[0]);
+        for (const char* d : dirs) {
+            char exe[1100];
+            resolve(d, "ZYNTAR.EXE", exe);
+            if (!is_folder(exe) && can_read(exe)) {
+                std::snprintf(data_dir, sizeof data_dir, "%s", d);
+                std::snprintf(game_exe, sizeof game_exe, "%s", exe);
+                return 1;
+            }
+        }
+        std::snprintf(data_dir, sizeof data_dir, "%s", dirs[0]);
+        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found in %s (looked in %s and %s)", path,
+                      dirs[0], dirs[1]);
+        game_absent = 1;
+        return 0;
+    }
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found at %s (%s)", path, std::strerror(errno));
+        game_absent = 1;
+        return 0;
+    }
+    std::fclose(f);
+    // The executable itself: the game's other files are beside it.
+    const char* b = base_name(path);
+    std::snprintf(data_dir, sizeof data_dir, "%.*s", int(b - path), path);
+    if (!data_dir[0]) std::snprintf(data_dir, sizeof data_dir, "." DIR_SEP);
+    std::snprintf(game_exe, sizeof game_exe, "%s", path);
+    return 1;
+}
+
+uint8_t* platform_load_game(uint32_t* size) {
+    if (game_absent) return nullptr;  // named on the command line, and not there
+    if (!game_exe[0]) return platform_load_file("ZYNTAR.EXE", size);
+    uint8_t* image = load_whole(std::fopen(game_exe, "rb"), size);
+    if (!image)
+        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found at %s (it cannot be read)", game_exe);
+    return image;
+}
+
+const char* platform_game_missing() {
+    if (!game_absent && !game_exe[0])
+        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found next to the port (looked in %s)",
+                      data_dir);
+    return game_missing;
 }

@@ -155,7 +155,10 @@ static void pad_attach() {
     int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                           SDL_CONTROLLER_BUTTON_MAX, 0);
     SDL_GameController* c = index >= 0 ? SDL_GameControllerOpen(index) : nullptr;
-    if (!c) fatal("ZYNTAR_PAD: cannot attach a virtual game controller: %s", SDL_GetError());
+    if (!c) {
+        fatal("ZYNTAR_PAD: cannot attach a virtual game controller: %s", SDL_GetError());
+        return;
+    }
     if (pad) SDL_GameControllerClose(pad);
     pad = c;
     vpad = SDL_GameControllerGetJoystick(c);

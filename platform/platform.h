@@ -42,9 +42,7 @@ void platform_window_size(int have_bounds, int w_usable, int h_usable, int* w, i
 // cover the 4:3 area by nearest pixel, then a smooth step down to it) or
 // integer (whole multiples only).
 enum { scale_nearest, scale_sharp, scale_integer };
-extern int platform_scale;
-// Sets mode from the last --scale= argument; returns the unknown mode's name, or nullptr.
-const char* platform_parse_scale(int argc, char** argv, int* mode);
+extern int platform_scale;  // from --scale=MODE (platform/cmdline.h)
 struct scale_layout {
     int x, y, w, h;  // where the picture goes in the output, in pixels
     int kx, ky;      // whole multiple of each source column and row (sharp: before the smooth step)

@@ -2,7 +2,7 @@
 # The Windows build (scripts/build-windows.sh) under Wine, beside the Linux
 # build of the same sources.
 #
-#   wine_tests.sh prefix|pe|missing_exe|standin|console|real_window WINDIR PREFIX [ARGS...]
+#   wine_tests.sh prefix|pe|missing_exe|cmdline|standin|console|real_window WINDIR PREFIX [ARGS...]
 #
 # WINDIR is the Windows build folder (zyntar94.exe, tools/dosrun/dosrun.exe);
 # PREFIX is the Wine prefix, made afresh by "prefix" at the start of each test
@@ -79,6 +79,57 @@ missing_exe)
     want="zyntar94: ZYNTAR.EXE not found next to the port (looked in $(winepath -w "$dir" 2> /dev/null)\\data\\)"
     printf '%s\n' "$want" | cmp -s - err.txt || fail "standard error is: $(cat err.txt), expected: $want"
     echo "ok: $want, status 1"
+    ;;
+
+cmdline)
+    # The command line as on Linux: usage and the version line on standard
+    # output with status 0 (the version line the same as the Linux build's
+    # with the same back end, LINUX_EXEC without a translation, LINUX_STANDIN
+    # with the stand-in's), an unknown option refused with status 2, and a
+    # game named by its folder or by its executable, as Windows passes a file
+    # dropped onto zyntar94.exe: played (a screenshot shows it), or named in
+    # the not-found line with status 1.
+    linux_exec=$1 linux_standin=$2 standin=$3
+    dir=$(game_folder cmdline "$windir/zyntar94.exe" "")
+    mkdir -p "$dir/games/flat" "$dir/games/nested/data" "$dir/games/empty"
+    cp "$standin" "$dir/games/flat/ZYNTAR.EXE"
+    cp "$standin" "$dir/games/nested/data/zyntar.exe"
+    cd "$dir"
+    linux=$linux_exec
+    [ -f "$windir/zyntar94_translation.cpp" ] && linux=$linux_standin
+    version=$("$linux" --version) || fail "the Linux build's --version failed"
+    [ -n "$version" ] || fail "the Linux build printed no version"
+    flat=$(winepath -w "$dir/games/flat" 2> /dev/null)
+    play=(ZYNTAR_CLOCK=virtual ZYNTAR_QUIT_MS=1500 ZYNTAR_SHOT=1000:shot.bmp)
+    # args | environment | status | standard output (a prefix) | standard error
+    cases=(
+        "--help||0|Usage: zyntar94 [OPTION]... [GAME]|"
+        "-V||0|$version|"
+        "--no-such-option||2||zyntar94: unknown option \"--no-such-option\" (zyntar94 --help lists the options)"
+        "games\\flat|play|0||"
+        "-f $flat\\ZYNTAR.EXE --scale=sharp|play|0||"
+        "games\\nested|play|0||"
+        "games\\empty|play|1||zyntar94: ZYNTAR.EXE not found in games\\empty (looked in games\\empty\\ and games\\empty\\data\\)"
+        "games\\none|play|1||zyntar94: ZYNTAR.EXE not found at games\\none (No such file or directory)"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r args env want_status want_out want_err <<< "$c"
+        extra=()
+        [ "$env" = play ] && extra=("${play[@]}")
+        rm -f shot.bmp
+        # shellcheck disable=SC2086  # the arguments are split as a shell would
+        env SDL_VIDEODRIVER=dummy "${extra[@]}" timeout -k 5 60 wine ./zyntar94.exe $args > out.txt 2> err.txt
+        status=$?
+        [ "$status" -eq "$want_status" ] || fail "$args: exit status $status, expected $want_status: $(cat err.txt)"
+        [ "$(head -c ${#want_out} out.txt)" = "$want_out" ] || fail "$args: standard output is $(head -n 3 out.txt)"
+        [ -n "$want_out" ] || [ ! -s out.txt ] || fail "$args: unexpected output: $(cat out.txt)"
+        [ "$(cat err.txt)" = "$want_err" ] || fail "$args: standard error is: $(cat err.txt), expected: $want_err"
+        [ "$env" != play ] || [ "$want_status" -ne 0 ] || [ "$(head -c 2 shot.bmp 2> /dev/null)" = BM ] ||
+            fail "$args: the game did not run (no screenshot)"
+        echo "ok: zyntar94.exe $args: status $status"
+    done
+    [ "$(wc -l < <(SDL_VIDEODRIVER=dummy timeout -k 5 60 wine ./zyntar94.exe -V))" -eq 1 ] ||
+        fail "--version printed more than one line"
     ;;
 
 standin)
@@ -159,13 +210,7 @@ real_window)
         cd "$dir"
         timeout -k 5 120 "$@" wine ./zyntar94.exe > out.txt 2> err.txt &
         game=$!
-        window=""
-        for _ in $(seq 300); do
-            window=$(xdotool search --name "^Zyntar '94\$" 2> /dev/null | head -n1)
-            [ -n "$window" ] && break
-            kill -0 "$game" 2> /dev/null || break
-            sleep 0.1
-        done
+        window=$(game_window "$game")
         [ -n "$window" ] || fail "$what: no window appeared: $(cat err.txt)"
         sleep 1
         kill -0 "$game" 2> /dev/null || fail "$what: the program ended before it was closed: $(cat err.txt)"
