@@ -5,6 +5,7 @@
 #pragma once
 #include <SDL.h>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/machine.h"
 #include "dos/host_files.h"
@@ -18,7 +19,13 @@
     next_tick_ms = timer_period_ms;
     uint32_t size = 0;
     uint8_t* image = platform_load_file("ZYNTAR.EXE", &size);
-    if (!image) fatal("ZYNTAR.EXE not found next to the port (looked in %s)", platform_data_dir());
+    if (!image) {
+        // The first folder tried is the one to put the game in.
+        const char* tried = platform_data_dirs_tried();
+        const char* rest = std::strstr(tried, ", ");
+        if (!rest) fatal("ZYNTAR.EXE not found: put the game in %s", tried);
+        fatal("ZYNTAR.EXE not found: put the game in %.*s (also looked in %s)", int(rest - tried), tried, rest + 2);
+    }
     loader_entry_notice(image, size, "ZYNTAR.EXE", code_map_main);
     loader_build_process(image, size, "ZYNTAR.EXE", code_map_main);
     std::free(image);

@@ -68,15 +68,17 @@ pe)
     ;;
 
 missing_exe)
-    # Without ZYNTAR.EXE: one message naming the data folder the Windows way,
-    # status 1.
+    # Without ZYNTAR.EXE: one message naming the folders searched the Windows
+    # way, the per-user data folder first, status 1.
     dir=$(game_folder missing "$windir/zyntar94.exe" "")
     cd "$dir"
     SDL_VIDEODRIVER=dummy timeout -k 5 60 wine ./zyntar94.exe > out.txt 2> err.txt
     status=$?
     [ "$status" -eq 1 ] || fail "exit status $status, expected 1: $(cat err.txt)"
     [ -s out.txt ] && fail "unexpected output: $(cat out.txt)"
-    want="zyntar94: ZYNTAR.EXE not found next to the port (looked in $(winepath -w "$dir" 2> /dev/null)\\data\\)"
+    appdata=$(winepath -w "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming" 2> /dev/null)
+    here=$(winepath -w "$dir" 2> /dev/null)
+    want="zyntar94: ZYNTAR.EXE not found: put the game in $appdata\\VEXA\\Zyntar94\\data\\ (also looked in $here\\data\\, $here\\)"
     printf '%s\n' "$want" | cmp -s - err.txt || fail "standard error is: $(cat err.txt), expected: $want"
     echo "ok: $want, status 1"
     ;;
