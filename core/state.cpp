@@ -120,7 +120,7 @@ const state_host_object state_host_only[] = {
      "the clock, pause and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests)"},
     {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
     {"machine_exit_hook", "the host's hook at the end of the program"},
-    {"data_dir save_dir", "host directories, settled at start-up"},
+    {"data_dir save_dir dirs_tried", "host directories, settled at start-up, and the ones searched for the game"},
     {"xfer", "the bytes of one DOS read or write, dead between calls"},
     {"frame", "the output picture, rendered anew from the VGA state at every presentation"},
     {"win ren tex pad", "SDL handles"},
