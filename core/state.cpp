@@ -147,6 +147,10 @@ const state_host_object state_host_only[] = {
     {"key_remapped key_remap_code button_remapped button_remap_code", "keys.ini, read at start-up"},
     {"button_state", "the remapped controller buttons' last reading; a resumed run reads the controller anew"},
     {"mid mid_kx mid_ky platform_scale", "the window's scaling mode and its intermediate picture"},
+    {"(anonymous namespace)::notice_text (anonymous namespace)::notice_first_ms (anonymous namespace)::notice_drawn "
+     "(anonymous namespace)::notice_duration_ms (anonymous namespace)::notice_tex (anonymous namespace)::notice_pixels "
+     "(anonymous namespace)::notice_laid_cols (anonymous namespace)::notice_box_w (anonymous namespace)::notice_box_h",
+     "the notice drawn over the picture by the host, never part of the machine"},
     {"static_run static_translation_linked", "the back end chosen for the loaded code, and the one linked in"},
     {"(anonymous namespace)::decode_handle (anonymous namespace)::decode_scratch",
      "the disassembler behind instruction texts"},

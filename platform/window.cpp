@@ -12,6 +12,7 @@
 
 #include "core/machine.h"
 #include "dos/host_files.h"
+#include "platform/notice.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 
@@ -120,6 +121,7 @@ void platform_init(int argc, char** argv) {
     if (!tex) fatal("SDL_CreateTexture: %s", SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
     sound_init();
+    notice_start_up();
     for (int i = 0; i < SDL_NumJoysticks(); i++)
         if (SDL_IsGameController(i)) {
             pad = SDL_GameControllerOpen(i);
@@ -172,6 +174,7 @@ void platform_present() {
     } else {
         present_scaled();
     }
+    notice_draw();  // over the picture, never in it
     SDL_RenderPresent(ren);
     platform_frames++;
 }
