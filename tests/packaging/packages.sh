@@ -85,14 +85,15 @@ run_installed() {
         SDL_AUDIODRIVER=dummy "$@" timeout 60 "$program" > "$work/out.txt" 2> "$work/err.txt")
 }
 user_data=$work/home/.local/share/VEXA/Zyntar94/data
+# The installed program starts from the scratch folder and says so: without
+# the game, with the message naming where to put it. Once zyntar94 has
+# --version, this line becomes
+#     starts() { (cd "$work" && "$1" --version) | grep -q "^zyntar94 $version"; }
+starts() { run_installed "$1"; [ $? -eq 1 ] && grep -qF "ZYNTAR.EXE not found: put the game in $user_data/ (also" "$work/err.txt"; }
 try_program() {
     local program=$1 what=$2
     rm -rf "$work/home"
-    run_installed "$program"
-    status=$?
-    [ "$status" -eq 1 ] || fail "$what without the game: status $status"
-    grep -qF "zyntar94: ZYNTAR.EXE not found: put the game in $user_data/ (also looked in " "$work/err.txt" ||
-        fail "$what without the game says: $(cat "$work/err.txt")"
+    starts "$program" || fail "$what does not start from the scratch folder: $(cat "$work/out.txt" "$work/err.txt")"
     mkdir -p "$user_data"
     cp "$standin"/* "$user_data/"
     run_installed "$program" ZYNTAR_CLOCK=virtual ZYNTAR_QUIT_MS=1500 ZYNTAR_SHOT=1000:title.bmp
