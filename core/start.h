@@ -6,6 +6,7 @@
 #pragma once
 #include <SDL.h>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/machine.h"
 #include "dos/host_files.h"

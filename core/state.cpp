@@ -122,8 +122,8 @@ const state_host_object state_host_only[] = {
     {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
     {"machine_stop machine_status machine_resume_pending fatal_message frame_pause_due",
      "how the current run ends or pauses: requests, never pending where a state is taken"},
-    {"data_dir save_dir game_exe game_absent game_missing",
-     "host directories and the game named on the command line, settled at start-up"},
+    {"data_dir save_dir dirs_tried game_exe game_absent game_missing",
+     "host directories, the ones searched for the game, and the game named on the command line, settled at start-up"},
     {"xfer", "the bytes of one DOS read or write, dead between calls"},
     {"frame", "the output picture, rendered anew from the VGA state at every presentation"},
     {"win ren tex pad", "SDL handles"},
@@ -153,6 +153,10 @@ const state_host_object state_host_only[] = {
     {"key_remapped key_remap_code button_remapped button_remap_code", "keys.ini, read at start-up"},
     {"button_state", "the remapped controller buttons' last reading; a resumed run reads the controller anew"},
     {"mid mid_kx mid_ky platform_scale", "the window's scaling mode and its intermediate picture"},
+    {"(anonymous namespace)::notice_text (anonymous namespace)::notice_first_ms (anonymous namespace)::notice_drawn "
+     "(anonymous namespace)::notice_duration_ms (anonymous namespace)::notice_tex (anonymous namespace)::notice_pixels "
+     "(anonymous namespace)::notice_laid_cols (anonymous namespace)::notice_box_w (anonymous namespace)::notice_box_h",
+     "the notice drawn over the picture by the host, never part of the machine"},
     {"static_run static_translation_linked", "the back end chosen for the loaded code, and the one linked in"},
     {"(anonymous namespace)::decode_handle (anonymous namespace)::decode_scratch",
      "the disassembler behind instruction texts"},

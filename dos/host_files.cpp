@@ -35,31 +35,63 @@ static bool can_read(const char* path) {
 #define DIR_SEP "/"
 #endif
 
+// The folders searched for the game, for the message when it is missing: the
+// per-user data folder first (where a player puts the game), then the others
+// in search order, each once, the relative ones made absolute.
+static char dirs_tried[4200];
+
+static void note_tried(const char* dir) {
+    char full[1100];
+    if (dir[0] == '.' || std::strncmp(dir, "data" DIR_SEP, 5) == 0) {  // relative to the working directory
+        char cwd[1024];
+        if (!getcwd(cwd, sizeof cwd)) return;
+        size_t n = std::strlen(cwd);
+        bool sep = n > 0 && (cwd[n - 1] == '/' || cwd[n - 1] == '\\');
+        std::snprintf(full, sizeof full, "%s%s%s", cwd, sep ? "" : DIR_SEP, dir[0] == '.' ? "" : dir);
+    } else {
+        std::snprintf(full, sizeof full, "%s", dir);
+    }
+    // Each folder once: a whole entry between ", " separators.
+    for (const char* p = dirs_tried; (p = std::strstr(p, full));) {
+        size_t n = std::strlen(full);
+        if ((p == dirs_tried || p[-1] == ' ') && (p[n] == 0 || p[n] == ',')) return;
+        p += n;
+    }
+    size_t used = std::strlen(dirs_tried);
+    std::snprintf(dirs_tried + used, sizeof dirs_tried - used, "%s%s", used ? ", " : "", full);
+}
+
 void find_data_dir() {
     char* sdl_base = SDL_GetBasePath();
     const char* base = sdl_base ? sdl_base : "." DIR_SEP;
-    char cand[4][1024];
+    char* pref = SDL_GetPrefPath("VEXA", "Zyntar94");
+    // Beside the program first, then the working directory, and last the
+    // per-user folder, where an installed program finds the game.
+    char cand[5][1024];
     std::snprintf(cand[0], sizeof cand[0], "%sdata" DIR_SEP, base);
     std::snprintf(cand[1], sizeof cand[1], "%s", base);
     std::snprintf(cand[2], sizeof cand[2], "data" DIR_SEP);
     std::snprintf(cand[3], sizeof cand[3], "." DIR_SEP);
+    int count = 4;
+    if (pref) std::snprintf(cand[count++], sizeof cand[4], "%sdata" DIR_SEP, pref);
     data_dir[0] = 0;
+    dirs_tried[0] = 0;
+    if (pref) note_tried(cand[4]);
     bool found = false;
-    for (auto& c : cand) {
+    for (int i = 0; i < count && !found; i++) {
         char path[1100];
-        resolve(c, "ZYNTAR.EXE", path);
-        if (can_read(path)) {
-            std::snprintf(data_dir, sizeof data_dir, "%s", c[0] ? c : cand[0]);
-            found = true;
-            break;
-        }
+        resolve(cand[i], "ZYNTAR.EXE", path);
+        found = can_read(path);
+        if (found) std::snprintf(data_dir, sizeof data_dir, "%s", cand[i][0] ? cand[i] : cand[0]);
+        note_tried(cand[i]);
     }
     if (!found) std::snprintf(data_dir, sizeof data_dir, "%s", cand[0]);
     SDL_free(sdl_base);
-    char* pref = SDL_GetPrefPath("VEXA", "Zyntar94");
     std::snprintf(save_dir, sizeof save_dir, "%s", pref ? pref : data_dir);
     SDL_free(pref);
 }
+
+const char* platform_data_dirs_tried() { return dirs_tried; }
 
 const char* platform_data_dir() { return data_dir; }
 
@@ -221,8 +253,13 @@ uint8_t* platform_load_game(uint32_t* size) {
 }
 
 const char* platform_game_missing() {
-    if (!game_absent && !game_exe[0])
-        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found next to the port (looked in %s)",
-                      data_dir);
+    if (!game_absent && !game_exe[0]) {
+        // The first folder tried is the one to put the game in.
+        const char* rest = std::strstr(dirs_tried, ", ");
+        if (!rest) std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found: put the game in %s", dirs_tried);
+        else
+            std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found: put the game in %.*s (also looked in %s)",
+                          int(rest - dirs_tried), dirs_tried, rest + 2);
+    }
     return game_missing;
 }

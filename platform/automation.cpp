@@ -19,6 +19,7 @@
 #include "core/state_file.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
+#include "platform/notice.h"
 #include "platform/platform.h"
 
 static int init;
@@ -290,12 +291,8 @@ void automation_save_png() {
     SDL_Surface* s = render_shot();
     int rc = s ? IMG_SavePNG(s, path.c_str()) : -1;
     SDL_FreeSurface(s);
-    if (rc == 0) {
-        std::printf("zyntar94: screenshot saved to %s\n", path.c_str());
-        std::fflush(stdout);
-    } else {
-        std::fprintf(stderr, "zyntar94: cannot save the screenshot %s: %s\n", path.c_str(), SDL_GetError());
-    }
+    if (rc == 0) notice_print(stdout, "screenshot saved to %s", path.c_str());
+    else notice_print(stderr, "cannot save the screenshot %s: %s", path.c_str(), SDL_GetError());
 }
 
 static void read_lists() {

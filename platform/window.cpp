@@ -15,6 +15,7 @@
 #include "dos/bios.h"
 #include "dos/host_files.h"
 #include "platform/cmdline.h"
+#include "platform/notice.h"
 #include "platform/platform.h"
 #include "platform/quiet_stderr.h"
 #include "sound/sound.h"
@@ -130,6 +131,7 @@ void platform_init(int argc, char** argv) {
     SDL_ShowCursor(SDL_DISABLE);
     sound_init();
     bios_joystick_read = platform_joystick_read;
+    notice_start_up();
     for (int i = 0; i < SDL_NumJoysticks(); i++)
         if (SDL_IsGameController(i)) {
             pad = SDL_GameControllerOpen(i);
@@ -182,6 +184,7 @@ void platform_present() {
     } else {
         present_scaled();
     }
+    notice_draw();  // over the picture, never in it
     SDL_RenderPresent(ren);
     platform_frames++;
 }

@@ -90,11 +90,12 @@ TEST_F(game_path, a_path_without_the_game_is_named_in_the_message) {
     }
 }
 
-TEST_F(game_path, without_a_path_the_message_names_the_data_folder) {
+TEST_F(game_path, without_a_path_the_message_names_the_folders_searched) {
     use_game_path(nullptr);
     EXPECT_EQ(loaded(), "(nothing)");
-    EXPECT_EQ(std::string(platform_game_missing()),
-              "ZYNTAR.EXE not found next to the port (looked in " + data.string() + "/)");
+    std::string msg = platform_game_missing();
+    EXPECT_EQ(msg.rfind("ZYNTAR.EXE not found: put the game in ", 0), 0u) << msg;
+    EXPECT_NE(msg.find(platform_data_dirs_tried()), std::string::npos) << msg;
 }
 
 }  // namespace

@@ -49,10 +49,25 @@ struct program : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 };
 
-TEST_F(program, missing_executable_names_the_directory_it_looked_in) {
+// Run from its own folder, the program searches its data/ folder and that
+// folder itself (the working directory's candidates are the same folders),
+// and last the per-user data folder, which the message names first as the
+// place for the game.
+TEST_F(program, missing_executable_names_the_directories_it_looked_in) {
     run_result r = run_copy(dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zyntar94: ZYNTAR.EXE not found next to the port (looked in " + dir.string() + "/data/)\n");
+    EXPECT_EQ(r.err, "zyntar94: ZYNTAR.EXE not found: put the game in " + dir.string() +
+                         "/share/VEXA/Zyntar94/data/ (also looked in " + dir.string() + "/data/, " + dir.string() +
+                         "/)\n");
+}
+
+// An installed program finds the game in the per-user data folder.
+TEST_F(program, executable_in_the_per_user_data_folder_is_found) {
+    fs::create_directories(dir / "share" / "VEXA" / "Zyntar94" / "data");
+    std::ofstream(dir / "share" / "VEXA" / "Zyntar94" / "data" / "ZYNTAR.EXE", std::ios::binary) << "MZ short";
+    run_result r = run_copy(dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zyntar94: ZYNTAR.EXE is damaged: the file is shorter than an executable header (8 bytes)\n");
 }
 
 TEST_F(program, damaged_executable_gets_its_own_message) {
