@@ -92,6 +92,9 @@ declare -A run_line=(
     ["ZYNTAR_CLOCK=virtual ./build/zyntar94"]=virtual_clock
     ["ZYNTAR_CLOCK=virtual ZYNTAR_WAV=session.wav ./build/zyntar94"]=wav
     ["cmake -S . -B build -G Ninja -DZYNTAR_EXE=/path/to/ZYNTAR.EXE"]=cmake_configure
+    ["cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release"]=release_configure
+    ["cd build && cpack && cd .."]=packages
+    ["cmake --install build --prefix ~/.local"]=install_prefix
     ["cmake --build build"]=cmake_build
     ["./build/zyntar94 --help"]=show_help
     ["./build/zyntar94 --version"]=show_version
@@ -178,13 +181,44 @@ cmake_configure() {
 # same sources; compiled a second time here they would cost CI minutes and
 # show nothing new.
 cmake_build() {
-    [ -f "$clean/build/build.ninja" ] || fail "$1: no configured build before it"
+    if [ ! -f "$clean/build/build.ninja" ]; then
+        # The Release build of "Installing", the one scripts/test.sh makes.
+        grep -qF 'cmake --build "$top/build"' "$top/scripts/test.sh" || fail "$1: scripts/test.sh no longer runs it"
+        return
+    fi
     run_in "$clean" "$1 --target zyntar94"
     expect $? 0 "$1"
     run_in "$clean" "./build/zyntar94 --version"
     expect $? 0 "$1: zyntar94 --version"
     [ "$(cat "$work/out.txt")" = "$("$build/zyntar94_standin" --version)" ] ||
         fail "$1: zyntar94 does not hold the game's translation: $(cat "$work/out.txt")"
+}
+
+# The Release configuration of "Installing" is the one scripts/test.sh makes
+# for this build, whose tests (the packages among them) then run.
+release_configure() {
+    grep -qF -- "-B \"\$top/build\" -G Ninja -DCMAKE_BUILD_TYPE=Release" "$top/scripts/test.sh" ||
+        fail "$1: scripts/test.sh no longer configures so"
+}
+
+# In the folder above this build (the checkout's, where build/ is ignored):
+# cpack makes the .deb and the .tar.gz in build/.
+packages() {
+    local top_of_build
+    top_of_build=$(dirname "$build")
+    rm -f "$build"/zyntar94_*_amd64.deb "$build"/zyntar94-*-linux-x86_64.tar.gz
+    run_in "$top_of_build" "$1"
+    expect $? 0 "$1"
+    ls "$build"/zyntar94_*_amd64.deb > /dev/null 2>&1 && ls "$build"/zyntar94-*-linux-x86_64.tar.gz > /dev/null 2>&1 ||
+        fail "$1: no .deb and .tar.gz in build/: $(ls "$build")"
+}
+
+# Into the test's own home: the installed program runs from there.
+install_prefix() {
+    run_in "$(dirname "$build")" "$1"
+    expect $? 0 "$1"
+    "$home/.local/bin/zyntar94" --version | grep -qE '^zyntar94 [0-9]' || fail "$1: no working ~/.local/bin/zyntar94"
+    ls "$home/.local/share/applications/"*.desktop > /dev/null 2>&1 || fail "$1: no desktop entry installed"
 }
 
 show_help() {
