@@ -77,11 +77,9 @@ const char* machine_fatal_message() { return machine_stop == machine_stop_fatal 
 // With the dummy video driver there is nobody to close a message box, and SDL
 // would still try the desktop's own box and wait for it: headless runs skip it,
 // whether asked for or settled on by SDL.
-static bool headless(const char* drv) {
-    return drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0);
-}
 static bool fatal_box_wanted() {
-    return !headless(std::getenv("SDL_VIDEODRIVER")) && !headless(SDL_GetCurrentVideoDriver());
+    return !platform_headless_driver(std::getenv("SDL_VIDEODRIVER")) &&
+           !platform_headless_driver(SDL_GetCurrentVideoDriver());
 }
 
 #ifdef _WIN32

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 void platform_init(int argc, char** argv);
+// SDL's video drivers that show nothing: "offscreen" and "dummy" (nullptr: no driver).
+bool platform_headless_driver(const char* driver);
 // The orderly end: sound and SDL shut down, then the process.
 [[noreturn]] void platform_quit(int status);
 // The end of the process after a run: with a fatal request pending, its

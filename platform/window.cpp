@@ -70,6 +70,10 @@ void platform_window_size(int have_bounds, int w_usable, int h_usable, int* w, i
     *h = 240 * k;
 }
 
+bool platform_headless_driver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 void platform_init(int argc, char** argv) {
 #ifdef _WIN32
     // The program's console bytes go out as they are: no CR added before LF.
@@ -103,8 +107,7 @@ void platform_init(int argc, char** argv) {
     if (sdl < 0) platform_fatal("SDL_Init: %s", SDL_GetError());
     // Without a display SDL settles on a driver that shows nothing, and the
     // game would play unseen: only a run that asks for that gets it.
-    const char* video = SDL_GetCurrentVideoDriver();
-    if (!std::getenv("SDL_VIDEODRIVER") && video && (!std::strcmp(video, "offscreen") || !std::strcmp(video, "dummy")))
+    if (!std::getenv("SDL_VIDEODRIVER") && platform_headless_driver(SDL_GetCurrentVideoDriver()))
         platform_fatal(
             "no display found: run zyntar94 on a desktop, or set SDL_VIDEODRIVER=offscreen to run without a window "
             "on purpose");
