@@ -125,7 +125,6 @@ static void write_file() {
     if (!f) return dos_fail(err_bad_handle);
     if (R.cx == 0) {
         platform_truncate(f);  // the file ends at the current position
-        dos_file_dir[R.bx] = dir_none;
         R.ax = 0;
         return;
     }

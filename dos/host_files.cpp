@@ -159,13 +159,12 @@ void platform_truncate(FILE* f) {
     std::fseek(f, 0, SEEK_CUR);
     long pos = std::ftell(f);
     if (pos < 0) return;
-        // A stream opened read-only fails here and leaves its file as it is.
 #ifdef _WIN32
     int rc = _chsize_s(_fileno(f), pos);
 #else
     int rc = ftruncate(fileno(f), off_t(pos));
 #endif
-    (void)rc;
+    (void)rc;  // a stream opened read-only leaves its file as it is
 }
 
 static uint8_t* load_whole(FILE* f, uint32_t* size) {

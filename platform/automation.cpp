@@ -199,8 +199,7 @@ static void read_pad_script() {
     npad = automation_parse_pad(value, pad_ev, pad_capacity, &stop);
     if (stop)
         std::fprintf(stderr, "zyntar94: ZYNTAR_PAD: cannot use the entry at \"%.40s\"; the rest is ignored\n", stop);
-    pad_attach();
-    pad_at_rest();
+    pad_attach();  // SDL starts it at rest: buttons up, sticks centred, triggers released
 }
 
 // The controller's inputs as the script has them at now.

@@ -11,7 +11,8 @@
 ;     F000:0021; each fails with AX = 1 (and cf = 1 where no IRET follows)
 ;   4 text on the text page: written in mode 13h (gone with the next mode
 ;     set), then in mode 3 after it; the program ends in text mode
-;   5 the same, but the program ends in mode 13h
+;   5 the same, but the program ends in mode 13h, with text written after
+;     that mode set as well
 %include "dos.inc"
 cpu 286                     ; short conditional jumps only
 
@@ -174,6 +175,9 @@ PROGRAM_START
 %if CASE == 5
     mov ax, 0x0013
     int 0x10
+    xor di, di
+    mov si, shown
+    call put_text                       ; in mode 13h: never shown
 %endif
     mov al, 0
     EXIT_AL

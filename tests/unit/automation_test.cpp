@@ -279,6 +279,14 @@ TEST_F(hooks, pad_script_drives_a_virtual_controller) {
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     setenv("ZYNTAR_PAD", "100:a,200:leftx=-32768,300:leftx=32767,400:righttrigger=32767,500:righttrigger=0", 1);
     bios_joystick_read = platform_joystick_read;
+    // A controller plugged in with A held: the script's takes its place.
+    int other = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(other, 0) << SDL_GetError();
+    pad = SDL_GameControllerOpen(other);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(pad), SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_GameControllerUpdate();
     auto joystick = [](uint16_t dx) {
         R.ah = 0x84;
         R.dx = dx;
@@ -314,7 +322,8 @@ TEST_F(hooks, pad_script_drives_a_virtual_controller) {
     bios_joystick_read = nullptr;
     automation_reset();  // lets the virtual controller go
     EXPECT_EQ(pad, nullptr);
-    EXPECT_EQ(SDL_NumJoysticks(), 0);
+    EXPECT_EQ(SDL_NumJoysticks(), 1);
+    SDL_JoystickDetachVirtual(0);
     SDL_Quit();
 }
 

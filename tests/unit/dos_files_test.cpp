@@ -311,6 +311,19 @@ TEST_F(dos_files, zero_byte_write_truncates_at_the_file_pointer) {
     }
 }
 
+// What the stream read ahead before the cut is not read after it.
+TEST_F(dos_files, reading_after_a_truncation_finds_the_end) {
+    write_host_file(save / "t.dat", "contents");
+    uint16_t h = open_ok(0x3D, 2, "t.dat");
+    read(h, 3);
+    write(h, "");
+    read(h, 5);
+    EXPECT_EQ(R.cf, 0);
+    EXPECT_EQ(R.ax, 0);
+    close(h);
+    EXPECT_EQ(read_host_file(save / "t.dat"), "con");
+}
+
 TEST_F(dos_files, zero_byte_write_to_a_read_only_file_changes_nothing) {
     write_host_file(data / "t.dat", "contents");
     uint16_t h = open_ok(0x3D, 0, "t.dat");

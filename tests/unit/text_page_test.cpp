@@ -67,6 +67,7 @@ TEST(text_page, what_is_printed_at_the_end) {
          "same\n"},
         {"attributes alone show nothing",
          [] {
+             put(0, 0, "old");
              set_mode(3);
              for (uint16_t o = 1; o < 4000; o += 2) wb(0xB800, o, 0x70);
          },

@@ -166,8 +166,10 @@ standin)
     ;;
 
 console)
-    # DOS programs' console output (standard output and error) and exit status
-    # through dosrun: the same bytes on Windows as on Linux.
+    # DOS programs' console output (standard output and error, the text left
+    # on the text page included) and exit status through dosrun: the same
+    # bytes on Windows as on Linux (the programs' files go to the per-user
+    # folder, in the Wine prefix and in the work folder).
     linux_dosrun=$1
     shift
     for prog in "$@"; do
@@ -178,7 +180,7 @@ console)
                 (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual \
                     timeout -k 5 60 wine "$windir/tools/dosrun/dosrun.exe" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
             else
-                (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual \
+                (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual XDG_DATA_HOME="$work/xdg" \
                     timeout 60 "$linux_dosrun" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
             fi
             echo $? > "$work/$name.$sys.status"
