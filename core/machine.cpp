@@ -60,6 +60,7 @@ int32_t nest_exit;
 int32_t machine_stop;
 int32_t machine_status;
 int32_t machine_resume_pending;
+int64_t machine_budget_left = INT64_MAX;
 static char fatal_message[512];
 
 void machine_request(int32_t kind) {
@@ -73,6 +74,10 @@ void machine_exit(int status) {
 }
 
 const char* machine_fatal_message() { return machine_stop == machine_stop_fatal ? fatal_message : ""; }
+
+void machine_set_budget(uint64_t instructions) {
+    machine_budget_left = instructions == 0 || instructions > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(instructions);
+}
 
 // With the dummy video driver there is nobody to close a message box, and SDL
 // would still try the desktop's own box and wait for it: headless runs skip it,

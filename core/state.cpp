@@ -120,8 +120,9 @@ const state_host_object state_host_only[] = {
     {"timing_now timing_sleep timing_raise timing_paced clock_chosen",
      "the clock, pause and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests)"},
     {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
-    {"machine_stop machine_status machine_resume_pending fatal_message frame_pause_due",
-     "how the current run ends or pauses: requests, never pending where a state is taken"},
+    {"machine_stop machine_status machine_resume_pending machine_budget_left fatal_message frame_pause_due",
+     "how the current run ends or pauses: requests, never pending where a state is taken, and the run's own "
+     "budget"},
     {"data_dir save_dir dirs_tried game_exe game_absent game_missing",
      "host directories, the ones searched for the game, and the game named on the command line, settled at start-up"},
     {"xfer", "the bytes of one DOS read or write, dead between calls"},

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,26 @@ static int32_t state_auto_read;
 // from the game as well, even when Alt is let go first.
 static int32_t state_keys_held;
 
+// Byte after byte, as FNV-1a is defined; the bytes are read eight at a time
+// (little-endian), which spares an instrumented build most of its checks.
 uint64_t state_checksum(const uint8_t* p, size_t n) {
+    static_assert(std::endian::native == std::endian::little, "bytes taken from the low end of a word");
+    constexpr uint64_t prime = 0x100000001b3ull;
     uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ (w & 0xFF)) * prime;
+        h = (h ^ ((w >> 8) & 0xFF)) * prime;
+        h = (h ^ ((w >> 16) & 0xFF)) * prime;
+        h = (h ^ ((w >> 24) & 0xFF)) * prime;
+        h = (h ^ ((w >> 32) & 0xFF)) * prime;
+        h = (h ^ ((w >> 40) & 0xFF)) * prime;
+        h = (h ^ ((w >> 48) & 0xFF)) * prime;
+        h = (h ^ (w >> 56)) * prime;
+    }
+    for (; i < n; i++) h = (h ^ p[i]) * prime;
     return h;
 }
 
