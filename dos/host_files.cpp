@@ -255,10 +255,12 @@ const char* platform_game_missing() {
     if (!game_absent && !game_exe[0]) {
         // The first folder tried is the one to put the game in.
         const char* rest = std::strstr(dirs_tried, ", ");
-        if (!rest) std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found: put the game in %s", dirs_tried);
+        if (!rest)
+            std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found: put the game in %s", dirs_tried);
         else
-            std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found: put the game in %.*s (also looked in %s)",
-                          int(rest - dirs_tried), dirs_tried, rest + 2);
+            std::snprintf(game_missing, sizeof game_missing,
+                          "ZYNTAR.EXE not found: put the game in %.*s (also looked in %s)", int(rest - dirs_tried),
+                          dirs_tried, rest + 2);
     }
     return game_missing;
 }
