@@ -124,7 +124,8 @@ void notice_print(FILE* stream, const char* fmt, ...) {
 
 void notice_start_up() {
     static const char scale_names[][8] = {"nearest", "sharp", "integer"};
-    if (!dev) notice_print(stderr, "no audio device: playing without sound");
+    // The sound layer has printed the line with the audio library's reason.
+    if (!dev) notice_show("no audio device: playing without sound");
     else if (platform_scale != scale_nearest) {
         char text[64];
         std::snprintf(text, sizeof text, "scale mode: %s", scale_names[platform_scale]);

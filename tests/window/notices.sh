@@ -79,7 +79,8 @@ notice "scale mode: sharp"
 expect_end 0
 SDL_AUDIODRIVER=alsa AUDIODEV=zyntar94_no_such_device start_game
 notice "no audio device: playing without sound"
-printed "$work/err.txt" "zyntar94: no audio device: playing without sound"
+for _ in $(seq 100); do grep -qx "zyntar94: no audio device (.*): playing without sound" "$work/err.txt" && break; sleep 0.1; done
+[ "$(grep -c "no audio device" "$work/err.txt")" -eq 1 ] || fail "no audio device is not said once: $(cat "$work/err.txt")"
 "$x_close" "$window"
 expect_end 0
 echo "ok: the scale mode and a missing audio device shown"
