@@ -3,6 +3,7 @@
 // and the controller script.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/platform.h"
 
