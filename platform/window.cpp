@@ -121,7 +121,9 @@ void platform_init(int argc, char** argv) {
     int have_bounds = SDL_GetDisplayUsableBounds(0, &b) == 0;
     int w, h;
     platform_window_size(have_bounds, b.w, b.h, &w, &h);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Hidden until its renderer is made: an OpenGL renderer makes SDL destroy
+    // the window and create another, which would flash on the screen.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     win = SDL_CreateWindow("Zyntar '94", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!win) platform_fatal("SDL_CreateWindow: %s", SDL_GetError());
     ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
@@ -131,6 +133,7 @@ void platform_init(int argc, char** argv) {
     if (platform_scale == scale_nearest) SDL_RenderSetLogicalSize(ren, 320, 240);
     tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
     if (!tex) platform_fatal("SDL_CreateTexture: %s", SDL_GetError());
+    SDL_ShowWindow(win);
     SDL_ShowCursor(SDL_DISABLE);
     sound_init();
     bios_joystick_read = platform_joystick_read;

@@ -161,8 +161,10 @@ TEST_F(program, no_display_ends_with_one_line_unless_asked_for) {
     EXPECT_EQ(r.err,
               "zyntar94: no display found: run zyntar94 on a desktop, or set SDL_VIDEODRIVER=offscreen to run without "
               "a window on purpose\n");
+    // The offscreen driver's graphics library leaves memory behind at the
+    // end, which the sanitizer build would report as ours.
     for (const char* driver : {"offscreen", "dummy"}) {
-        r = run_args(dir, "", headless + " SDL_VIDEODRIVER=" + driver);
+        r = run_args(dir, "", headless + " ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=" + driver);
         EXPECT_EQ(r.status, 0) << driver << ": " << r.err;
         EXPECT_EQ(r.err, "") << driver;
     }

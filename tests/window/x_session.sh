@@ -60,13 +60,13 @@ start() {
 }
 
 # game_window PID: waits up to 30 s for the game window of that process or of
-# one it started (wine runs the Windows program in a child of its own) and
-# prints its X id.
+# one it started (wine runs the Windows program in a child of its own) to be
+# shown, and prints its X id.
 game_window() {
     local w= p
     for _ in $(seq 300); do
         for p in $1 $(process_tree "$1"); do
-            w=$(xdotool search --all --pid "$p" --name "^Zyntar '94\$" 2> /dev/null | head -n1)
+            w=$(xdotool search --all --onlyvisible --pid "$p" --name "^Zyntar '94\$" 2> /dev/null | head -n1)
             [ -n "$w" ] && break 2
         done
         kill -0 "$1" 2> /dev/null || break
