@@ -51,6 +51,8 @@ const state_entry state_entries[] = {
     STATE(spin_ms, state_timing),
     STATE(spin_count, state_timing),
     STATE(timing_status_reads_seen, state_timing),
+    STATE(timing_activity, state_timing),
+    STATE(wait_seen, state_timing),
 
     STATE(pic_mask, state_ports),
     STATE(kb_latch, state_ports),
@@ -116,8 +118,10 @@ const state_host_object state_host_only[] = {
     {"perf_freq t0",
      "the host counter behind the wall clock; a saved state keeps now_ms, and a resumed run moves t0 so that the "
      "clock goes on from there"},
-    {"timing_now timing_sleep timing_raise timing_paced clock_chosen",
-     "the clock, pause and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests)"},
+    {"timing_now timing_sleep timing_pause timing_raise timing_paced clock_chosen timing_skip_waits",
+     "the clock, pauses and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests), and whether waits are "
+     "skipped (which changes nothing the program sees)"},
+    {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},
     {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
     {"machine_exit_hook", "the host's hook at the end of the program"},
     {"data_dir save_dir", "host directories, settled at start-up"},

@@ -5,6 +5,7 @@
 #include "core/stack.h"
 #include "dos/bios.h"
 #include "dos/interrupts.h"
+#include "dos/timing.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
 
@@ -23,6 +24,7 @@ static void enter_vector(uint8_t n) {
 }
 
 int do_int(uint8_t n) {
+    timing_activity++;
     if (vector_is_stub(n)) {
         bios_int(n);
         return 0;
@@ -55,6 +57,7 @@ void call_vector(uint8_t n) {
 }
 
 void hle_far() {
+    timing_activity++;
     if (R.cs == stub_seg) {
         if (R.ip == nest_return_ip) {
             nest_exit = 1;

@@ -184,6 +184,15 @@ void sound_produce_to(double ms) {
     }
 }
 
+double sound_quiet_until_ms() {
+    if (voice_done.load() || !voice || voice_rate <= 0) return HUGE_VAL;
+    // Output samples still to come from the voice, less a margin for the
+    // rounding of its position, which advances by a step per sample.
+    double left = (double(voice_len) - voice_pos) * sound_rate / double(voice_rate) - 4.0;
+    if (left <= 0) return 0.0;
+    return double(sound_made + uint64_t(left)) / samples_per_ms;
+}
+
 // ---- Start-up and end --------------------------------------------------------
 
 // Under the virtual clock and while recording, the main thread produces and
