@@ -73,7 +73,7 @@ int run_game(int argc, char** argv) {
     }).detach();
     std::atexit(report);
     platform_init(1, argv);
-    start_game();
+    platform_end_run(start_game());
 }
 
 }  // namespace

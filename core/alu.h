@@ -206,17 +206,20 @@ inline uint16_t shl16(C& c, uint16_t a) {
     return r;
 }
 
-// Unsigned DX:AX / divisor. A zero divisor or a quotient above 0xFFFF ends the
-// program with the division message for the instruction at ip.
+// Unsigned DX:AX / divisor. A zero divisor or a quotient above 0xFFFF is a
+// fatal request with the division message for the instruction at ip: false
+// then, and AX and DX stay as they were.
 template <class C>
-inline void div16(C& c, uint16_t divisor, uint16_t ip) {
+inline bool div16(C& c, uint16_t divisor, uint16_t ip) {
     uint32_t dividend = (uint32_t(c.dx) << 16) | c.ax;
     if (divisor == 0 || dividend / divisor > 0xFFFF) [[unlikely]] {
         regs_sync_out(c);
         divide_error(ip);
+        return false;
     }
     c.ax = uint16_t(dividend / divisor);
     c.dx = uint16_t(dividend % divisor);
+    return true;
 }
 
 // The same on R.
@@ -243,4 +246,4 @@ inline uint16_t inc16(uint16_t a) { return inc16(R, a); }
 inline uint8_t dec8(uint8_t a) { return dec8(R, a); }
 inline uint16_t dec16(uint16_t a) { return dec16(R, a); }
 inline uint16_t shl16(uint16_t a) { return shl16(R, a); }
-inline void div16(uint16_t divisor, uint16_t ip) { div16(R, divisor, ip); }
+inline bool div16(uint16_t divisor, uint16_t ip) { return div16(R, divisor, ip); }

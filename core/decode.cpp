@@ -13,11 +13,17 @@ namespace {
 csh decode_handle;
 cs_insn* decode_scratch;
 
-void decode_open() {
-    if (decode_scratch) return;
-    if (cs_open(CS_ARCH_X86, CS_MODE_16, &decode_handle) != CS_ERR_OK) fatal("cannot start the x86 decoder");
+// False when the disassembler cannot start (a fatal request): every byte then
+// decodes as an untranslatable site.
+bool decode_open() {
+    if (decode_scratch) return true;
+    if (cs_open(CS_ARCH_X86, CS_MODE_16, &decode_handle) != CS_ERR_OK) {
+        fatal("cannot start the x86 decoder");
+        return false;
+    }
     cs_option(decode_handle, CS_OPT_DETAIL, CS_OPT_ON);
     decode_scratch = cs_malloc(decode_handle);
+    return decode_scratch != nullptr;
 }
 
 constexpr uint8_t r_off(size_t o) { return uint8_t(o); }
@@ -345,14 +351,14 @@ bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
 }  // namespace
 
 int decode_one(const uint8_t* bytes, int n, uint16_t off, insn& out, char* text, int text_size) {
-    decode_open();
+    bool ready = decode_open();
     out = insn{};
     out.off = off;
     out.target_label = -1;
     const uint8_t* code = bytes;
     size_t size = size_t(n > 16 ? 16 : n);
     uint64_t addr = off;
-    if (!cs_disasm_iter(decode_handle, &code, &size, &addr, decode_scratch)) {
+    if (!ready || !cs_disasm_iter(decode_handle, &code, &size, &addr, decode_scratch)) {
         std::snprintf(text, size_t(text_size), "db 0x%02x", bytes[0]);
         out.len = 1;
         out.op = op_bad;

@@ -21,20 +21,31 @@ int loader_entry_notice(const uint8_t* file, uint32_t size, const char* name, co
     return 1;
 }
 
-void loader_build_process(const uint8_t* file, uint32_t size, const char* name, const code_map& map) {
-    if (size < 28) fatal("%s is damaged: the file is shorter than an executable header (%u bytes)", name, size);
+int loader_build_process(const uint8_t* file, uint32_t size, const char* name, const code_map& map) {
+    if (size < 28) {
+        fatal("%s is damaged: the file is shorter than an executable header (%u bytes)", name, size);
+        return 0;
+    }
     uint32_t last = file_word(file, 0x02), pages = file_word(file, 0x04);
     uint32_t relocs = file_word(file, 0x06), header = 16u * file_word(file, 0x08);
     uint32_t reloc_at = file_word(file, 0x18);
-    if (header > size) fatal("%s is damaged: the header runs past the end of the file", name);
-    if (reloc_at + 4 * relocs > size) fatal("%s is damaged: the relocation table runs past the end of the file", name);
+    if (header > size) {
+        fatal("%s is damaged: the header runs past the end of the file", name);
+        return 0;
+    }
+    if (reloc_at + 4 * relocs > size) {
+        fatal("%s is damaged: the relocation table runs past the end of the file", name);
+        return 0;
+    }
 
     // Load module: its declared size, cut to what the file holds after the header.
     uint32_t module = last ? (pages - 1) * 512 + last - header : pages * 512 - header;
     uint32_t copy = module < size - header ? module : size - header;
     constexpr uint32_t room = mem_size - 0x10000;
-    if (copy > room)
+    if (copy > room) {
         fatal("%s is damaged: its load module (%u bytes) is larger than memory above segment 1000", name, copy);
+        return 0;
+    }
     // The process is built on a freshly reset PC: every device at its start,
     // the vectors at their stubs, the BIOS data area and dos_free_seg set.
     machine_reset();
@@ -44,7 +55,10 @@ void loader_build_process(const uint8_t* file, uint32_t size, const char* name, 
     for (uint32_t i = 0; i < relocs; i++) {
         uint32_t e = reloc_at + 4 * i;
         uint32_t target = (uint32_t(file_word(file, e + 2)) + load_seg) * 16 + file_word(file, e);
-        if (target + 1 >= mem_size) fatal("%s is damaged: relocation entry %u points outside memory", name, i);
+        if (target + 1 >= mem_size) {
+            fatal("%s is damaged: relocation entry %u points outside memory", name, i);
+            return 0;
+        }
         uint16_t w = uint16_t(M[target] | (M[target + 1] << 8));
         w = uint16_t(w + load_seg);
         M[target] = uint8_t(w);
@@ -78,4 +92,5 @@ void loader_build_process(const uint8_t* file, uint32_t size, const char* name, 
     R.ds = R.es = psp_seg;
     R.cf = R.zf = R.sf = R.of = R.pf = R.af = R.df = 0;
     R.if_ = 1;
+    return 1;
 }

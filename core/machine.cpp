@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "core/state_file.h"
 #include "platform/platform.h"
@@ -43,7 +44,22 @@ uint64_t t0;
 double next_tick_ms;
 uint16_t dos_free_seg;
 int32_t nest_exit;
-void (*machine_exit_hook)(int status);
+int32_t machine_stop;
+int32_t machine_status;
+int32_t machine_resume_pending;
+static char fatal_message[512];
+
+void machine_request(int32_t kind) {
+    if (kind > machine_stop) machine_stop = kind;
+}
+
+void machine_exit(int status) {
+    if (machine_ended()) return;  // the first end counts
+    machine_status = status;
+    machine_request(machine_stop_exit);
+}
+
+const char* machine_fatal_message() { return machine_stop == machine_stop_fatal ? fatal_message : ""; }
 
 // With the dummy video driver there is nobody to close a message box, and SDL
 // would still try the desktop's own box and wait for it: headless runs skip it.
@@ -55,14 +71,25 @@ static bool fatal_box_wanted() {
 static void fatal_signal(int) { std::_Exit(1); }
 
 void fatal(const char* fmt, ...) {
-    char msg[512];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    vfatal(fmt, ap);
     va_end(ap);
+}
+
+void vfatal(const char* fmt, va_list ap) {
+    char msg[512];
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
     std::fprintf(stderr, "zyntar94: %s\n", msg);
     std::fflush(stderr);
-    if (machine_exit_hook) machine_exit_hook(1);
+    if (machine_stop == machine_stop_fatal) return;  // the first message is the one the box shows
+    std::memcpy(fatal_message, msg, sizeof msg);
+    machine_status = 1;
+    machine_stop = machine_stop_fatal;
+}
+
+void fatal_end_process() {
+    const char* msg = fatal_message;
     if (fatal_box_wanted()) {
         // SDL's own handlers would only queue a quit event that nobody reads
         // while the box waits: a launcher's or timeout's signal ends us here.
@@ -85,22 +112,48 @@ void divide_error(uint16_t ip) {
     fatal("Runtime error 200 (division by zero) at %04X:%04X", uint16_t(R.cs - load_seg), ip);
 }
 
-// The top-level run loop. Its poll points are the one place where a machine
-// state (core/state.h) may be taken and later resumed: inside poll_service
-// while interrupt_nesting is 0, so that no handler runs nested and nest_exit is
-// 0, and the host stack holds only this loop, run_segment and the instruction
+// The top-level run. Its poll points are the one place where a machine state
+// (core/state.h) may be taken and later resumed: inside poll_service while
+// interrupt_nesting is 0, so that no handler runs nested and nest_exit is 0,
+// and the host stack holds only this loop, run_segment and the instruction
 // that carries the poll point. R.ip then names that instruction (a taken
 // backward jump, JCXZ or LOOP, or an IN); everything it does before its poll
 // is done (LOOP's CX decrement, the branch test, the counter decrement). A
-// resumed run therefore goes on with the rest of it: a jump continues at its
-// target, an IN reads its port and continues with the next instruction; then
-// this loop as usual. Re-running the instruction at R.ip would repeat LOOP's
-// decrement and the poll. A loaded state leaves the host stack of the run it
-// replaces by a jump back to here, and state_resume_insn does that rest.
-void machine_run() {
-    if (setjmp(state_resume_jump) != 0) state_resume_insn();
+// pause or a loaded state leaves the run right there (the poll point returns
+// sem_exit), and the next run goes on with the rest of that instruction
+// (state_resume_insn): a jump continues at its target, an IN reads its port and
+// continues with the next instruction; then the loop as usual. Re-running the
+// instruction at R.ip would repeat LOOP's decrement and the poll.
+int machine_run_frame() {
+    if (machine_ended()) return 0;
+    machine_stop = machine_stop_none;
+    if (machine_resume_pending) {
+        machine_resume_pending = 0;
+        state_resume_insn();
+    }
     state_resume_armed = 1;
-    while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
-    nest_exit = 0;
-    platform_quit(0);
+    while (machine_stop == machine_stop_none && nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
+    state_resume_armed = 0;
+    if (nest_exit != 0 && machine_stop == machine_stop_none) {
+        // F000:FFFE reached with no nested run under way: the program's end.
+        nest_exit = 0;
+        machine_exit(0);
+    }
+    if (machine_ended()) return 0;
+    machine_resume_pending = 1;  // a pause or a load: at a poll point
+    machine_stop = machine_stop_none;
+    return 1;
+}
+
+int machine_run() {
+    while (machine_run_frame()) {
+    }
+    return machine_status;
+}
+
+int machine_load_state(const uint8_t* data, size_t size, const char* name, char* msg, size_t msg_size) {
+    if (!state_load_image(data, size, name, msg, msg_size)) return 0;
+    machine_resume_pending = 1;
+    machine_stop = machine_stop_none;
+    return 1;
 }

@@ -2,6 +2,7 @@
 // operations through which every byte of the machine is read and written.
 #pragma once
 #include <cstdint>
+#include <cstdarg>
 #include <cstddef>
 #include <cstring>
 
@@ -178,16 +179,53 @@ inline void flags_unpack(C& c, uint16_t f) {
 inline uint16_t flags_pack() { return flags_pack(R); }
 inline void flags_unpack(uint16_t f) { flags_unpack(R, f); }
 
-// Fatal ends of the program (standard error line, message box, exit status 1).
-[[noreturn]] void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void bad_target();
-[[noreturn]] void bad_insn(uint16_t ip, const char* text);
-[[noreturn]] void divide_error(uint16_t ip);
+// ---- how a run ends or pauses ---------------------------------------------
+//
+// Nothing in the machine ends the process or jumps out of a run. What ends or
+// pauses a run is a request: whoever notices it records it in machine_stop and
+// returns; the code that runs the program's instructions returns up to the run
+// loop without executing another instruction (the INT paths, the poll points
+// and the dispatch all check it, as they check nest_exit), every nested run of
+// an interrupt handler gives up, and the front end's call returns. The front
+// end then decides: the SDL program ends the process through the host
+// (platform_end_run), a frame-driven front end keeps it and may load again.
+//
+// Pauses are served only at a poll point of the top-level run with no nested
+// handler running, the moment at which a machine state may be taken: the run
+// leaves with R.cs:R.ip naming the instruction that carries the poll point,
+// its poll done, and the next run finishes that instruction first
+// (state_resume_insn). Ends unwind every run at once, nested ones included.
+enum machine_stop_kind : int32_t {
+    machine_stop_none,
+    machine_stop_pause,  // a frame was presented: machine_run_frame returns
+    machine_stop_load,   // a saved state was loaded: the run goes on from its poll point
+    machine_stop_exit,   // the program ended (DOS 4Ch, INT 20h), or the host ended it (window closed, timed quit)
+    machine_stop_fatal,  // fatal: its message went to standard error; status 1
+};
+extern int32_t machine_stop;    // the strongest request pending (a stronger one replaces a weaker)
+extern int32_t machine_status;  // the exit status once the program has ended
 
-// Called with the exit status just before the process ends through fatal or
-// platform_quit; a fuzz harness that runs many programs in one process sets it
-// to jump back to its loop. Unset (the program itself), the process ends.
-extern void (*machine_exit_hook)(int status);
+// Records a request; a weaker one than the one pending is dropped.
+void machine_request(int32_t kind);
+// The program's own end with its exit status (DOS 4Ch, INT 20h) and the
+// host's (window closed, timed quit: status 0).
+void machine_exit(int status);
+// True once the program has ended: no instruction of it may run any more.
+inline bool machine_ended() { return machine_stop >= machine_stop_exit; }
+
+// Fatal errors: "zyntar94: MESSAGE" on standard error (the message cut to 511
+// characters) and a fatal request with status 1; the caller returns at once.
+// The host shows the message in a box and ends the process with status 1.
+void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void vfatal(const char* fmt, va_list ap);
+void bad_target();
+void bad_insn(uint16_t ip, const char* text);
+void divide_error(uint16_t ip);
+// The message of the last fatal request ("" when none).
+const char* machine_fatal_message();
+// The host's end of a fatal run: the error message box (not with the dummy
+// video drivers), then the process ends with status 1.
+[[noreturn]] void fatal_end_process();
 
 // Start-up values shared with the periodic service, DOS memory and nested runs.
 extern uint64_t perf_freq;
@@ -204,14 +242,48 @@ constexpr uint16_t mem_top_seg = 0xA000;
 
 // Builds the DOS process for an MZ image: load module at 0x1000, relocations,
 // vector table, BIOS data area, environment, PSP and entry registers. A damaged
-// image ends the program through fatal. `name` is used in the messages; the
-// entry registers come from the code map (the compiled-in one for the game).
+// image is refused through fatal (returns 0 then, 1 when the process is built).
+// `name` is used in the messages; the entry registers come from the code map
+// (the compiled-in one for the game).
 struct code_map;
-void loader_build_process(const uint8_t* file, uint32_t size, const char* name, const code_map& map);
+int loader_build_process(const uint8_t* file, uint32_t size, const char* name, const code_map& map);
 // One line on standard error when the header's own entry point or stack differ
 // from the map's entry state (another program, or another version of the
 // game); returns 1 then, 0 when they agree or the file is too short to tell.
 int loader_entry_notice(const uint8_t* file, uint32_t size, const char* name, const code_map& map);
 
-// The top-level run loop: run_segment until nest_exit, then platform_quit(0).
-[[noreturn]] void machine_run();
+// ---- the front end's interface ---------------------------------------------
+//
+// A front end drives the machine like this (the SDL program does, through
+// start_game, and so can a frame-driven one):
+//
+//   once:      the host hooks and the clock (perf_freq, t0; timing_use_virtual)
+//   load:      machine_reset(); loader_build_process(image, size, name, map);
+//              engine_select(map, name) -- each may fail through fatal: check
+//              machine_ended() after each and read machine_status
+//   run:       machine_run_frame() again and again, or machine_run() at once
+//   state:     between two machine_run_frame calls the machine stands at a
+//              poll point of the top-level run: state_write_image(bytes)
+//              takes it, machine_load_state(bytes, ...) puts one in its place
+//   end:       machine_ended(), machine_status, machine_fatal_message()
+//   again:     machine_reset() forgets the program, the request and the
+//              pending resumption, and a next load starts from the beginning
+//
+// Nothing here ends the process or leaves a call by a jump; nothing is left
+// on the host stack between two calls.
+
+// Runs the program until the next frame has been presented (at the first
+// poll point of the top-level run after the presentation), a saved state has
+// been loaded, or the program has ended. Returns 1 while the program goes on
+// (call again to continue exactly where it stopped), 0 once it has ended
+// (machine_status holds its exit status).
+int machine_run_frame();
+// Runs the program to its end, frame after frame; returns machine_status.
+int machine_run();
+// Puts a saved state (the bytes of a state file) in place of the running
+// machine between two machine_run_frame calls; 1 on success, otherwise 0 and
+// the reason in msg, the machine untouched. `name` is used in the messages.
+int machine_load_state(const uint8_t* data, size_t size, const char* name, char* msg, size_t msg_size);
+// 1 while the instruction at R.cs:R.ip has done its poll and waits for the
+// rest of it (after a pause or a load).
+extern int32_t machine_resume_pending;

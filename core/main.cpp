@@ -10,5 +10,5 @@
 
 int main(int argc, char** argv) {
     platform_init(argc, argv);
-    start_game();
+    platform_end_run(start_game());
 }

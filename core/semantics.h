@@ -10,7 +10,7 @@
 // executor, the tools, and the one-argument forms at the end: sem_exec(i) is
 // sem_exec(R, i)) or a regs_local that generated code keeps in host locals
 // (core/machine.h). Before each call that can look at R (ports, do_int,
-// poll_service, the fatal ends) a rule writes c back with regs_sync_out, and
+// poll_service, the fatal requests) a rule writes c back with regs_sync_out, and
 // after one that can change R it reads it again with regs_sync_in; both do
 // nothing when c is R.
 #pragma once
@@ -124,17 +124,21 @@ SEM_INLINE uint16_t sem_read(const insn_operand& o, int w) { return sem_read(R, 
 SEM_INLINE uint16_t sem_next_ip(const insn& i) { return uint16_t(i.off + i.len); }
 
 // Poll point: c.ip already holds the offset of the instruction that carries it.
+// True when the run must be left right here (a pause, a loaded state, the
+// program's end): the instruction then returns sem_exit with nothing more done.
 template <class C>
-SEM_INLINE void sem_poll(C& c) {
+SEM_INLINE bool sem_poll(C& c) {
     if (--poll_counter <= 0) [[unlikely]] {
         regs_sync_out(c);
         poll_service();
         regs_sync_in(c);
+        return machine_stop != machine_stop_none;
     }
+    return false;
 }
 
 // INT n from the program (R.ip holds the return offset): 1 when a handler of the
-// program is now current.
+// program is now current, or the service ended the program.
 template <class C>
 SEM_INLINE int sem_do_int(C& c, uint8_t n) {
     regs_sync_out(c);
@@ -464,14 +468,12 @@ template <class C>
 SEM_INLINE sem_result sem_div(C& c, const insn& i) {
     c.ip = i.off;
     uint16_t v = sem_read(c, i.dst, i.width);
-    if (i.width == 2 && i.op == op_div) {
-        div16(c, v, i.off);
-        return sem_next;
-    }
+    if (i.width == 2 && i.op == op_div) return div16(c, v, i.off) ? sem_next : sem_exit;
     sem_quot qr;
-    if (!sem_divide(c, i, v, qr)) {
+    if (!sem_divide(c, i, v, qr)) [[unlikely]] {
         regs_sync_out(c);
         divide_error(i.off);
+        return sem_exit;
     }
     if (i.width == 1) c.ax = uint16_t((qr.r << 8) | uint8_t(qr.q));
     else {
@@ -596,7 +598,8 @@ SEM_INLINE sem_result sem_goto(C& c, const insn& i) {
 // A taken direct jump; backward ones are poll points (c.ip was stored already).
 template <class C>
 SEM_INLINE sem_result sem_taken(C& c, const insn& i) {
-    if (i.flags & insn_backward) sem_poll(c);
+    if ((i.flags & insn_backward) && sem_poll(c)) [[unlikely]]
+        return sem_exit;
     return sem_goto(c, i);
 }
 
@@ -729,7 +732,8 @@ SEM_INLINE uint16_t sem_port(C& c, const insn& i) {
 template <class C>
 SEM_INLINE sem_result sem_in(C& c, const insn& i) {
     c.ip = i.off;
-    sem_poll(c);
+    if (sem_poll(c)) [[unlikely]]
+        return sem_exit;
     // A port read neither looks at R nor changes it: the register file goes
     // back to R only when the poll above runs the service.
     uint16_t port = sem_port(c, i);
@@ -917,9 +921,10 @@ template <class C>
 SEM_INLINE sem_result sem_aam(C& c, const insn& i) {
     c.ip = i.off;
     uint8_t base = uint8_t(i.target);
-    if (base == 0) {
+    if (base == 0) [[unlikely]] {
         regs_sync_out(c);
         divide_error(i.off);
+        return sem_exit;
     }
     uint8_t al = uint8_t(c.ax);
     c.ax = uint16_t(((al / base) << 8) | (al % base));
@@ -942,21 +947,23 @@ SEM_INLINE sem_result sem_into(C& c, const insn& i) {
     return sem_do_int(c, 4) ? sem_exit : sem_next;
 }
 
-// ---- sites that end the program ------------------------------------------------------
+// ---- sites that end the program (a fatal request; the run is left) -----------------------
 
 template <class C>
-[[noreturn]] inline void sem_bad(C& c, const insn& i) {
+inline sem_result sem_bad(C& c, const insn& i) {
     c.ip = i.off;
     regs_sync_out(c);
     bad_insn(i.off, i.text);
+    return sem_exit;
 }
 
 // Falling off the end of the range: a jump to the first offset after it.
 template <class C>
-[[noreturn]] inline void sem_fall_off(C& c, const insn& i) {
+inline sem_result sem_fall_off(C& c, const insn& i) {
     c.ip = i.off;
     regs_sync_out(c);
     bad_target();
+    return sem_exit;
 }
 
 // ---- the whole instruction set ----------------------------------------------------------
@@ -968,8 +975,8 @@ SEM_INLINE sem_result sem_exec(C& c, const insn& i) {
     case op: return rule(c, i);
         INSN_OPS(SEM_EXEC_CASE)
 #undef SEM_EXEC_CASE
-    case op_fall_off: sem_fall_off(c, i);
-    default: sem_bad(c, i);
+    case op_fall_off: return sem_fall_off(c, i);
+    default: return sem_bad(c, i);
     }
 }
 
@@ -977,5 +984,5 @@ SEM_INLINE sem_result sem_exec(C& c, const insn& i) {
 
 SEM_INLINE sem_result sem_exec(const insn& i) { return sem_exec(R, i); }
 
-[[noreturn]] inline void sem_bad(const insn& i) { sem_bad(R, i); }
-[[noreturn]] inline void sem_fall_off(const insn& i) { sem_fall_off(R, i); }
+inline sem_result sem_bad(const insn& i) { return sem_bad(R, i); }
+inline sem_result sem_fall_off(const insn& i) { return sem_fall_off(R, i); }

@@ -1,6 +1,7 @@
 // zyntar94's start-up after the platform: clock origin and first timer
 // deadline, ZYNTAR.EXE loaded from the data directory into its process, the
-// back end chosen, then the run loop (which never returns). Shared by the
+// back end chosen, then the run to the program's end. Returns the exit status
+// (machine_stop tells a fatal end from the program's own). Shared by the
 // program entry and the programs that run the game as zyntar94 does.
 #pragma once
 #include <SDL.h>
@@ -12,16 +13,21 @@
 #include "platform/platform.h"
 #include "translated/translated.h"
 
-[[noreturn]] inline void start_game() {
+inline int start_game() {
     perf_freq = SDL_GetPerformanceFrequency();
     t0 = SDL_GetPerformanceCounter();
     next_tick_ms = timer_period_ms;
     uint32_t size = 0;
     uint8_t* image = platform_load_file("ZYNTAR.EXE", &size);
-    if (!image) fatal("ZYNTAR.EXE not found next to the port (looked in %s)", platform_data_dir());
+    if (!image) {
+        fatal("ZYNTAR.EXE not found next to the port (looked in %s)", platform_data_dir());
+        return machine_status;
+    }
     loader_entry_notice(image, size, "ZYNTAR.EXE", code_map_main);
-    loader_build_process(image, size, "ZYNTAR.EXE", code_map_main);
+    int built = loader_build_process(image, size, "ZYNTAR.EXE", code_map_main);
     std::free(image);
+    if (!built) return machine_status;
     engine_select(code_map_main, "ZYNTAR.EXE");
-    machine_run();
+    if (machine_ended()) return machine_status;
+    return machine_run();
 }

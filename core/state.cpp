@@ -123,7 +123,8 @@ const state_host_object state_host_only[] = {
      "skipped (which changes nothing the program sees)"},
     {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},
     {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
-    {"machine_exit_hook", "the host's hook at the end of the program"},
+    {"machine_stop machine_status machine_resume_pending fatal_message frame_pause_due",
+     "how the current run ends or pauses: requests, never pending where a state is taken"},
     {"data_dir save_dir", "host directories, settled at start-up"},
     {"xfer", "the bytes of one DOS read or write, dead between calls"},
     {"frame", "the output picture, rendered anew from the VGA state at every presentation"},
@@ -138,9 +139,10 @@ const state_host_object state_host_only[] = {
      "entries are sent follows from pass_now, which a state holds, and screenshots are taken once in a run"},
     {"dos_file_origins platform_opened_path platform_opened_mode",
      "where the streams of files come from: saved and restored as part of files"},
-    {"state_request state_resume_jump state_resume_armed state_auto_save_ms state_auto_load_ms state_auto_read "
+    {"state_request state_resume_armed state_auto_save_ms state_auto_load_ms state_auto_read "
      "state_keys_held",
-     "saved states themselves: requests, the run's point of return, the automation's times and the hot keys held"},
+     "saved states themselves: requests, whether a run is there to resume, the automation's times and the hot keys "
+     "held"},
     {"(anonymous namespace)::exec_active_map (anonymous namespace)::exec_ranges (anonymous namespace)::exec_ready "
      "(anonymous namespace)::exec_seg_index",
      "the executor's decoded ranges, rebuilt from M by engine_select"},
@@ -187,6 +189,10 @@ void state_reset() { state_reset_device(state_device_count); }
 
 void machine_reset() {
     state_reset();
+    // No request, no pending resumption: a new program starts from its entry.
+    machine_stop = machine_stop_none;
+    machine_status = 0;
+    machine_resume_pending = 0;
 
     // Interrupt vectors all point at their stubs F000:00nn.
     for (uint32_t n = 0; n < 256; n++) {

@@ -52,7 +52,8 @@ uint32_t state_bytes();  // the sum of all entry sizes
 void state_reset_device(state_device d);
 void state_reset();
 
-// The PC as the BIOS hands it to DOS: state_reset, then every interrupt vector
-// at its stub F000:00nn and the BIOS data area filled in. The loader builds the
+// The PC as the BIOS hands it to DOS: state_reset, no request of a run pending
+// (machine_stop), then every interrupt vector at its stub F000:00nn and the
+// BIOS data area filled in. The loader builds the
 // process on top of it; tests and tools start from it.
 void machine_reset();

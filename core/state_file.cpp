@@ -27,7 +27,6 @@
 #include "vga/vga.h"
 
 int32_t state_request;
-std::jmp_buf state_resume_jump;
 int32_t state_resume_armed;
 
 // ZYNTAR_STATE_SAVE_MS / ZYNTAR_STATE_LOAD_MS, read on the first pass: -1 none
@@ -418,8 +417,7 @@ void state_serve() {
             std::fprintf(stderr, "zyntar94: state not loaded: no run to resume\n");
         } else if (state_load(path, msg, sizeof msg)) {
             std::printf("zyntar94: state loaded from %s\n", path);
-            std::fflush(stdout);
-            std::longjmp(state_resume_jump, 1);
+            machine_request(machine_stop_load);  // the run is left here and goes on from the state's poll point
         } else {
             std::fprintf(stderr, "zyntar94: state not loaded: %s\n", msg);
         }
@@ -430,7 +428,7 @@ void state_serve() {
 
 // R.cs:R.ip names the instruction whose poll point the state was taken at; what
 // it does after its poll is done here: a taken jump goes to its target, an IN
-// reads its port.
+// reads its port. An instruction without a poll point is a fatal request.
 void state_resume_insn() {
     uint32_t a = linear(R.cs, R.ip);
     insn i{};

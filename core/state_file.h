@@ -7,7 +7,6 @@
 // bytes). A file is read and checked whole, and the open files it names are
 // reopened, before anything of the running machine changes.
 #pragma once
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,10 +35,10 @@ extern int32_t state_request;
 void state_serve();
 void state_slot_path(char out[1100]);  // states/slot0.state in the save directory
 
-// The top-level run's point of return for a loaded state: machine_run arms it,
-// state_serve jumps to it after a load, and machine_run then finishes the
-// instruction that carried the saved poll point (state_resume_insn).
-extern std::jmp_buf state_resume_jump;
+// A load is served only while a top-level run is under way (machine_run_frame
+// arms it); the run is then left at once (machine_stop_load), and the next run
+// finishes the instruction that carried the saved poll point first
+// (state_resume_insn).
 extern int32_t state_resume_armed;
 void state_resume_insn();
 

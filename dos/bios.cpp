@@ -121,7 +121,7 @@ void bios_int(uint8_t n) {
         R.dx = uint16_t(t);
         break;
     }
-    case 0x20: platform_quit(0);
+    case 0x20: machine_exit(0); break;
     case 0x21: dos_int21(); break;
     default: break;  // 09h, 1Ch, 23h, 2Fh, 33h, 67h, ...: no effect
     }

@@ -223,7 +223,7 @@ void dos_int21() {
     case 0x4A:
         if (R.es == psp_seg) dos_free_seg = uint16_t(psp_seg + R.bx);
         break;
-    case 0x4C: platform_quit(R.al);
+    case 0x4C: machine_exit(R.al); break;
     case 0x62: R.bx = psp_seg; break;
     default:
         std::fprintf(stderr, "zyntar94: unhandled int 21h ah=%02X\n", R.ah);

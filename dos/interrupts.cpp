@@ -1,7 +1,6 @@
 // Interrupt dispatch: INT n from program code, interrupts raised by the runtime
 // (run to completion in a nested run), and the stub segment F000.
 #include "core/machine.h"
-#include "core/state.h"
 #include "core/stack.h"
 #include "dos/bios.h"
 #include "dos/interrupts.h"
@@ -15,8 +14,6 @@
 constexpr int max_nesting = 256;
 int32_t interrupt_nesting;
 
-void interrupts_reset() { state_reset_device(state_interrupts); }
-
 static void enter_vector(uint8_t n) {
     R.if_ = 0;
     R.ip = rw(0, uint16_t(4 * n));
@@ -27,7 +24,7 @@ int do_int(uint8_t n) {
     timing_activity++;
     if (vector_is_stub(n)) {
         bios_int(n);
-        return 0;
+        return machine_ended() ? 1 : 0;  // the program ended in the service: leave the run
     }
     push16(flags_pack());
     push16(R.cs);
@@ -37,21 +34,27 @@ int do_int(uint8_t n) {
 }
 
 void call_vector(uint8_t n) {
+    if (machine_ended()) return;  // nothing of the program runs after its end
     if (vector_is_stub(n)) {
         bios_int(n);
         return;
     }
-    if (interrupt_nesting >= max_nesting)
+    if (interrupt_nesting >= max_nesting) {
         fatal("interrupt handlers nested more than %d deep (vector %02Xh at %04X:%04X)", max_nesting, n, R.cs, R.ip);
+        return;
+    }
     uint16_t cs = R.cs, ip = R.ip;
     push16(flags_pack());
     push16(stub_seg);
     push16(nest_return_ip);
     enter_vector(n);
     interrupt_nesting++;
-    while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
+    // Pauses wait for the top-level run; the program's end leaves this run
+    // where it stands, as its registers were at the end.
+    while (nest_exit == 0 && !machine_ended()) run_segment(uint16_t(R.cs - load_seg));
     interrupt_nesting--;
     nest_exit = 0;
+    if (machine_ended()) return;
     R.cs = cs;
     R.ip = ip;
 }
@@ -64,10 +67,12 @@ void hle_far() {
             return;
         }
         bios_int(uint8_t(R.ip));
+        if (machine_ended()) return;
         do_iret();
         return;
     }
     ctvoice_call();
+    if (machine_ended()) return;
     R.ip = pop16();
     R.cs = pop16();
 }

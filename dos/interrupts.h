@@ -15,5 +15,4 @@ inline bool vector_is_stub(uint8_t n) { return rw(0, uint16_t(4 * n + 2)) == stu
 int do_int(uint8_t n);             // INT n: 0 served in place, 1 the program's handler is now current
 void call_vector(uint8_t n);       // raise an interrupt from host code and run it to its IRET
 void hle_far();                    // a far transfer into a segment without code (F000 stubs, voice driver)
-void interrupts_reset();           // no nested run under way (for harnesses that leave runs by a jump)
 extern int32_t interrupt_nesting;  // nested runs under way

@@ -29,6 +29,9 @@ uint32_t timing_activity;
 timing_wait_view wait_seen;
 int timing_skip_waits = 1;
 uint64_t timing_points_skipped;
+// A frame was presented since the last pause of the top-level run: the next
+// poll of the top-level run pauses it (machine_run_frame returns).
+static int32_t frame_pause_due;
 // How late the recent retrace-wait sleeps woke up (the largest, fading by a
 // tenth a sleep, at most 3 ms): the next sleep ends that much earlier, so a
 // busy host does not make the program miss its retrace.
@@ -113,6 +116,7 @@ void timing_reset() {
     hook_points_left = 1;
     sleep_late_ms = 0;
     timing_points_skipped = 0;
+    frame_pause_due = 0;
 }
 
 double now_ms() { return timing_now(); }
@@ -223,6 +227,7 @@ void poll_service() {
     reload_poll_counter();
     double now = timing_now();
     platform_pump();
+    if (machine_ended()) return;  // the window was closed, the timed quit came
 
     if (now >= next_tick_ms) {
         irq_pending |= 1;
@@ -235,6 +240,7 @@ void poll_service() {
         vga_flipped = 0;
         last_frame_ms = now;
         platform_present();
+        frame_pause_due = 1;
     }
     int32_t was_playing = playing;
     ctvoice_poll();  // may write the end of a voice into the program's status word
@@ -243,8 +249,10 @@ void poll_service() {
         if ((irq_pending & 1) && !(pic_mask & 1)) {
             irq_pending &= ~1;
             timing_raise(8);
+            if (machine_ended()) return;  // the program ended in its timer handler
         }
         if ((irq_pending & 2) && !(pic_mask & 2) && kb_queue_size() != 0) kb_deliver();
+        if (machine_ended()) return;
     }
 
     uint32_t reads = vga_status_reads - timing_status_reads_seen;
@@ -274,4 +282,8 @@ void poll_service() {
         wait_note();
     }
     if (state_request) state_serve();  // a state is saved or loaded here, after all of the poll
+    if (frame_pause_due && interrupt_nesting == 0 && nest_exit == 0) {
+        frame_pause_due = 0;
+        machine_request(machine_stop_pause);
+    }
 }

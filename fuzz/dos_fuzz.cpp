@@ -1,7 +1,7 @@
 // DOS and BIOS services called with registers and memory from the input: up to
 // eight calls in a row (so that handles from opens meet reads, writes, seeks
 // and closes), names and buffers in the bytes that follow, files in temporary
-// directories. Termination and fatal ends jump back here.
+// directories. Termination and fatal ends stop the row of calls.
 //
 // Input: a count byte, then per call AX BX CX DX SI DI (little-endian words),
 // a FLAGS byte and a vector selector; the rest is memory at 3000:0000.
@@ -31,22 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // or a buffer wraps around.
     std::memcpy(M + 0x30000, mem, mem_size);
     std::memcpy(M + 0x40000 - mem_size, mem, mem_size);
-    if (setjmp(fuzz_exit_jump) == 0) {
-        for (size_t c = 0; c < calls; c++, call += call_bytes) {
-            R.ax = word(call);
-            R.bx = word(call + 2);
-            R.cx = word(call + 4);
-            R.dx = word(call + 6);
-            R.si = word(call + 8);
-            R.di = word(call + 10);
-            R.ds = R.es = 0x3000;
-            R.ss = 0x5000;
-            R.sp = 0xFFF0;
-            flags_unpack(call[12]);
-            uint8_t n = vectors[call[13] % sizeof vectors];
-            if (n == 0x21) dos_int21();
-            else bios_int(n);
-        }
+    for (size_t c = 0; c < calls && !machine_ended(); c++, call += call_bytes) {
+        R.ax = word(call);
+        R.bx = word(call + 2);
+        R.cx = word(call + 4);
+        R.dx = word(call + 6);
+        R.si = word(call + 8);
+        R.di = word(call + 10);
+        R.ds = R.es = 0x3000;
+        R.ss = 0x5000;
+        R.sp = 0xFFF0;
+        flags_unpack(call[12]);
+        uint8_t n = vectors[call[13] % sizeof vectors];
+        if (n == 0x21) dos_int21();
+        else bios_int(n);
     }
     return 0;
 }

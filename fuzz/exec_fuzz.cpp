@@ -8,6 +8,7 @@
 // the data segment. Code that loops without a poll point (a near call to
 // itself, say) never reaches the timed quit, as on a real PC; a watchdog
 // leaves such a run after a moment.
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/time.h>
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     R.if_ = 1;
     if (sigsetjmp(watchdog_jump, 1) == 0) {
         arm(200000);
-        if (setjmp(fuzz_exit_jump) == 0) machine_run();
+        machine_run();
     }
     arm(0);
     return 0;

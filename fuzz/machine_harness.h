@@ -1,9 +1,9 @@
 // Shared by the fuzz targets that run parts of the machine many times in one
-// process: the ends of the program (fatal, platform_quit) jump back to the
-// target instead of ending the process, and every input starts from a fresh
-// machine with temporary data and save directories.
+// process: the ends of the program (fatal, DOS termination, the timed quit)
+// are requests that the machine returns from, and every input starts from a
+// fresh machine, with no request pending, and temporary data and save
+// directories.
 #pragma once
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,23 +19,14 @@
 #include "sound/sound.h"
 #include "vga/vga.h"
 
-inline std::jmp_buf fuzz_exit_jump;
-inline int fuzz_exits;
-
-[[noreturn]] inline void fuzz_exit(int) {
-    fuzz_exits++;
-    std::longjmp(fuzz_exit_jump, 1);
-}
-
-// Once per process: the exit hook, headless SDL drivers, the virtual clock and
-// the two directories, both inside one fresh temporary directory.
+// Once per process: headless SDL drivers, the virtual clock and the two
+// directories, both inside one fresh temporary directory.
 inline void fuzz_machine_init() {
     static bool done;
     if (done) return;
     done = true;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    machine_exit_hook = fuzz_exit;
     timing_use_virtual(1);
     char root[] = "/tmp/zyntar_fuzz_XXXXXX";
     if (!mkdtemp(root)) std::abort();

@@ -86,41 +86,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool dirty = true;
     static uint64_t base_print;
     char msg[1600];
-    if (setjmp(fuzz_exit_jump) == 0) {
-        if (dirty) {
-            // A state taken may hold other code bytes than the program's: the
-            // machine starts afresh, as the base was made, before the base.
-            fuzz_machine_reset();
-            if (!state_load_image(base.data(), base.size(), "BASE", msg, sizeof msg)) {
-                std::fprintf(stderr, "the base state is refused: %s\n", msg);
-                std::abort();
-            }
-            base_print = machine_print();
-            dirty = false;
+    if (dirty) {
+        // A state taken may hold other code bytes than the program's: the
+        // machine starts afresh, as the base was made, before the base.
+        fuzz_machine_reset();
+        if (!state_load_image(base.data(), base.size(), "BASE", msg, sizeof msg)) {
+            std::fprintf(stderr, "the base state is refused: %s\n", msg);
+            std::abort();
         }
-        if (!state_load_image(img.data(), img.size(), "FUZZ", msg, sizeof msg)) {
-            if (machine_print() != base_print) {
-                std::fprintf(stderr, "a refused load changed the machine: %s\n", msg);
-                std::abort();
-            }
-        } else {
-            dirty = true;
-            static uint32_t pixels[320 * 200];
-            vga_render(pixels);
-            int16_t out[256];
-            sound_mix(out, 256);
-            for (uint16_t port : {0x3C5, 0x3C9, 0x3CF, 0x3D5, 0x3DA, 0x60, 0x61}) port_in(port);
-            port_out(0x3C0, 1);
-            port_out(0x3C9, 1);
-            while (kb_queue_size()) kb_queue_pop();
-            R.ah = 0x3F;
-            R.bx = 5;
-            R.cx = 4;
-            R.dx = 0x200;
-            dos_int21();
+        base_print = machine_print();
+        dirty = false;
+    }
+    if (!state_load_image(img.data(), img.size(), "FUZZ", msg, sizeof msg)) {
+        if (machine_print() != base_print) {
+            std::fprintf(stderr, "a refused load changed the machine: %s\n", msg);
+            std::abort();
         }
     } else {
         dirty = true;
+        static uint32_t pixels[320 * 200];
+        vga_render(pixels);
+        int16_t out[256];
+        sound_mix(out, 256);
+        for (uint16_t port : {0x3C5, 0x3C9, 0x3CF, 0x3D5, 0x3DA, 0x60, 0x61}) port_in(port);
+        port_out(0x3C0, 1);
+        port_out(0x3C9, 1);
+        while (kb_queue_size()) kb_queue_pop();
+        R.ah = 0x3F;
+        R.bx = 5;
+        R.cx = 4;
+        R.dx = 0x200;
+        dos_int21();
     }
     return 0;
 }

@@ -97,12 +97,20 @@ static void read_script(const char* value) {
         return;
     }
     char* text = read_text_file(value + 1);
-    if (!text) fatal("cannot read the key script %s: %s", value + 1, std::strerror(errno));
+    if (!text) {
+        fatal("cannot read the key script %s: %s", value + 1, std::strerror(errno));
+        return;
+    }
     int32_t capacity = 3;
     for (const char* c = text; *c; c++) capacity += 2 * (*c == ':');
     if (capacity > script_capacity) {
         ev = static_cast<script_event*>(std::malloc(sizeof(script_event) * size_t(capacity)));
-        if (!ev) fatal("the key script %s is too large", value + 1);
+        if (!ev) {
+            ev = ev_fixed;
+            std::free(text);
+            fatal("the key script %s is too large", value + 1);
+            return;
+        }
     } else {
         capacity = script_capacity;
     }
@@ -179,7 +187,7 @@ void automation_pass() {
     while (ish < nsh && sh[ish].time <= now) automation_save_bmp(sh[ish++].name);
     state_automation_pass(now);
     const char* quit = std::getenv("ZYNTAR_QUIT_MS");
-    if (quit && uint32_t(std::atoi(quit)) < now) platform_quit(0);
+    if (quit && uint32_t(std::atoi(quit)) < now) machine_exit(0);
 }
 
 // The script is read afresh (entries already sent hold -1) and marked by the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/machine.h"
 #include "core/state.h"
 #include "core/state_file.h"
 #include "dos/timing.h"
@@ -130,7 +131,7 @@ static void handle_key(const SDL_KeyboardEvent& k) {
 
 static void handle_event(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT: platform_quit(0);
+    case SDL_QUIT: machine_exit(0); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: handle_key(e.key); break;
     case SDL_CONTROLLERDEVICEADDED:

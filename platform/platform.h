@@ -5,8 +5,13 @@
 #include <cstdio>
 
 void platform_init(int argc, char** argv);
-// The orderly end: the exit hook, sound and SDL shut down, then the process.
+// The orderly end: sound and SDL shut down, then the process.
 [[noreturn]] void platform_quit(int status);
+// The end of the process after a run: with a fatal request pending, its
+// message box and status 1 (nothing shut down first); otherwise platform_quit.
+[[noreturn]] void platform_end_run(int status);
+// A failure of the host's own start-up: fatal's message, its box, status 1.
+[[noreturn]] void platform_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The process ends with status after the run-time's own clean-up (atexit
 // handlers, destructors, buffered streams).
 [[noreturn]] void platform_end_process(int status);

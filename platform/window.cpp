@@ -1,5 +1,6 @@
 // SDL start-up, the window and its picture, and the orderly shutdown.
 #include <SDL.h>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +99,8 @@ void platform_init(int argc, char** argv) {
     }
     SDL_SetMainReady();
     SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) < 0) fatal("SDL_Init: %s", SDL_GetError());
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) < 0)
+        platform_fatal("SDL_Init: %s", SDL_GetError());
     find_data_dir();
     char keys[1100];
     std::snprintf(keys, sizeof keys, "%skeys.ini", save_dir);
@@ -110,14 +112,14 @@ void platform_init(int argc, char** argv) {
     platform_window_size(have_bounds, b.w, b.h, &w, &h);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     win = SDL_CreateWindow("Zyntar '94", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (!win) fatal("SDL_CreateWindow: %s", SDL_GetError());
+    if (!win) platform_fatal("SDL_CreateWindow: %s", SDL_GetError());
     ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
     if (!ren) ren = SDL_CreateRenderer(win, -1, 0);
-    if (!ren) fatal("SDL_CreateRenderer: %s", SDL_GetError());  // no way to show a picture
+    if (!ren) platform_fatal("SDL_CreateRenderer: %s", SDL_GetError());  // no way to show a picture
     // The other scale modes place the picture themselves, in output pixels.
     if (platform_scale == scale_nearest) SDL_RenderSetLogicalSize(ren, 320, 240);
     tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-    if (!tex) fatal("SDL_CreateTexture: %s", SDL_GetError());
+    if (!tex) platform_fatal("SDL_CreateTexture: %s", SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
     sound_init();
     for (int i = 0; i < SDL_NumJoysticks(); i++)
@@ -176,8 +178,20 @@ void platform_present() {
     platform_frames++;
 }
 
+void platform_fatal(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vfatal(fmt, ap);
+    va_end(ap);
+    fatal_end_process();
+}
+
+void platform_end_run(int status) {
+    if (machine_stop == machine_stop_fatal) fatal_end_process();
+    platform_quit(status);
+}
+
 void platform_quit(int status) {
-    if (machine_exit_hook) machine_exit_hook(status);
     sound_quit();
     SDL_Quit();
     platform_end_process(status);

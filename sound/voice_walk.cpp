@@ -32,7 +32,10 @@ static int16_t* voice_room(voice_build* v, uint32_t more) {
     if (need > v->capacity) {
         uint64_t cap = 2 * need;
         void* p = std::realloc(v->samples, size_t(cap) * sizeof(int16_t));
-        if (!p) fatal("out of memory for a voice of %llu samples", (unsigned long long)need);
+        if (!p) {
+            fatal("out of memory for a voice of %llu samples", (unsigned long long)need);
+            return nullptr;
+        }
         v->samples = static_cast<int16_t*>(p);
         v->capacity = uint32_t(cap);
     }
@@ -46,10 +49,13 @@ static void append_bytes(voice_build* v, const uint8_t* mem, uint32_t from, uint
     if (n > mem_size - from) n = mem_size - from;
     if (n == 0) return;
     int16_t* out = voice_room(v, n);
+    if (!out) return;
     for (uint32_t i = 0; i < n; i++) out[i] = voice_sample(mem[from + i]);
 }
 
-static void append_silence(voice_build* v, uint32_t n) { std::memset(voice_room(v, n), 0, n * sizeof(int16_t)); }
+static void append_silence(voice_build* v, uint32_t n) {
+    if (int16_t* out = voice_room(v, n)) std::memset(out, 0, n * sizeof(int16_t));
+}
 
 void voice_walk(const uint8_t* mem, uint32_t start, voice_build* out) {
     uint32_t b = start & 0xFFFFF;

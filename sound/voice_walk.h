@@ -18,7 +18,8 @@ struct voice_build {
 
 // Walks the blocks at linear address `start` of `mem` (mem_size bytes, as M)
 // and appends their samples to `out`, which starts empty. Nothing is read
-// outside mem. Running out of host memory is fatal.
+// outside mem. Running out of host memory is a fatal request (the walk adds
+// nothing more then).
 void voice_walk(const uint8_t* mem, uint32_t start, voice_build* out);
 
 // An 8-bit unsigned sample as a signed 16-bit one: 0x00 -16384, 0x80 0, 0xFF 16256.

@@ -281,7 +281,10 @@ int8_t exec_seg_index[65536];  // image segment -> index in exec_ranges, or -1
 }  // namespace
 
 void exec_init(const code_map& map) {
-    if (map.num_segs < 0 || map.num_segs > code_map_max_segs) fatal("code map with %d segments", map.num_segs);
+    if (map.num_segs < 0 || map.num_segs > code_map_max_segs) {
+        fatal("code map with %d segments", map.num_segs);
+        return;
+    }
     std::memset(exec_seg_index, -1, sizeof exec_seg_index);
     exec_active_map = map;
     for (int k = 0; k < map.num_segs; k++) {
@@ -319,7 +322,10 @@ void exec_run_segment(uint16_t seg) {
     const uint32_t length = exec_ranges[k].length;
     const exec_slot* s;
     for (;;) {
-        if (R.ip >= length || table[R.ip] == dispatch_bad) bad_target();
+        if (R.ip >= length || table[R.ip] == dispatch_bad) {
+            bad_target();
+            return;
+        }
         s = slots + table[R.ip];
         do s = s->run(s, exec_chain);
         while (uintptr_t(s) > uintptr_t(exec_go_dispatch));

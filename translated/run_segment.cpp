@@ -41,9 +41,14 @@ void engine_select(const code_map& map, const char* name) {
                      want);
     const static_translation* t = static_translation_linked;
     bool match = t && t->digest == code_digest(map);
-    if (force_static && !t) fatal("ZYNTAR_ENGINE=static, but this build holds no static translation");
-    if (force_static && !match)
+    if (force_static && !t) {
+        fatal("ZYNTAR_ENGINE=static, but this build holds no static translation");
+        return;
+    }
+    if (force_static && !match) {
         fatal("ZYNTAR_ENGINE=static, but the translation in this build was made from other code than %s", name);
+        return;
+    }
     if (match && !force_exec) {
         static_run = t->run;
         return;

@@ -54,7 +54,8 @@ uint64_t code_digest(const code_map& map);
 // Chooses the back end for the program just loaded into M under `map` (`name`
 // is the program's file name, for the messages): the static translation when it
 // was made from these very code bytes, otherwise the executor. ZYNTAR_ENGINE
-// (static or exec) forces the choice.
+// (static or exec) forces the choice; a forced choice that cannot be had is a
+// fatal request.
 void engine_select(const code_map& map, const char* name);
 
 // The code map of the back end in use: the static translation's or the

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/alu.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -227,19 +228,26 @@ TEST(alu, div16_results) {
     EXPECT_EQ(R.dx, 2);
 }
 
-TEST(alu_death, div16_faults_end_with_the_division_message) {
+// A fault is a fatal request with the division message; the quotient and the
+// remainder are not written.
+TEST(alu, div16_faults_request_the_end_with_the_division_message) {
     struct {
         uint16_t divisor;
     } cases[] = {{1}, {0}};
     for (auto c : cases) {
-        EXPECT_EXIT(
-            {
-                R.cs = 0x1000;
-                R.dx = 0x0001;
-                R.ax = 0x0000;
-                div16(c.divisor, 0x1D93);
-            },
-            ::testing::ExitedWithCode(1), "^zyntar94: Runtime error 200 \\(division by zero\\) at 0000:1D93\n$");
+        bool done = true;
+        run_end e = run_end_of([&] {
+            R.cs = 0x1000;
+            R.dx = 0x0001;
+            R.ax = 0x0000;
+            done = div16(c.divisor, 0x1D93);
+        });
+        EXPECT_FALSE(done);
+        EXPECT_EQ(e.stop, machine_stop_fatal);
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "zyntar94: Runtime error 200 (division by zero) at 0000:1D93\n");
+        EXPECT_EQ(R.dx, 0x0001);
+        EXPECT_EQ(R.ax, 0x0000);
     }
 }
 

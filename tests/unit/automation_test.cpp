@@ -7,6 +7,7 @@
 
 #include "tests/unit/services_fixture.h"
 #include "vga/vga.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -145,7 +146,9 @@ TEST_F(hooks, script_is_read_from_a_file_after_an_at_sign) {
     EXPECT_EQ(at(49995), (bytes{0x82}));
     setenv("ZYNTAR_INPUT", "@missing.txt", 1);
     automation_reset();
-    EXPECT_EXIT(at(50000), ::testing::ExitedWithCode(1), "zyntar94: cannot read the key script missing.txt");
+    run_end e = run_end_of([] { at(50000); });
+    EXPECT_EQ(e.stop, machine_stop_fatal);
+    EXPECT_EQ(e.err.rfind("zyntar94: cannot read the key script missing.txt: ", 0), 0u) << e.err;
 }
 
 TEST_F(hooks, screenshots_show_the_current_picture_in_list_order) {
@@ -180,19 +183,22 @@ TEST_F(hooks, timed_quit_comes_after_the_screenshots_of_its_pass) {
     at(10000);  // not yet: the quit needs a later time
     EXPECT_TRUE(fs::exists("last.bmp"));
     fs::remove("last.bmp");
-    EXPECT_EXIT(
-        {
-            setenv("ZYNTAR_SHOT", "10001:last.bmp", 1);
-            automation_reset();
-            at(10001);
-            std::exit(fs::exists("last.bmp") ? 4 : 5);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(machine_stop, machine_stop_none);
+    run_end e = run_end_of([] {
+        setenv("ZYNTAR_SHOT", "10001:last.bmp", 1);
+        automation_reset();
+        at(10001);
+    });
+    EXPECT_EQ(e.stop, machine_stop_exit);
+    EXPECT_EQ(e.status, 0);
     EXPECT_TRUE(fs::exists("last.bmp"));
     setenv("ZYNTAR_QUIT_MS", "soon", 1);  // not a number: 0
-    EXPECT_EXIT(at(10002), ::testing::ExitedWithCode(0), "");
+    e = run_end_of([] { at(10002); });
+    EXPECT_EQ(e.stop, machine_stop_exit);
+    EXPECT_EQ(e.status, 0);
     setenv("ZYNTAR_QUIT_MS", "-1", 1);  // never
-    at(4000000000.0);
+    e = run_end_of([] { at(4000000000.0); });
+    EXPECT_EQ(e.stop, machine_stop_none);
 }
 
 TEST_F(hooks, recordings_hold_every_key_event_with_its_pass_time) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/unit/services_fixture.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -237,12 +238,14 @@ TEST_F(bios, int21_goes_to_dos) {
     EXPECT_EQ(R.cf, 0);
 }
 
-TEST(bios_exit, int20_ends_process_with_status_0) {
-    EXPECT_EXIT(({
-                    R.ax = 0x4C05;
-                    bios_int(0x20);
-                }),
-                testing::ExitedWithCode(0), "");
+TEST(bios_exit, int20_ends_the_program_with_status_0) {
+    run_end e = run_end_of([] {
+        R.ax = 0x4C05;
+        bios_int(0x20);
+    });
+    EXPECT_EQ(e.stop, machine_stop_exit);
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.err, "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "dos/timing.h"
 #include "translated/executor.h"
 #include "translated/translated.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -170,28 +171,58 @@ struct fatal_case {
 
 TEST(cpu_executor_death, fatal_ends) {
     const fatal_case cases[] = {
-        {"entry past the range", {0x90, 0x90}, 2, "jump to unknown code at 1100:0002 \\(image seg 0100\\)"},
-        {"entry inside an instruction", {0xB8, 0x01, 0x00, 0xCB}, 1, "jump to unknown code at 1100:0001"},
-        {"ret to a non-start", {0xB8, 0x01, 0x00, 0x68, 0x01, 0x00, 0xC3}, 0, "jump to unknown code at 1100:0001"},
+        {"entry past the range", {0x90, 0x90}, 2, "jump to unknown code at 1100:0002 (image seg 0100)"},
+        {"entry inside an instruction",
+         {0xB8, 0x01, 0x00, 0xCB},
+         1,
+         "jump to unknown code at 1100:0001 (image seg 0100)"},
+        {"ret to a non-start",
+         {0xB8, 0x01, 0x00, 0x68, 0x01, 0x00, 0xC3},
+         0,
+         "jump to unknown code at 1100:0001 (image seg 0100)"},
         {"direct jump into an instruction",
          {0xEB, 0x01, 0xB8, 0x01, 0x00, 0xCB},
          0,
-         "jump to unknown code at 1100:0003"},
-        {"falling off the end", {0x90, 0x90}, 0, "jump to unknown code at 1100:0002"},
-        {"untranslatable site", {0x90, 0x61}, 0, "unsupported instruction at 0100:0001: popaw \\s"},
-        {"division fault", {0x31, 0xDB, 0xF7, 0xF3}, 0, "Runtime error 200 \\(division by zero\\) at 0100:0002"},
-        {"aam 0", {0x90, 0xD4, 0x00}, 0, "Runtime error 200 \\(division by zero\\) at 0100:0001"},
+         "jump to unknown code at 1100:0003 (image seg 0100)"},
+        {"falling off the end", {0x90, 0x90}, 0, "jump to unknown code at 1100:0002 (image seg 0100)"},
+        {"untranslatable site", {0x90, 0x61}, 0, "unsupported instruction at 0100:0001: popaw "},
+        {"division fault", {0x31, 0xDB, 0xF7, 0xF3}, 0, "Runtime error 200 (division by zero) at 0100:0002"},
+        {"aam 0", {0x90, 0xD4, 0x00}, 0, "Runtime error 200 (division by zero) at 0100:0001"},
     };
     for (const fatal_case& c : cases) {
-        EXPECT_EXIT(
-            {
-                load_program(c.code);
-                R.ip = c.entry;
-                exec_run_segment(img_seg);
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(1), c.message)
-            << c.what;
+        run_end e = run_end_of([&] {
+            load_program(c.code);
+            R.ip = c.entry;
+            exec_run_segment(img_seg);
+        });
+        EXPECT_EQ(e.stop, machine_stop_fatal) << c.what;
+        EXPECT_EQ(e.status, 1) << c.what;
+        EXPECT_EQ(e.err, std::string("zyntar94: ") + c.message + "\n") << c.what;
+    }
+}
+
+// After a fault no further instruction of the program runs: not the rest of
+// the faulting one, not the next one in the chain, not an interrupt handler.
+TEST(cpu_executor, nothing_runs_after_a_fatal_request) {
+    const std::vector<uint8_t> tails[] = {
+        {0x31, 0xDB, 0xF7, 0xF3},        // xor bx,bx; div bx
+        {0x31, 0xDB, 0xF6, 0xF3},        // xor bx,bx; div bl
+        {0xBB, 0x01, 0x00, 0xF7, 0xF3},  // mov bx,1; div bx: 0 / 1, no fault (the control)
+        {0xD4, 0x00},                    // aam 0
+        {0x61},                          // popa: untranslatable
+    };
+    for (size_t k = 0; k < std::size(tails); k++) {
+        // The faulting part, then MOV BYTE [0100],77h and RETF.
+        std::vector<uint8_t> code = tails[k];
+        for (uint8_t b : {0xC6, 0x06, 0x00, 0x01, 0x77, 0xCB}) code.push_back(b);
+        bool faults = k != 2;
+        run_end e = run_end_of([&] {
+            load_program(code);
+            R.ds = 0x3000;
+            exec_run_segment(img_seg);
+        });
+        EXPECT_EQ(e.stop, faults ? machine_stop_fatal : machine_stop_none) << k;
+        EXPECT_EQ(M[0x30100], faults ? 0x00 : 0x77) << k;
     }
 }
 

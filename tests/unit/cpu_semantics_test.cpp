@@ -12,6 +12,7 @@
 #include "core/machine.h"
 #include "core/semantics.h"
 #include "dos/timing.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -132,7 +133,9 @@ TEST_F(cpu_semantics, multiply_and_divide_store_their_offset) {
     }
 }
 
-TEST(cpu_semantics_death, division_faults_name_the_instruction) {
+// A fault is a fatal request naming the instruction; the rule leaves the run
+// (sem_exit) with AX and DX as they were.
+TEST_F(cpu_semantics, division_faults_name_the_instruction_and_leave_the_run) {
     struct {
         std::vector<uint8_t> code;
         uint16_t ax, dx, bx;
@@ -143,22 +146,26 @@ TEST(cpu_semantics_death, division_faults_name_the_instruction) {
         {{0xF7, 0xFB}, 0, 0x8000, 0xFFFF},       // idiv: -2147483648 / -1
     };
     for (auto& f : faults) {
-        EXPECT_EXIT(
-            {
-                std::memset(&R, 0, sizeof R);
-                R.ax = f.ax;
-                R.dx = f.dx;
-                R.bx = f.bx;
-                uint8_t buf[16] = {};
-                std::memcpy(buf, f.code.data(), f.code.size());
-                insn i;
-                char text[64];
-                decode_one(buf, 16, 0x0D86, i, text, sizeof text);
-                EXPECT_TRUE(sem_divide_faults(i));
-                R.cs = 0x1000;
-                sem_exec(i);
-            },
-            ::testing::ExitedWithCode(1), "Runtime error 200 \\(division by zero\\) at 0000:0D86");
+        sem_result r = sem_next;
+        run_end e = run_end_of([&] {
+            std::memset(&R, 0, sizeof R);
+            R.ax = f.ax;
+            R.dx = f.dx;
+            R.bx = f.bx;
+            uint8_t buf[16] = {};
+            std::memcpy(buf, f.code.data(), f.code.size());
+            insn i;
+            char text[64];
+            decode_one(buf, 16, 0x0D86, i, text, sizeof text);
+            EXPECT_TRUE(sem_divide_faults(i));
+            R.cs = 0x1000;
+            r = sem_exec(i);
+        });
+        EXPECT_EQ(r, sem_exit);
+        EXPECT_EQ(e.stop, machine_stop_fatal);
+        EXPECT_EQ(e.err, "zyntar94: Runtime error 200 (division by zero) at 0000:0D86\n");
+        EXPECT_EQ(R.ax, f.ax);
+        EXPECT_EQ(R.dx, f.dx);
     }
 }
 

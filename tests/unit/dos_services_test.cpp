@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "tests/unit/services_fixture.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -206,17 +207,16 @@ TEST_F(dos_services, unhandled_functions_print_and_fail) {
     }
 }
 
-TEST(dos_services_exit, terminate_ends_process_with_status) {
-    EXPECT_EXIT(({
-                    R.ax = 0x4C07;
-                    dos_int21();
-                }),
-                testing::ExitedWithCode(7), "");
-    EXPECT_EXIT(({
-                    R.ax = 0x4C00;
-                    dos_int21();
-                }),
-                testing::ExitedWithCode(0), "");
+TEST(dos_services_exit, terminate_ends_the_program_with_its_status) {
+    for (uint16_t ax : {0x4C07, 0x4C00}) {
+        run_end e = run_end_of([&] {
+            R.ax = ax;
+            dos_int21();
+        });
+        EXPECT_EQ(e.stop, machine_stop_exit);
+        EXPECT_EQ(e.status, ax & 0xFF);
+        EXPECT_EQ(e.err, "");
+    }
 }
 
 }  // namespace

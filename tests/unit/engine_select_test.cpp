@@ -10,6 +10,7 @@
 #include "core/machine.h"
 #include "core/stack.h"
 #include "translated/translated.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -134,12 +135,15 @@ TEST_F(engine, static_refuses_other_code_and_a_build_without_translation) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     fake.digest ^= 1;
     static_translation_linked = &fake;
-    EXPECT_EXIT(engine_select(small_map, "test.exe"), testing::ExitedWithCode(1),
-                "^zyntar94: ZYNTAR_ENGINE=static, but the translation in this build was made from other code than "
-                "test\\.exe\n$");
+    run_end e = run_end_of([] { engine_select(small_map, "test.exe"); });
+    EXPECT_EQ(e.stop, machine_stop_fatal);
+    EXPECT_EQ(e.err,
+              "zyntar94: ZYNTAR_ENGINE=static, but the translation in this build was made from other code than "
+              "test.exe\n");
     static_translation_linked = nullptr;
-    EXPECT_EXIT(engine_select(small_map, "test.exe"), testing::ExitedWithCode(1),
-                "^zyntar94: ZYNTAR_ENGINE=static, but this build holds no static translation\n$");
+    e = run_end_of([] { engine_select(small_map, "test.exe"); });
+    EXPECT_EQ(e.stop, machine_stop_fatal);
+    EXPECT_EQ(e.err, "zyntar94: ZYNTAR_ENGINE=static, but this build holds no static translation\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/unit/services_fixture.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -172,16 +173,14 @@ TEST_F(pump, the_key_map_has_every_scancode_once) {
 }
 
 TEST_F(pump, closing_the_window_ends_the_program_with_status_0) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            SDL_Event e{};
-            e.type = SDL_QUIT;
-            SDL_PushEvent(&e);
-            pass();
-            std::exit(3);
-        },
-        ::testing::ExitedWithCode(0), "");
+    run_end e = run_end_of([&] {
+        SDL_Event ev{};
+        ev.type = SDL_QUIT;
+        SDL_PushEvent(&ev);
+        pass();
+    });
+    EXPECT_EQ(e.stop, machine_stop_exit);
+    EXPECT_EQ(e.status, 0);
 }
 
 // A virtual controller whose axes and buttons are SDL's controller axes and

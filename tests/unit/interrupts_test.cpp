@@ -4,6 +4,7 @@
 
 #include "core/stack.h"
 #include "dos/interrupts.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -114,8 +115,10 @@ TEST_F(interrupts, runaway_nesting_ends_with_a_message_instead_of_a_crash) {
     // The user timer hook pointing at the timer service itself: every tick
     // raises the hook, which ticks again, without end.
     set_vector(0x1C, 0xF000, 0x0008);
-    EXPECT_EXIT(call_vector(0x1C), ::testing::ExitedWithCode(1),
-                "^zyntar94: interrupt handlers nested more than 256 deep \\(vector 1Ch at F000:0008\\)\n$");
+    run_end e = run_end_of([] { call_vector(0x1C); });
+    EXPECT_EQ(e.stop, machine_stop_fatal);
+    EXPECT_EQ(e.err, "zyntar94: interrupt handlers nested more than 256 deep (vector 1Ch at F000:0008)\n");
+    EXPECT_EQ(interrupt_nesting, 0);  // every nested run has given up
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/machine.h"
 #include "translated/translated.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ struct damaged_case {
 TEST_F(loader, damaged_images_end_with_a_clear_message) {
     const damaged_case cases[] = {
         {"shorter than 28 bytes", [](mz_image& m) { m.bytes.resize(27); },
-         "ZYNTAR.EXE is damaged: the file is shorter than an executable header \\(27 bytes\\)"},
+         "ZYNTAR.EXE is damaged: the file is shorter than an executable header (27 bytes)"},
         {"header past end", [](mz_image& m) { m.put16(0x08, 0x100); },
          "ZYNTAR.EXE is damaged: the header runs past the end of the file"},
         {"relocation table past end", [](mz_image& m) { m.put16(0x06, 200); },
@@ -156,36 +157,69 @@ TEST_F(loader, damaged_images_end_with_a_clear_message) {
     for (const auto& c : cases) {
         mz_image m = make_exe(4, 64, {{0, 0}});
         c.spoil(m);
-        EXPECT_EXIT(load(m), ::testing::ExitedWithCode(1), std::string("^zyntar94: ") + c.message + "\n$") << c.what;
+        int built = 1;
+        run_end e = run_end_of([&] {
+            built = loader_build_process(m.bytes.data(), uint32_t(m.bytes.size()), "ZYNTAR.EXE", code_map_main);
+        });
+        EXPECT_EQ(built, 0) << c.what;
+        EXPECT_EQ(e.stop, machine_stop_fatal) << c.what;
+        EXPECT_EQ(e.status, 1) << c.what;
+        EXPECT_EQ(e.err, std::string("zyntar94: ") + c.message + "\n") << c.what;
     }
 }
 
 TEST_F(loader, module_larger_than_memory_is_refused) {
     mz_image m = make_exe(2, 0x100001, {});
-    EXPECT_EXIT(load(m), ::testing::ExitedWithCode(1),
-                "^zyntar94: ZYNTAR.EXE is damaged: its load module \\(1048577 bytes\\) is larger than memory above "
-                "segment 1000\n$");
+    run_end e = run_end_of([&] { load(m); });
+    EXPECT_EQ(e.stop, machine_stop_fatal);
+    EXPECT_EQ(e.err,
+              "zyntar94: ZYNTAR.EXE is damaged: its load module (1048577 bytes) is larger than memory above "
+              "segment 1000\n");
     mz_image fits = make_exe(2, 0x100000, {});
     load(fits);
     EXPECT_EQ(M[0x10FFFF], uint8_t(0xFFFFF * 7));
 }
 
-TEST(fatal_death, messages_are_cut_to_511_characters) {
+TEST(fatal, messages_are_cut_to_511_characters) {
     std::string long_text(600, 'x');
-    EXPECT_EXIT(fatal("%s", long_text.c_str()), ::testing::ExitedWithCode(1),
-                "^zyntar94: " + std::string(511, 'x') + "\n$");
+    std::string shown;
+    run_end e = run_end_of([&] {
+        fatal("%s", long_text.c_str());
+        shown = machine_fatal_message();
+    });
+    EXPECT_EQ(e.stop, machine_stop_fatal);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err, "zyntar94: " + std::string(511, 'x') + "\n");
+    EXPECT_EQ(shown, std::string(511, 'x'));  // what the host's box shows
 }
 
-TEST(fatal_death, fixed_messages) {
+TEST(fatal, fixed_messages) {
     R.cs = 0x16D9;
     R.ip = 0x002E;
-    EXPECT_EXIT(bad_target(), ::testing::ExitedWithCode(1),
-                "^zyntar94: jump to unknown code at 16D9:002E \\(image seg 06D9\\)\n$");
+    EXPECT_EQ(run_end_of(bad_target).err, "zyntar94: jump to unknown code at 16D9:002E (image seg 06D9)\n");
     R.cs = 0x1000;
-    EXPECT_EXIT(bad_insn(0x02AF, "popaw "), ::testing::ExitedWithCode(1),
-                "^zyntar94: unsupported instruction at 0000:02AF: popaw \n$");
-    EXPECT_EXIT(divide_error(0x1D93), ::testing::ExitedWithCode(1),
-                "^zyntar94: Runtime error 200 \\(division by zero\\) at 0000:1D93\n$");
+    EXPECT_EQ(run_end_of([] { bad_insn(0x02AF, "popaw "); }).err,
+              "zyntar94: unsupported instruction at 0000:02AF: popaw \n");
+    EXPECT_EQ(run_end_of([] { divide_error(0x1D93); }).err,
+              "zyntar94: Runtime error 200 (division by zero) at 0000:1D93\n");
+}
+
+// The first fatal request is the one that counts; a later exit changes nothing.
+TEST(fatal, the_first_end_stays) {
+    run_end e = run_end_of([] {
+        fatal("first");
+        fatal("second");
+        machine_exit(0);
+        EXPECT_STREQ(machine_fatal_message(), "first");
+    });
+    EXPECT_EQ(e.stop, machine_stop_fatal);
+    EXPECT_EQ(e.status, 1);
+    e = run_end_of([] {
+        machine_exit(7);
+        machine_exit(3);
+    });
+    EXPECT_EQ(e.stop, machine_stop_exit);
+    EXPECT_EQ(e.status, 7);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/unit/services_fixture.h"
 #include "translated/translated.h"
 #include "vga/vga.h"
+#include "tests/unit/run_end.h"
 
 namespace {
 
@@ -269,16 +270,16 @@ TEST(state_resume, refuses_an_instruction_without_a_poll_point) {
         {0x40},              // INC AX
     };
     for (const std::vector<uint8_t>& code : codes) {
-        EXPECT_EXIT(
-            {
-                reset_machine();
-                R.cs = load_seg;
-                R.ip = 0x10;
-                for (size_t i = 0; i < code.size(); i++) M[linear(load_seg, uint16_t(0x10 + i))] = code[i];
-                state_resume_insn();
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(1), "no poll point");
+        run_end e = run_end_of([&] {
+            reset_machine();
+            R.cs = load_seg;
+            R.ip = 0x10;
+            for (size_t i = 0; i < code.size(); i++) M[linear(load_seg, uint16_t(0x10 + i))] = code[i];
+            state_resume_insn();
+        });
+        EXPECT_EQ(e.stop, machine_stop_fatal);
+        EXPECT_NE(e.err.find("which is no poll point"), std::string::npos) << e.err;
+        EXPECT_EQ(R.ip, 0x10);  // nothing of it was run
     }
 }
 

@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     t0 = SDL_GetPerformanceCounter();
     next_tick_ms = timer_period_ms;
     engine_select(map, tool_base_name(path));
+    if (machine_ended()) platform_end_run(machine_status);
     for (int k = 0; k < nkeys; k++) kb_queue_push(key_codes[k]);
     std::atexit(print_final_state);
     if (poll_path) {
@@ -148,5 +149,5 @@ int main(int argc, char** argv) {
         poll_point_hook = poll_check ? poll_trace_check : poll_trace_write;
         if (poll_check) std::atexit(poll_check_end);
     }
-    machine_run();
+    platform_end_run(machine_run());
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "platform/platform.h"
 
 uint8_t* tool_read_file(const char* path, uint32_t* size) {
     FILE* f = std::fopen(path, "rb");
@@ -151,8 +152,9 @@ bool tool_load_program(const char* tool, const char* path, const char* spec, cod
     uint32_t size = 0;
     uint8_t* image = tool_read_program(tool, path, spec, map, &size);
     if (!image) return false;
-    loader_build_process(image, size, tool_base_name(path), map);
+    int built = loader_build_process(image, size, tool_base_name(path), map);
     std::free(image);
+    if (!built) platform_end_run(machine_status);  // the loader's message, status 1
     return true;
 }
 

@@ -88,7 +88,7 @@ static void emit_part(FILE* out, const decoded_range& dr, uint32_t base, size_t 
         emit_comment(out, dr, base, i);
         std::fprintf(out, "%s: { static constexpr insn i = %s;\n", label(dr.seg, i.off).c_str(), init.c_str());
         if (i.op == op_bad || i.op == op_fall_off) {
-            std::fprintf(out, "    sem_%s(c, i); }\n", i.op == op_bad ? "bad" : "fall_off");
+            std::fprintf(out, "    sem_%s(c, i); goto zt_exit; }\n", i.op == op_bad ? "bad" : "fall_off");
             continue;
         }
         uint16_t target = i.target_label >= 0 ? dr.code[size_t(i.target_label)].off : 0;
@@ -134,7 +134,10 @@ static void emit_segment(FILE* out, const decoded_range& dr, uint32_t base) {
     for (int p = 0; p < parts; p++)
         std::fprintf(out, "%s%sseg_%04x_part%d", p ? "," : "", p % 8 ? " " : "\n    ", dr.seg, p);
     std::fprintf(out, "};\n\nvoid seg_%04x() {\n    for (;;) {\n", dr.seg);
-    std::fprintf(out, "        if (R.ip >= 0x%X || seg_%04x_parts[R.ip] < 0) bad_target();\n", dr.length, dr.seg);
+    std::fprintf(out,
+                 "        if (R.ip >= 0x%X || seg_%04x_parts[R.ip] < 0) {\n            bad_target();\n            "
+                 "return;\n        }\n",
+                 dr.length, dr.seg);
     std::fprintf(out, "        if (seg_%04x_part[seg_%04x_parts[R.ip]]()) return;\n    }\n}\n", dr.seg, dr.seg);
 }
 
