@@ -13,6 +13,10 @@
 #include "platform/platform.h"
 #include "translated/translated.h"
 
+// What zyntar94 says when there is no ZYNTAR.EXE to load (the data directory
+// fills the placeholder).
+constexpr const char* exe_missing_format = "ZYNTAR.EXE not found next to the port (looked in %s)";
+
 inline int start_game() {
     perf_freq = SDL_GetPerformanceFrequency();
     t0 = SDL_GetPerformanceCounter();
@@ -20,7 +24,7 @@ inline int start_game() {
     uint32_t size = 0;
     uint8_t* image = platform_load_file("ZYNTAR.EXE", &size);
     if (!image) {
-        fatal("ZYNTAR.EXE not found next to the port (looked in %s)", platform_data_dir());
+        fatal(exe_missing_format, platform_data_dir());
         return machine_status;
     }
     loader_entry_notice(image, size, "ZYNTAR.EXE", code_map_main);

@@ -118,7 +118,8 @@ const state_host_object state_host_only[] = {
     {"perf_freq t0",
      "the host counter behind the wall clock; a saved state keeps now_ms, and a resumed run moves t0 so that the "
      "clock goes on from there"},
-    {"timing_now timing_sleep timing_pause timing_raise timing_paced clock_chosen timing_skip_waits",
+    {"timing_now timing_sleep timing_pause timing_raise timing_pump timing_present timing_paced clock_chosen "
+     "timing_skip_waits",
      "the clock, pauses and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests), and whether waits are "
      "skipped (which changes nothing the program sees)"},
     {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},
@@ -131,7 +132,7 @@ const state_host_object state_host_only[] = {
     {"win ren tex pad", "SDL handles"},
     {"pad_state", "the controller's last reading; a resumed run reads the controller anew"},
     {"platform_frames", "frames handed to the renderer, a host statistic"},
-    {"dev sound_by_clock sound_started", "the host audio device and who feeds it"},
+    {"dev sound_by_clock sound_started sound_tap", "the host audio device and who feeds it"},
     {"made made_fill", "samples made but not yet handed to the device or the recording"},
     {"wav_file wav_bytes", "the ZYNTAR_WAV recording"},
     {"init ev ev_fixed nev iev sh nsh ish px record_file",

@@ -93,6 +93,10 @@ double (*timing_now)() = timing_wall_ms;
 void (*timing_sleep)(uint32_t) = timing_host_sleep;
 void (*timing_pause)(double) = timing_host_pause;
 void (*timing_raise)(uint8_t) = call_vector;
+void (*timing_pump)() = platform_pump;
+void (*timing_present)() = platform_present;
+
+void timing_request_pause() { frame_pause_due = 1; }
 
 static int timing_paced;
 
@@ -226,7 +230,7 @@ void poll_service() {
     }
     reload_poll_counter();
     double now = timing_now();
-    platform_pump();
+    timing_pump();
     if (machine_ended()) return;  // the window was closed, the timed quit came
 
     if (now >= next_tick_ms) {
@@ -239,7 +243,7 @@ void poll_service() {
     if (vga_flipped || now - last_frame_ms >= frame_period_ms) {
         vga_flipped = 0;
         last_frame_ms = now;
-        platform_present();
+        timing_present();
         frame_pause_due = 1;
     }
     int32_t was_playing = playing;

@@ -62,6 +62,14 @@ extern double (*timing_now)();          // milliseconds since start
 extern void (*timing_sleep)(uint32_t);  // the spin throttle's pause
 extern void (*timing_pause)(double);    // a retrace wait's pause, in ms (below 1 ms where the host can)
 extern void (*timing_raise)(uint8_t);   // delivery of an interrupt: call_vector
+// The host's part of a poll: its events and automation (platform_pump, at
+// most one pass per millisecond of the clock) and a frame falling due
+// (platform_present). A front end of its own sets others.
+extern void (*timing_pump)();
+extern void (*timing_present)();
+// The top-level run pauses (machine_run_frame returns) at the end of this
+// poll, or of the next one of the top-level run when this one is nested.
+void timing_request_pause();
 double timing_wall_ms();
 double timing_virtual_ms();
 void timing_host_sleep(uint32_t ms);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program on Debian: zyntar94.exe, dosrun.exe and the
-# stand-in demo, with MinGW-w64 (x86_64, posix threads) and static SDL2,
-# SDL2_image and Capstone built from Debian's own source packages.
+# Cross-builds the Windows program on Debian: zyntar94.exe, the libretro core
+# zyntar94_libretro.dll, dosrun.exe and the stand-in demo, with MinGW-w64
+# (x86_64, posix threads) and static SDL2, SDL2_image and Capstone built from
+# Debian's own source packages.
 #
 #   build-windows.sh [--exe ZYNTAR.EXE [--translator TRANSLATE]] [BUILD_DIR]
 #                                                     (default BUILD_DIR: build-win)
@@ -122,5 +123,6 @@ if [ -f "$out/CMakeCache.txt" ] && ! grep -q "^ZYNTAR_WIN_DEPS:[A-Z]*=$deps\$" "
 fi
 cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DZYNTAR_WIN_DEPS="$deps" "${translate[@]}" > /dev/null
-cmake --build "$out" -j "$jobs" --target zyntar94 dosrun standin
+cmake --build "$out" -j "$jobs" --target zyntar94 zyntar94_libretro dosrun standin
 echo "build-windows: $out/zyntar94.exe ($(stat -c %s "$out/zyntar94.exe") bytes)"
+echo "build-windows: $out/zyntar94_libretro.dll ($(stat -c %s "$out/zyntar94_libretro.dll") bytes)"

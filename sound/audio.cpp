@@ -155,6 +155,7 @@ constexpr uint32_t queue_lead_bytes = 2 * sound_buffer_samples * 2;
 
 static int16_t made[sound_buffer_samples];
 static int made_fill;
+void (*sound_tap)(const int16_t* samples, int n);
 
 static void device_queue(const int16_t* s, int n) {
     static const int16_t lead[queue_lead_bytes / 2] = {};
@@ -174,6 +175,7 @@ void sound_produce_to(double ms) {
         uint64_t room = uint64_t(sound_buffer_samples - made_fill);
         int n = int(target - sound_made < room ? target - sound_made : room);
         sound_mix(made + made_fill, n);
+        if (sound_tap) sound_tap(made + made_fill, n);
         made_fill += n;
         sound_made += uint64_t(n);
         if (made_fill == sound_buffer_samples) {
