@@ -53,7 +53,7 @@ int run_game(char** argv) {
     report_path = argv[2];
     std::atexit(report);
     platform_init(1, argv);
-    start_game();
+    platform_end_run(start_game());
 }
 
 // A key script for play: Space starts the game at 1.7 s; then every 60-400 ms

@@ -2,12 +2,21 @@
 #include "core/machine.h"
 
 #include <SDL.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#ifndef _WIN32
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "core/state_file.h"
 #include "platform/platform.h"
@@ -24,8 +33,12 @@ uint8_t mem_read_above(uint32_t a) {
 
 void mem_write_above(uint32_t a, uint8_t v) {
     a &= 0xFFFFF;
-    if (a - vga_window <= 0xFFFFu) vga_write(a - vga_window, v);
-    else if (a < rom_start) M[a] = v;
+    if (a - vga_window <= 0xFFFFu) {
+        vga_write(a - vga_window, v);
+    } else if (a < rom_start) {
+        M[a] = v;
+        vga_note_text_write(a);
+    }
 }
 
 uint16_t mem_read_word_slow(uint16_t seg, uint16_t off) {
@@ -47,6 +60,7 @@ int32_t nest_exit;
 int32_t machine_stop;
 int32_t machine_status;
 int32_t machine_resume_pending;
+int64_t machine_budget_left = INT64_MAX;
 static char fatal_message[512];
 
 void machine_request(int32_t kind) {
@@ -61,14 +75,98 @@ void machine_exit(int status) {
 
 const char* machine_fatal_message() { return machine_stop == machine_stop_fatal ? fatal_message : ""; }
 
-// With the dummy video driver there is nobody to close a message box, and SDL
-// would still try the desktop's own box and wait for it: headless runs skip it.
-static bool fatal_box_wanted() {
-    const char* drv = std::getenv("SDL_VIDEODRIVER");
-    return !(drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0));
+void machine_set_budget(uint64_t instructions) {
+    machine_budget_left = instructions == 0 || instructions > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(instructions);
 }
 
+// With the dummy video driver there is nobody to close a message box, and SDL
+// would still try the desktop's own box and wait for it: headless runs skip it,
+// whether asked for or settled on by SDL.
+static bool fatal_box_wanted() {
+    return !platform_headless_driver(std::getenv("SDL_VIDEODRIVER")) &&
+           !platform_headless_driver(SDL_GetCurrentVideoDriver());
+}
+
+#ifdef _WIN32
 static void fatal_signal(int) { std::_Exit(1); }
+
+static void fatal_box(const char* msg) {
+    // SDL's own handlers would only queue a quit event that nobody reads
+    // while the box waits: a console's Ctrl+C ends us here.
+    std::signal(SIGTERM, fatal_signal);
+    std::signal(SIGINT, fatal_signal);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zyntar '94", msg, nullptr);
+}
+#else
+// SDL shows the box from a process of its own (a fork that opens its own
+// display connection, or a dialog program on Wayland), and that process holds
+// our window's display connection too. Ended by a signal while the box waits,
+// we must take it along, or the box and our window would stay on the screen
+// with nobody to own them. So the box runs in a child of ours that leads a
+// process group of its own, which SDL's helper joins: SIGTERM or SIGINT ends
+// the whole group and waits for it, and only then ends us.
+static volatile sig_atomic_t box_group;
+
+static void reap_group(pid_t group) {
+    for (;;) {
+        if (waitpid(-group, nullptr, 0) > 0) continue;
+        if (errno != EINTR) return;  // ECHILD: none left
+    }
+}
+
+static void box_end(int) {
+    int saved = errno;
+    pid_t group = box_group;
+    if (group > 0) {
+        kill(-group, SIGKILL);
+        reap_group(group);
+    }
+    errno = saved;
+    _exit(1);
+}
+
+// In the box's process: our end (by any signal, even SIGKILL) ends the group.
+static void box_orphaned(int) { kill(0, SIGKILL); }
+
+static void fatal_box(const char* msg) {
+#ifdef __linux__
+    // The helper SDL forks is the child of our child: when that one is
+    // killed, the helper is handed to us to be waited for.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+    sigset_t stop, old;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, &old);  // until box_group is known
+    std::signal(SIGTERM, box_end);
+    std::signal(SIGINT, box_end);
+    pid_t parent = getpid();
+    pid_t box = fork();
+    if (box == 0) {
+        setpgid(0, 0);
+        std::signal(SIGTERM, box_orphaned);
+        std::signal(SIGINT, SIG_DFL);
+#ifdef __linux__
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) kill(0, SIGKILL);
+#endif
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zyntar '94", msg, nullptr);
+        _exit(0);
+    }
+    if (box > 0) {
+        setpgid(box, box);
+        box_group = box;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (box < 0) {  // no process to spare: the box in this one
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zyntar '94", msg, nullptr);
+        return;
+    }
+    reap_group(box);
+}
+#endif
 
 void fatal(const char* fmt, ...) {
     va_list ap;
@@ -90,13 +188,7 @@ void vfatal(const char* fmt, va_list ap) {
 
 void fatal_end_process() {
     const char* msg = fatal_message;
-    if (fatal_box_wanted()) {
-        // SDL's own handlers would only queue a quit event that nobody reads
-        // while the box waits: a launcher's or timeout's signal ends us here.
-        std::signal(SIGTERM, fatal_signal);
-        std::signal(SIGINT, fatal_signal);
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zyntar '94", msg, nullptr);
-    }
+    if (fatal_box_wanted()) fatal_box(msg);
     platform_end_process(1);
 }
 

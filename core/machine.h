@@ -197,10 +197,11 @@ inline void flags_unpack(uint16_t f) { flags_unpack(R, f); }
 // (state_resume_insn). Ends unwind every run at once, nested ones included.
 enum machine_stop_kind : int32_t {
     machine_stop_none,
-    machine_stop_pause,  // a frame was presented: machine_run_frame returns
-    machine_stop_load,   // a saved state was loaded: the run goes on from its poll point
-    machine_stop_exit,   // the program ended (DOS 4Ch, INT 20h), or the host ended it (window closed, timed quit)
-    machine_stop_fatal,  // fatal: its message went to standard error; status 1
+    machine_stop_pause,   // a frame was presented: machine_run_frame returns
+    machine_stop_load,    // a saved state was loaded: the run goes on from its poll point
+    machine_stop_exit,    // the program ended (DOS 4Ch, INT 20h), or the host ended it (window closed, timed quit)
+    machine_stop_budget,  // the instruction budget is used up (harnesses)
+    machine_stop_fatal,   // fatal: its message went to standard error; status 1
 };
 extern int32_t machine_stop;    // the strongest request pending (a stronger one replaces a weaker)
 extern int32_t machine_status;  // the exit status once the program has ended
@@ -226,6 +227,13 @@ const char* machine_fatal_message();
 // The host's end of a fatal run: the error message box (not with the dummy
 // video drivers), then the process ends with status 1.
 [[noreturn]] void fatal_end_process();
+
+// The instruction budget of a run: the executor counts the instructions it
+// runs (in whole chains of up to 64), and every far transfer into a segment
+// without code (hle_far) counts as one; once more than `instructions` have
+// run, the run ends with machine_stop_budget. 0: no budget (the default).
+void machine_set_budget(uint64_t instructions);
+extern int64_t machine_budget_left;
 
 // Start-up values shared with the periodic service, DOS memory and nested runs.
 extern uint64_t perf_freq;

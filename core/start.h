@@ -6,6 +6,7 @@
 #pragma once
 #include <SDL.h>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/machine.h"
 #include "dos/host_files.h"
@@ -22,9 +23,9 @@ inline int start_game() {
     t0 = SDL_GetPerformanceCounter();
     next_tick_ms = timer_period_ms;
     uint32_t size = 0;
-    uint8_t* image = platform_load_file("ZYNTAR.EXE", &size);
+    uint8_t* image = platform_load_game(&size);
     if (!image) {
-        fatal(exe_missing_format, platform_data_dir());
+        fatal("%s", platform_game_missing());
         return machine_status;
     }
     loader_entry_notice(image, size, "ZYNTAR.EXE", code_map_main);

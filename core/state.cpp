@@ -88,6 +88,7 @@ const state_entry state_entries[] = {
     STATE(vr_pending, state_vga),
     STATE(retrace_toggle, state_vga),
     STATE(vga_status_reads, state_vga),
+    STATE(vga_text_written, state_vga),
 
     STATE(spk_freq, state_sound),
     STATE(spk_on, state_sound),
@@ -124,20 +125,24 @@ const state_host_object state_host_only[] = {
      "skipped (which changes nothing the program sees)"},
     {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},
     {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
-    {"machine_stop machine_status machine_resume_pending fatal_message frame_pause_due",
-     "how the current run ends or pauses: requests, never pending where a state is taken"},
-    {"data_dir save_dir", "host directories, settled at start-up"},
+    {"machine_stop machine_status machine_resume_pending machine_budget_left fatal_message frame_pause_due",
+     "how the current run ends or pauses: requests, never pending where a state is taken, and the run's own "
+     "budget"},
+    {"data_dir save_dir dirs_tried game_exe game_absent game_missing",
+     "host directories, the ones searched for the game, and the game named on the command line, settled at start-up"},
     {"xfer", "the bytes of one DOS read or write, dead between calls"},
     {"frame", "the output picture, rendered anew from the VGA state at every presentation"},
     {"win ren tex pad", "SDL handles"},
+    {"bios_joystick_read", "the host's game controller behind the BIOS joystick, set at start-up"},
     {"pad_state", "the controller's last reading; a resumed run reads the controller anew"},
     {"platform_frames", "frames handed to the renderer, a host statistic"},
     {"dev sound_by_clock sound_started sound_tap", "the host audio device and who feeds it"},
     {"made made_fill", "samples made but not yet handed to the device or the recording"},
     {"wav_file wav_bytes", "the ZYNTAR_WAV recording"},
-    {"init ev ev_fixed nev iev sh nsh ish px record_file",
-     "automation of the run (key script, screenshots, key recording), read from the environment; which script "
-     "entries are sent follows from pass_now, which a state holds, and screenshots are taken once in a run"},
+    {"init ev ev_fixed nev iev sh nsh ish px record_file pad_ev npad ipad vpad",
+     "automation of the run (key script, controller script, screenshots, key recording), read from the environment; "
+     "which script entries are sent follows from pass_now, which a state holds, and screenshots are taken once in a "
+     "run"},
     {"dos_file_origins platform_opened_path platform_opened_mode",
      "where the streams of files come from: saved and restored as part of files"},
     {"state_request state_resume_armed state_auto_save_ms state_auto_load_ms state_auto_read "
@@ -154,10 +159,15 @@ const state_host_object state_host_only[] = {
     {"key_remapped key_remap_code button_remapped button_remap_code", "keys.ini, read at start-up"},
     {"button_state", "the remapped controller buttons' last reading; a resumed run reads the controller anew"},
     {"mid mid_kx mid_ky platform_scale", "the window's scaling mode and its intermediate picture"},
+    {"(anonymous namespace)::notice_text (anonymous namespace)::notice_first_ms (anonymous namespace)::notice_drawn "
+     "(anonymous namespace)::notice_duration_ms (anonymous namespace)::notice_tex (anonymous namespace)::notice_pixels "
+     "(anonymous namespace)::notice_laid_cols (anonymous namespace)::notice_box_w (anonymous namespace)::notice_box_h",
+     "the notice drawn over the picture by the host, never part of the machine"},
     {"static_run static_translation_linked", "the back end chosen for the loaded code, and the one linked in"},
     {"(anonymous namespace)::decode_handle (anonymous namespace)::decode_scratch",
      "the disassembler behind instruction texts"},
-    {"op_names op_rules platform_parse_scale(int, char**, int*)::names", "name tables for messages and options"},
+    {"op_names op_rules", "name tables for messages"},
+    {"box_group", "the process group of a fatal error's message box, while the program waits for it to close"},
     {"reg_name(unsigned char, bool)::bytes reg_name(unsigned char, bool)::words "
      "insn_initializer[abi:cxx11](insn const&)::reps "
      "append_operand(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >&, char const*, "

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "dos/interrupts.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
+#include "platform/notice.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
@@ -437,17 +439,18 @@ void state_serve() {
     state_request = state_request_none;
     char path[1100], msg[1600];
     state_slot_path(path);
+    // Each outcome is printed and shown over the picture (platform/notice.h).
     if (what == state_request_save) {
-        if (state_save(path, msg, sizeof msg)) std::printf("zyntar94: state saved to %s\n", path);
-        else std::fprintf(stderr, "zyntar94: state not saved: %s\n", msg);
+        if (state_save(path, msg, sizeof msg)) notice_print(stdout, "state saved to %s", path);
+        else notice_print(stderr, "state not saved: %s", msg);
     } else if (what == state_request_load) {
         if (!state_resume_armed) {
-            std::fprintf(stderr, "zyntar94: state not loaded: no run to resume\n");
+            notice_print(stderr, "state not loaded: no run to resume");
         } else if (state_load(path, msg, sizeof msg)) {
-            std::printf("zyntar94: state loaded from %s\n", path);
+            notice_print(stdout, "state loaded from %s", path);
             machine_request(machine_stop_load);  // the run is left here and goes on from the state's poll point
         } else {
-            std::fprintf(stderr, "zyntar94: state not loaded: %s\n", msg);
+            notice_print(stderr, "state not loaded: %s", msg);
         }
     }
     std::fflush(stdout);

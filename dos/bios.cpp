@@ -101,6 +101,50 @@ static void bios_keyboard() {
     else if (R.ah == 0x02) R.al = 0;
 }
 
+static bool text_blank(uint8_t c) { return c == 0 || c == ' ' || c == 0xFF; }
+
+int bios_text_page(uint8_t rows[25][80], int lengths[25]) {
+    uint8_t mode = M[bda_video_mode];
+    if (mode > 3) return 0;
+    int w = mode < 2 ? 40 : 80, used = 0;
+    for (int r = 0; r < 25; r++) {
+        lengths[r] = 0;
+        for (int c = 0; c < w; c++) {
+            uint32_t cell = uint32_t(r * w + c);
+            rows[r][c] = vga_text_written[cell] ? M[text_page + 2 * cell] : ' ';
+            if (!text_blank(rows[r][c])) lengths[r] = c + 1;
+        }
+        if (lengths[r]) used = r + 1;
+    }
+    return used;
+}
+
+int (*bios_joystick_read)(uint8_t* buttons, uint16_t* x, uint16_t* y);
+
+// AH=84h: DX = 0 reads the buttons into AL, DX = 1 the positions of joystick
+// A (AX, BX) and B (CX, DX; none here). Without a controller: every button
+// released, positions 0, cf = 1.
+static void bios_joystick() {
+    uint8_t buttons = 0xF0;
+    uint16_t x = 0, y = 0;
+    if (!bios_joystick_read || !bios_joystick_read(&buttons, &x, &y)) {
+        R.ax = R.dx == 0 ? 0x00F0 : 0;
+        R.bx = R.cx = R.dx = 0;
+        R.cf = 1;
+        return;
+    }
+    R.cf = 0;
+    if (R.dx == 0) {
+        R.ax = buttons;
+    } else if (R.dx == 1) {
+        R.ax = x;
+        R.bx = y;
+        R.cx = R.dx = 0;
+    } else {
+        R.cf = 1;  // no such subfunction: nothing read
+    }
+}
+
 void bios_int(uint8_t n) {
     switch (n) {
     case 0x08: timer_tick(); break;
@@ -108,9 +152,12 @@ void bios_int(uint8_t n) {
     case 0x11: R.ax = uint16_t(M[bda_equipment] | M[bda_equipment + 1] << 8); break;
     case 0x12: R.ax = 0x0280; break;
     case 0x15:
-        if (R.ah == 0x84) R.ax = R.bx = R.cx = R.dx = 0;  // no joystick
-        else R.ah = 0x86;                                 // not supported
-        R.cf = 1;
+        if (R.ah == 0x84) {
+            bios_joystick();
+        } else {
+            R.ah = 0x86;  // not supported
+            R.cf = 1;
+        }
         break;
     case 0x16: bios_keyboard(); break;
     case 0x1A: {

@@ -7,6 +7,7 @@
 #include "dos/dos.h"
 #include "dos/file_origin.h"
 #include "dos/host_files.h"
+#include "dos/interrupts.h"
 #include "dos/timing.h"
 #include "platform/platform.h"
 
@@ -123,7 +124,7 @@ static void write_file() {
     FILE* f = file_of(R.bx);
     if (!f) return dos_fail(err_bad_handle);
     if (R.cx == 0) {
-        platform_truncate(f);
+        platform_truncate(f);  // the file ends at the current position
         R.ax = 0;
         return;
     }
@@ -155,14 +156,44 @@ static void allocate() {
     }
 }
 
+// Direct console I/O: DL = FFh asks for a waiting key, which DOS never holds
+// here (keys reach the program through its keyboard handler); any other DL is
+// written out.
+static void direct_console() {
+    if (R.dl == 0xFF) {
+        R.al = 0;
+        R.zf = 1;
+        return;
+    }
+    std::fputc(R.dl, stdout);
+    std::fflush(stdout);
+    R.al = R.dl;
+}
+
+// Where the INT 21h that is being served stands: the two-byte INT before R.ip,
+// or, for a handler that passed the call on to the stub F000:0021, the INT
+// whose frame is on the stack (image segment and offset, as fatal messages
+// name places in the program).
+static void call_site(uint16_t* seg, uint16_t* off) {
+    uint16_t cs = R.cs, ip = R.ip;
+    if (cs == stub_seg) {
+        ip = rw(R.ss, R.sp);
+        cs = rw(R.ss, uint16_t(R.sp + 2));
+    }
+    *seg = uint16_t(cs - load_seg);
+    *off = uint16_t(ip - 2);
+}
+
 void dos_int21() {
     R.cf = 0;
     tm now;
+    uint16_t seg, off;
     switch (R.ah) {
     case 0x02:
         std::fputc(R.dl, stdout);
         std::fflush(stdout);
         break;
+    case 0x06: direct_console(); break;
     case 0x09: print_dollar_string(); break;
     case 0x0E: R.al = 0x1A; break;
     case 0x19: R.al = 2; break;
@@ -224,9 +255,11 @@ void dos_int21() {
         if (R.es == psp_seg) dos_free_seg = uint16_t(psp_seg + R.bx);
         break;
     case 0x4C: machine_exit(R.al); break;
+    case 0x54: R.al = 0; break;  // verify after write: off
     case 0x62: R.bx = psp_seg; break;
     default:
-        std::fprintf(stderr, "zyntar94: unhandled int 21h ah=%02X\n", R.ah);
+        call_site(&seg, &off);
+        std::fprintf(stderr, "zyntar94: unhandled int 21h ah=%02X at %04X:%04X\n", R.ah, seg, off);
         dos_fail(err_invalid_function);
         break;
     }

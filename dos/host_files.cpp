@@ -2,6 +2,13 @@
 // own files) and the per-user save directory (everything the game writes).
 #include <SDL.h>
 #include <dirent.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#include <sys/stat.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,31 +35,63 @@ static bool can_read(const char* path) {
 #define DIR_SEP "/"
 #endif
 
+// The folders searched for the game, for the message when it is missing: the
+// per-user data folder first (where a player puts the game), then the others
+// in search order, each once, the relative ones made absolute.
+static char dirs_tried[4200];
+
+static void note_tried(const char* dir) {
+    char full[1100];
+    if (dir[0] == '.' || std::strncmp(dir, "data" DIR_SEP, 5) == 0) {  // relative to the working directory
+        char cwd[1024];
+        if (!getcwd(cwd, sizeof cwd)) return;
+        size_t n = std::strlen(cwd);
+        bool sep = n > 0 && (cwd[n - 1] == '/' || cwd[n - 1] == '\\');
+        std::snprintf(full, sizeof full, "%s%s%s", cwd, sep ? "" : DIR_SEP, dir[0] == '.' ? "" : dir);
+    } else {
+        std::snprintf(full, sizeof full, "%s", dir);
+    }
+    // Each folder once: a whole entry between ", " separators.
+    for (const char* p = dirs_tried; (p = std::strstr(p, full));) {
+        size_t n = std::strlen(full);
+        if ((p == dirs_tried || p[-1] == ' ') && (p[n] == 0 || p[n] == ',')) return;
+        p += n;
+    }
+    size_t used = std::strlen(dirs_tried);
+    std::snprintf(dirs_tried + used, sizeof dirs_tried - used, "%s%s", used ? ", " : "", full);
+}
+
 void find_data_dir() {
     char* sdl_base = SDL_GetBasePath();
     const char* base = sdl_base ? sdl_base : "." DIR_SEP;
-    char cand[4][1024];
+    char* pref = SDL_GetPrefPath("VEXA", "Zyntar94");
+    // Beside the program first, then the working directory, and last the
+    // per-user folder, where an installed program finds the game.
+    char cand[5][1024];
     std::snprintf(cand[0], sizeof cand[0], "%sdata" DIR_SEP, base);
     std::snprintf(cand[1], sizeof cand[1], "%s", base);
     std::snprintf(cand[2], sizeof cand[2], "data" DIR_SEP);
     std::snprintf(cand[3], sizeof cand[3], "." DIR_SEP);
+    int count = 4;
+    if (pref) std::snprintf(cand[count++], sizeof cand[4], "%sdata" DIR_SEP, pref);
     data_dir[0] = 0;
+    dirs_tried[0] = 0;
+    if (pref) note_tried(cand[4]);
     bool found = false;
-    for (auto& c : cand) {
+    for (int i = 0; i < count && !found; i++) {
         char path[1100];
-        resolve(c, "ZYNTAR.EXE", path);
-        if (can_read(path)) {
-            std::snprintf(data_dir, sizeof data_dir, "%s", c[0] ? c : cand[0]);
-            found = true;
-            break;
-        }
+        resolve(cand[i], "ZYNTAR.EXE", path);
+        found = can_read(path);
+        if (found) std::snprintf(data_dir, sizeof data_dir, "%s", cand[i][0] ? cand[i] : cand[0]);
+        note_tried(cand[i]);
     }
     if (!found) std::snprintf(data_dir, sizeof data_dir, "%s", cand[0]);
     SDL_free(sdl_base);
-    char* pref = SDL_GetPrefPath("VEXA", "Zyntar94");
     std::snprintf(save_dir, sizeof save_dir, "%s", pref ? pref : data_dir);
     SDL_free(pref);
 }
+
+const char* platform_data_dirs_tried() { return dirs_tried; }
 
 const char* platform_data_dir() { return data_dir; }
 
@@ -113,12 +152,22 @@ int platform_delete(const char* name) {
     return std::remove(path);
 }
 
-// A DOS write of zero bytes truncates; the game's files never need it, so the
-// host file keeps its length.
-void platform_truncate(FILE*) {}
+// A DOS write of zero bytes sets the file's length to the current position
+// (shorter or, past the end, longer). The seek settles the stream first: what
+// it buffered for writing goes to the file, what it read ahead is dropped.
+void platform_truncate(FILE* f) {
+    std::fseek(f, 0, SEEK_CUR);
+    long pos = std::ftell(f);
+    if (pos < 0) return;
+#ifdef _WIN32
+    int rc = _chsize_s(_fileno(f), pos);
+#else
+    int rc = ftruncate(fileno(f), off_t(pos));
+#endif
+    (void)rc;  // a stream opened read-only leaves its file as it is
+}
 
-uint8_t* platform_load_file(const char* name, uint32_t* size) {
-    FILE* f = platform_open(name, "rb");
+static uint8_t* load_whole(FILE* f, uint32_t* size) {
     if (!f) return nullptr;
     std::fseek(f, 0, SEEK_END);
     long len = std::ftell(f);
@@ -132,4 +181,86 @@ uint8_t* platform_load_file(const char* name, uint32_t* size) {
     std::fclose(f);
     *size = uint32_t(len);
     return buf;
+}
+
+uint8_t* platform_load_file(const char* name, uint32_t* size) { return load_whole(platform_open(name, "rb"), size); }
+
+char game_exe[1100];
+static int game_absent;          // a game was named, and the path does not hold it
+static char game_missing[2400];  // the message: where the game was looked for
+
+static bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+// A folder, also when named with a separator at the end (which the Windows
+// run-time's stat refuses, except after a drive letter).
+static bool is_folder(const char* path) {
+    char p[1024];
+    std::snprintf(p, sizeof p, "%s", path);
+    size_t n = std::strlen(p);
+    while (n > 1 && is_sep(p[n - 1]) && !(n == 3 && p[1] == ':')) p[--n] = 0;
+    struct stat st;
+    return stat(p, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int use_game_path(const char* path) {
+    game_exe[0] = 0;
+    game_missing[0] = 0;
+    game_absent = 0;
+    if (!path) return 1;
+    if (is_folder(path)) {
+        size_t n = std::strlen(path);
+        char dirs[2][1024];
+        std::snprintf(dirs[0], sizeof dirs[0], "%s%s", path, n && is_sep(path[n - 1]) ? "" : DIR_SEP);
+        std::snprintf(dirs[1], sizeof dirs[1], "%sdata" DIR_SEP, dirs[0]);
+        for (const char* d : dirs) {
+            char exe[1100];
+            resolve(d, "ZYNTAR.EXE", exe);
+            if (!is_folder(exe) && can_read(exe)) {
+                std::snprintf(data_dir, sizeof data_dir, "%s", d);
+                std::snprintf(game_exe, sizeof game_exe, "%s", exe);
+                return 1;
+            }
+        }
+        std::snprintf(data_dir, sizeof data_dir, "%s", dirs[0]);
+        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found in %s (looked in %s and %s)", path,
+                      dirs[0], dirs[1]);
+        game_absent = 1;
+        return 0;
+    }
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found at %s (%s)", path, std::strerror(errno));
+        game_absent = 1;
+        return 0;
+    }
+    std::fclose(f);
+    // The executable itself: the game's other files are beside it.
+    const char* b = base_name(path);
+    std::snprintf(data_dir, sizeof data_dir, "%.*s", int(b - path), path);
+    if (!data_dir[0]) std::snprintf(data_dir, sizeof data_dir, "." DIR_SEP);
+    std::snprintf(game_exe, sizeof game_exe, "%s", path);
+    return 1;
+}
+
+uint8_t* platform_load_game(uint32_t* size) {
+    if (game_absent) return nullptr;  // named on the command line, and not there
+    if (!game_exe[0]) return platform_load_file("ZYNTAR.EXE", size);
+    uint8_t* image = load_whole(std::fopen(game_exe, "rb"), size);
+    if (!image)
+        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found at %s (it cannot be read)", game_exe);
+    return image;
+}
+
+const char* platform_game_missing() {
+    if (!game_absent && !game_exe[0]) {
+        // The first folder tried is the one to put the game in.
+        const char* rest = std::strstr(dirs_tried, ", ");
+        if (!rest)
+            std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found: put the game in %s", dirs_tried);
+        else
+            std::snprintf(game_missing, sizeof game_missing,
+                          "ZYNTAR.EXE not found: put the game in %.*s (also looked in %s)", int(rest - dirs_tried),
+                          dirs_tried, rest + 2);
+    }
+    return game_missing;
 }

@@ -8,8 +8,24 @@ extern char data_dir[1024];
 extern char save_dir[1024];
 void find_data_dir();
 const char* platform_data_dir();
+// The folders find_data_dir searched, comma-separated and absolute: the
+// per-user data folder first (where the game goes), then the others in the
+// order they were searched.
+const char* platform_data_dirs_tried();
 void resolve(const char* dir, const char* name, char out[1100]);
 FILE* platform_open(const char* name, const char* mode);
 int platform_delete(const char* name);
 void platform_truncate(FILE* f);
 uint8_t* platform_load_file(const char* name, uint32_t* size);
+
+// The game named on the command line: a folder that holds ZYNTAR.EXE (any
+// letter case), a folder whose data folder holds it, or the executable itself,
+// whose folder is then the data folder. Called after find_data_dir; settles
+// data_dir and game_exe. Returns 0 when the path holds no game. nullptr: none
+// named, ZYNTAR.EXE is searched for (the start state).
+int use_game_path(const char* path);
+extern char game_exe[1100];  // the executable named on the command line, or "" when ZYNTAR.EXE is searched for
+// The program to run: game_exe, or ZYNTAR.EXE as platform_load_file finds it.
+uint8_t* platform_load_game(uint32_t* size);
+// The one-line message for a game that was not found, naming where it was looked for.
+const char* platform_game_missing();

@@ -61,6 +61,12 @@ void call_vector(uint8_t n) {
 
 void hle_far() {
     timing_activity++;
+    // One instruction of the run's budget: a far return that keeps landing
+    // outside the program's code loops here and nowhere else.
+    if (--machine_budget_left < 0) [[unlikely]] {
+        machine_request(machine_stop_budget);
+        return;
+    }
     if (R.cs == stub_seg) {
         if (R.ip == nest_return_ip) {
             nest_exit = 1;

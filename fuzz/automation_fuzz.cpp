@@ -1,5 +1,6 @@
 // The automation variables' parsers on arbitrary text: the key script (with a
-// small capacity too, as a script file's room is counted) and the screenshot list.
+// small capacity too, as a script file's room is counted), the screenshot list
+// and the controller script.
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 
 static script_event events[script_capacity];
 static shot_request shots[shot_capacity];
+static pad_event pads[pad_capacity];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* text = static_cast<char*>(std::malloc(size + 1));
@@ -22,6 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ns < 0 || ns > shot_capacity) std::abort();
     for (int i = 0; i < ns; i++)
         if (std::strlen(shots[i].name) > 199) std::abort();
+    const char* stop = nullptr;
+    for (int32_t capacity : {pad_capacity, 3}) {
+        int np = automation_parse_pad(text, pads, capacity, &stop);
+        if (np < 0 || np > capacity || (stop && (stop < text || stop >= text + size))) std::abort();
+        for (int i = 0; i < np; i++) {
+            const pad_event& e = pads[i];
+            if ((i > 0 && pads[i - 1].time > e.time) || e.value < -32768 || e.value > 32767 ||
+                (!e.axis && e.value != 0 && e.value != 1))
+                std::abort();
+        }
+    }
     std::free(text);
     return 0;
 }

@@ -1,32 +1,25 @@
 // The executor on random code: the input's bytes become one code segment under
 // a code map of their own (with data and stack segments after it), run from
 // its first byte on the virtual clock until the program ends, a fatal message
-// ends it (unknown code, an unsupported instruction, a division fault...), or
-// the timed quit comes. None of these may crash or trip a sanitizer.
+// ends it (unknown code, an unsupported instruction, a division fault...), the
+// timed quit comes or the run's instruction budget is used up. None of these
+// may crash or trip a sanitizer, and every one of them must leave the run.
 //
 // Input: two bytes of code length, then the code; what follows the code fills
-// the data segment. Code that loops without a poll point (a near call to
-// itself, say) never reaches the timed quit, as on a real PC; a watchdog
-// leaves such a run after a moment.
-#include <setjmp.h>
-#include <signal.h>
-#include <sys/time.h>
-
+// the data segment. Code that loops never reaches the timed quit within the
+// budget (nor would one that loops without a poll point, a near call to
+// itself, say, on a real PC): the budget ends such a run.
+#include "dos/interrupts.h"
 #include "fuzz/machine_harness.h"
 #include "translated/executor.h"
 #include "translated/translated.h"
 
 namespace {
 
-sigjmp_buf watchdog_jump;
-
-void watchdog(int) { siglongjmp(watchdog_jump, 1); }
-
-void arm(long usec) {
-    itimerval t = {};
-    t.it_value.tv_usec = usec;
-    setitimer(ITIMER_REAL, &t, nullptr);
-}
+// Some twenty polls of a tight loop (the periodic service runs at the first
+// poll point and every 1000th after it), few enough for thousands of inputs a
+// second.
+constexpr uint64_t run_budget = 20000;
 
 }  // namespace
 
@@ -35,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ready) {
         fuzz_machine_init();
         setenv("ZYNTAR_QUIT_MS", "2", 1);  // 80,000 poll points of the virtual clock
-        signal(SIGALRM, watchdog);
         ready = true;
     }
     if (size < 3) return 0;
@@ -56,10 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     R.ss = 0x3000;
     R.sp = 0xFFFE;
     R.if_ = 1;
-    if (sigsetjmp(watchdog_jump, 1) == 0) {
-        arm(200000);
-        machine_run();
+    machine_set_budget(run_budget);
+    machine_run();
+    machine_set_budget(0);
+    if (!machine_ended() || interrupt_nesting != 0) {
+        std::fprintf(stderr, "the run returned with the program still on (stop %d, nesting %d)\n", machine_stop,
+                     interrupt_nesting);
+        std::abort();
     }
-    arm(0);
     return 0;
 }

@@ -3,21 +3,91 @@
 // payload again, so that the checks behind the checksum are reached too. A
 // refused load must leave the machine as it was; an accepted one must leave a
 // machine that renders, plays and takes keys without a fault.
+//
+// All of it stays in memory: the base state is made and loaded once, and a
+// copy of the machine's bytes taken then shows that a refused load changed
+// nothing and puts the base back after an accepted one (only the base's one
+// open file is opened again), without a checksum pass of its own.
+#include <sanitizer/asan_interface.h>
+
 #include <vector>
 
 #include "core/state_file.h"
+#include "dos/file_origin.h"
 #include "dos/ports.h"
 #include "fuzz/machine_harness.h"
 
 static std::vector<uint8_t> base;
+// The input's state: the base with the input's patches, taken back after each
+// input (an undo log), so that no input copies the whole image. A cut image
+// keeps its bytes, but those past the cut are poisoned for AddressSanitizer
+// while the loader runs, as the end of a buffer of that size would be.
+static std::vector<uint8_t> img;
 
-// The machine's bytes, in short: the checksum of every entry and the streams.
-static uint64_t machine_print() {
-    uint64_t h = 0;
-    for (int i = 0; i < state_entry_count; i++)
-        h = h * 31 + state_checksum(static_cast<const uint8_t*>(state_entries[i].addr), state_entries[i].size);
-    if (voice) h = h * 31 + state_checksum(reinterpret_cast<const uint8_t*>(voice), 2 * size_t(voice_len));
-    return h;
+// The base machine as loaded: every entry's bytes in register order (the file
+// table's streams and the voice pointer included, which only a refused load
+// may leave as they are), the voice's samples, and where each open file stood.
+static std::vector<uint8_t> base_bytes;
+static std::vector<int16_t> base_voice;
+static long base_file_pos[dos_max_files];
+static dos_file_origin base_origins[dos_max_files];
+
+static bool is_pointer_entry(const state_entry& e) { return e.save_as != nullptr; }
+
+static void take_base_copy() {
+    base_bytes.resize(state_bytes());
+    size_t at = 0;
+    for (int i = 0; i < state_entry_count; i++) {
+        std::memcpy(base_bytes.data() + at, state_entries[i].addr, state_entries[i].size);
+        at += state_entries[i].size;
+    }
+    base_voice.assign(voice, voice + voice_len);
+    for (int h = 0; h < dos_max_files; h++) {
+        base_file_pos[h] = files[h] ? std::ftell(files[h]) : -1;
+        base_origins[h] = dos_file_origins[h];
+    }
+}
+
+// True when the machine holds exactly the base's bytes, streams and voice.
+static bool machine_is_base() {
+    size_t at = 0;
+    for (int i = 0; i < state_entry_count; i++) {
+        const state_entry& e = state_entries[i];
+        if (std::memcmp(e.addr, base_bytes.data() + at, e.size) != 0) return false;
+        at += e.size;
+    }
+    return voice_len == int32_t(base_voice.size()) &&
+           std::memcmp(voice, base_voice.data(), base_voice.size() * sizeof(int16_t)) == 0;
+}
+
+// The base again after an accepted load: the plain entries copied back, the
+// voice's samples anew, the base's files reopened where they stood.
+static void restore_base() {
+    dos_close_all();
+    sound_lock();
+    std::free(voice);
+    voice = nullptr;
+    size_t at = 0;
+    for (int i = 0; i < state_entry_count; i++) {
+        const state_entry& e = state_entries[i];
+        if (!is_pointer_entry(e)) std::memcpy(e.addr, base_bytes.data() + at, e.size);
+        at += e.size;
+    }
+    voice = static_cast<int16_t*>(std::malloc(base_voice.size() * sizeof(int16_t)));
+    std::memcpy(voice, base_voice.data(), base_voice.size() * sizeof(int16_t));
+    sound_unlock();
+    for (int h = 0; h < dos_max_files; h++) {
+        dos_file_origins[h] = base_origins[h];
+        if (base_file_pos[h] < 0) continue;
+        const char* mode = base_origins[h].mode[0] == 'w' ? "r+b" : base_origins[h].mode;
+        files[h] = std::fopen(base_origins[h].path, mode);
+        if (!files[h] || std::fseek(files[h], base_file_pos[h], SEEK_SET) != 0) {
+            std::fprintf(stderr, "the base's file %s cannot be opened again\n", base_origins[h].path);
+            std::abort();
+        }
+    }
+    // The streams are new: the copy holds them from now on.
+    take_base_copy();
 }
 
 static void make_base() {
@@ -50,10 +120,72 @@ static uint32_t take32(const uint8_t*& p, size_t& n) {
     return v;
 }
 
+// The running machine: the base state itself, its file open. Loads the
+// patched image of img_size bytes; a refused load must have changed nothing.
+static int load_patched(size_t img_size) {
+    static bool loaded;
+    char msg[1600];
+    if (!loaded) {
+        fuzz_machine_reset();
+        if (!state_load_image(base.data(), base.size(), "BASE", msg, sizeof msg)) {
+            std::fprintf(stderr, "the base state is refused: %s\n", msg);
+            std::abort();
+        }
+        take_base_copy();
+        loaded = true;
+    }
+    ASAN_POISON_MEMORY_REGION(img.data() + img_size, img.size() - img_size);
+    int ok = state_load_image(img.data(), img_size, "FUZZ", msg, sizeof msg);
+    ASAN_UNPOISON_MEMORY_REGION(img.data() + img_size, img.size() - img_size);
+    if (!ok && !machine_is_base()) {
+        std::fprintf(stderr, "a refused load changed the machine: %s\n", msg);
+        std::abort();
+    }
+    return ok;
+}
+
+// An accepted state must render, play and take keys without a fault; then the
+// base comes back.
+static void exercise_and_restore() {
+    static uint32_t pixels[320 * 200];
+    vga_render(pixels);
+    int16_t out[256];
+    sound_mix(out, 256);
+    for (uint16_t port : {0x3C5, 0x3C9, 0x3CF, 0x3D5, 0x3DA, 0x60, 0x61}) port_in(port);
+    port_out(0x3C0, 1);
+    port_out(0x3C9, 1);
+    while (kb_queue_size()) kb_queue_pop();
+    R.ah = 0x3F;
+    R.bx = 5;
+    R.cx = 4;
+    R.dx = 0x200;
+    dos_int21();
+    restore_base();
+}
+
+// The undo log of the input's patches.
+struct undo_entry {
+    uint32_t at;
+    uint8_t was;
+};
+static std::vector<undo_entry> undo;
+
+static void put(uint32_t at, uint8_t v) {
+    undo.push_back({at, img[at]});
+    img[at] = v;
+}
+
+static void put_bytes(uint32_t at, const void* v, size_t n) {
+    for (size_t i = 0; i < n; i++) put(uint32_t(at + i), static_cast<const uint8_t*>(v)[i]);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_machine_init();
-    if (base.empty()) make_base();
-    std::vector<uint8_t> img = base;
+    if (base.empty()) {
+        make_base();
+        img = base;
+    }
+    undo.clear();
     // Input: a flags byte (bit 0: cut the image, bit 1: fix the payload length,
     // bit 2: fix the checksum, bit 3: fix the digest), a 32-bit length for the
     // cut, then patches of (32-bit offset, length byte, bytes).
@@ -65,58 +197,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t at = take32(p, n) % uint32_t(img.size());
         size_t len = *p++;
         n--;
-        for (size_t i = 0; i < len && n; i++, n--) img[(at + i) % img.size()] = *p++;
+        for (size_t i = 0; i < len && n; i++, n--) put(uint32_t((at + i) % img.size()), *p++);
     }
-    if (flags & 1) img.resize(cut % (img.size() + 1));
-    if (img.size() >= state_header_bytes) {
-        uint64_t payload = img.size() - state_header_bytes;
-        if (flags & 2) std::memcpy(&img[24], &payload, 8);
+    size_t img_size = flags & 1 ? cut % (img.size() + 1) : img.size();
+    if (img_size >= state_header_bytes) {
+        uint64_t payload = img_size - state_header_bytes;
+        if (flags & 2) put_bytes(24, &payload, 8);
         if (flags & 4) {
             uint64_t sum = state_checksum(img.data() + state_header_bytes, payload);
-            std::memcpy(&img[32], &sum, 8);
+            put_bytes(32, &sum, 8);
         }
         if (flags & 8) {
             uint64_t digest = state_program_digest();
-            std::memcpy(&img[16], &digest, 8);
+            put_bytes(16, &digest, 8);
         }
     }
-
-    // The running machine: the base state itself, its file open (loaded again
-    // only after an input's state was taken: a refused one leaves it as it is).
-    static bool dirty = true;
-    static uint64_t base_print;
-    char msg[1600];
-    if (dirty) {
-        // A state taken may hold other code bytes than the program's: the
-        // machine starts afresh, as the base was made, before the base.
-        fuzz_machine_reset();
-        if (!state_load_image(base.data(), base.size(), "BASE", msg, sizeof msg)) {
-            std::fprintf(stderr, "the base state is refused: %s\n", msg);
-            std::abort();
-        }
-        base_print = machine_print();
-        dirty = false;
-    }
-    if (!state_load_image(img.data(), img.size(), "FUZZ", msg, sizeof msg)) {
-        if (machine_print() != base_print) {
-            std::fprintf(stderr, "a refused load changed the machine: %s\n", msg);
-            std::abort();
-        }
-    } else {
-        dirty = true;
-        static uint32_t pixels[320 * 200];
-        vga_render(pixels);
-        int16_t out[256];
-        sound_mix(out, 256);
-        for (uint16_t port : {0x3C5, 0x3C9, 0x3CF, 0x3D5, 0x3DA, 0x60, 0x61}) port_in(port);
-        port_out(0x3C0, 1);
-        port_out(0x3C9, 1);
-        while (kb_queue_size()) kb_queue_pop();
-        R.ah = 0x3F;
-        R.bx = 5;
-        R.cx = 4;
-        R.dx = 0x200;
-        dos_int21();
-    }
+    int accepted = load_patched(img_size);
+    for (size_t k = undo.size(); k-- > 0;) img[undo[k].at] = undo[k].was;
+    if (accepted) exercise_and_restore();
     return 0;
 }

@@ -25,8 +25,10 @@
 #include "core/start.h"
 #include "core/state.h"
 #include "core/state_file.h"
+#include "dos/bios.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
+#include "platform/joystick.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
@@ -54,9 +56,9 @@ constexpr double frame_hz = 70.086;
 constexpr uint64_t hz_num = 70086, hz_den = 1000;
 const char* const backend_key = "zyntar94_backend";
 
-// The loaded program and where it came from.
+// The loaded program (named as zyntar94 names it in its messages).
 std::vector<uint8_t> exe;
-std::string exe_name;
+const char* const exe_name = "ZYNTAR.EXE";
 bool loaded;
 bool ended_reported;
 
@@ -211,12 +213,42 @@ void read_pad(bool active[pad_inputs]) {
     active[8] = button(RETRO_DEVICE_ID_JOYPAD_R2);
 }
 
+// The BIOS joystick (int 15h AH=84h) as zyntar94 reads a controller: joystick
+// A's buttons 1 and 2 are the bottom and right face buttons (B and A), its
+// position the left stick, a pressed d-pad direction the stick pushed all the
+// way. Read once a frame, so that every read within a frame agrees.
+struct {
+    uint8_t buttons;
+    uint16_t x, y;
+} joystick = {0xF0, 128, 128};
+
+int core_joystick_read(uint8_t* buttons, uint16_t* x, uint16_t* y) {
+    *buttons = joystick.buttons;
+    *x = joystick.x;
+    *y = joystick.y;
+    return 1;
+}
+
+void read_joystick() {
+    auto button = [](unsigned id) { return input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, id) != 0; };
+    auto axis = [&](unsigned id, unsigned low, unsigned high) {
+        if (button(low)) return joystick_position(-32768);
+        if (button(high)) return joystick_position(32767);
+        return joystick_position(input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, id));
+    };
+    joystick.buttons =
+        uint8_t(0xF0 & ~(button(RETRO_DEVICE_ID_JOYPAD_B) ? 0x10 : 0) & ~(button(RETRO_DEVICE_ID_JOYPAD_A) ? 0x20 : 0));
+    joystick.x = axis(RETRO_DEVICE_ID_ANALOG_X, RETRO_DEVICE_ID_JOYPAD_LEFT, RETRO_DEVICE_ID_JOYPAD_RIGHT);
+    joystick.y = axis(RETRO_DEVICE_ID_ANALOG_Y, RETRO_DEVICE_ID_JOYPAD_UP, RETRO_DEVICE_ID_JOYPAD_DOWN);
+}
+
 // The frame's events: what was typed since the last frame, then the RetroPad's changes.
 void take_input() {
     input_poll_cb();
     event_count = event_next = 0;
     for (int i = 0; i < typed_count; i++) events[event_count++] = typed[i];
     typed_count = 0;
+    read_joystick();
     bool active[pad_inputs];
     read_pad(active);
     for (int i = 0; i < pad_inputs; i++) {
@@ -271,7 +303,7 @@ void check_options() {
     if (!environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) || !updated || !loaded) return;
     // Both back ends keep the whole machine in R and M: between two frames
     // the run may go on on the other one.
-    engine_select_as(code_map_main, exe_name.c_str(), backend_choice(), backend_key);
+    engine_select_as(code_map_main, exe_name, backend_choice(), backend_key);
     if (machine_ended()) log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
 }
 
@@ -283,6 +315,7 @@ void install_hooks() {
     timing_present = core_present;
     sound_tap = core_tap;
     sound_by_clock = 1;
+    bios_joystick_read = core_joystick_read;
 }
 
 void clear_frontend_state() {
@@ -299,26 +332,10 @@ void clear_frontend_state() {
 bool start_program() {
     clear_frontend_state();
     next_tick_ms = timer_period_ms;
-    if (!loader_build_process(exe.data(), uint32_t(exe.size()), exe_name.c_str(), code_map_main)) return false;
+    if (!loader_build_process(exe.data(), uint32_t(exe.size()), exe_name, code_map_main)) return false;
     platform_pump_reset();
-    engine_select_as(code_map_main, exe_name.c_str(), backend_choice(), backend_key);
+    engine_select_as(code_map_main, exe_name, backend_choice(), backend_key);
     return !machine_ended();
-}
-
-std::string folder_of(const std::string& path) {
-    size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? std::string(".") + DIR_SEP_TEXT : path.substr(0, cut + 1);
-}
-
-bool read_file(const char* path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    std::fclose(f);
-    return true;
 }
 
 // The state image is made once per stop of the machine: the front end asks
@@ -397,22 +414,24 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
         log(RETRO_LOG_ERROR, "zyntar94: the front end cannot show 32-bit pixels");
         return false;
     }
-    std::string folder = folder_of(game->path);
-    std::snprintf(data_dir, sizeof data_dir, "%s", folder.c_str());
+    // As zyntar94 given the game on its command line: the executable, its
+    // folder the data folder.
+    uint32_t size = 0;
+    uint8_t* file = use_game_path(game->path) ? platform_load_game(&size) : nullptr;
+    if (!file) {
+        log(RETRO_LOG_ERROR, "zyntar94: %s", platform_game_missing());
+        return false;
+    }
+    exe.assign(file, file + size);
+    std::free(file);
     const char* saves = nullptr;
     if (!environ_cb(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, &saves) || !saves || !*saves) saves = nullptr;
     if (saves) std::snprintf(save_dir, sizeof save_dir, "%s%s", saves, DIR_SEP_TEXT);
     else std::snprintf(save_dir, sizeof save_dir, "%s", data_dir);
 
     install_hooks();
-    if (!read_file(game->path, exe)) {
-        log(RETRO_LOG_ERROR, "zyntar94: ZYNTAR.EXE not found next to the port (looked in %s)", data_dir);
-        return false;
-    }
-    const char* base = game->path + folder.size();
-    exe_name = *base ? base : "ZYNTAR.EXE";
     char why[400];
-    if (loader_entry_mismatch(exe.data(), uint32_t(exe.size()), exe_name.c_str(), code_map_main, why, sizeof why)) {
+    if (loader_entry_mismatch(exe.data(), uint32_t(exe.size()), exe_name, code_map_main, why, sizeof why)) {
         log(RETRO_LOG_ERROR, "zyntar94: %s", why);
         return false;
     }

@@ -1,10 +1,11 @@
 // Unattended runs and player conveniences served by the event pump: the key
-// script (ZYNTAR_INPUT), timed screenshots (ZYNTAR_SHOT), the timed quit
-// (ZYNTAR_QUIT_MS), recordings of every key event (ZYNTAR_RECORD) and the
-// Print Screen picture.
+// script (ZYNTAR_INPUT), a scripted virtual game controller (ZYNTAR_PAD),
+// timed screenshots (ZYNTAR_SHOT), the timed quit (ZYNTAR_QUIT_MS), recordings
+// of every key event (ZYNTAR_RECORD) and the Print Screen picture.
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "core/state_file.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
+#include "platform/notice.h"
 #include "platform/platform.h"
 
 static int init;
@@ -26,6 +28,9 @@ static script_event* ev = ev_fixed;  // a script read from a file may need more 
 static int32_t nev, iev;
 static shot_request sh[shot_capacity];
 static int32_t nsh, ish;
+static pad_event pad_ev[pad_capacity];
+static int32_t npad, ipad;
+static SDL_Joystick* vpad;      // the virtual controller of ZYNTAR_PAD, when it is set
 static uint32_t px[320 * 200];  // screenshots are rendered here, never into frame
 uint32_t pass_now;              // the clock of the pass in progress: recordings, and what a state resumes
 static FILE* record_file;
@@ -74,6 +79,133 @@ int automation_parse_shots(const char* s, shot_request* out, int32_t capacity) {
         if (*p == ',') p++;  // a name cut at its limit goes on as the next entry
     }
     return n;
+}
+
+static bool pad_separator(char c) { return c == ',' || std::isspace(static_cast<unsigned char>(c)); }
+
+static bool pad_trigger(int32_t axis) {
+    return axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+}
+
+// One entry at p into out[*n] on; returns where it ends, or nullptr (and
+// adds nothing) when it cannot be read or does not fit.
+static const char* pad_entry(const char* p, pad_event* out, int32_t* n, int32_t capacity) {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return nullptr;
+    char* end;
+    unsigned long long t = std::strtoull(p, &end, 10);
+    if (*end != ':' || t > UINT32_MAX - 100) return nullptr;
+    p = end + 1;
+    char name[32];
+    size_t len = 0;
+    while (*p && !pad_separator(*p) && *p != '+' && *p != '-' && *p != '=') {
+        if (len == sizeof name - 1) return nullptr;
+        name[len++] = *p++;
+    }
+    name[len] = 0;
+    int32_t input = SDL_GameControllerGetButtonFromString(name), axis = 0;
+    if (input == SDL_CONTROLLER_BUTTON_INVALID) {
+        input = SDL_GameControllerGetAxisFromString(name);
+        axis = 1;
+        if (input == SDL_CONTROLLER_AXIS_INVALID) return nullptr;
+    }
+    pad_event ev[2];
+    int32_t k = 0;
+    if (*p == '=') {
+        long v = std::strtol(p + 1, &end, 10);
+        long low = axis ? (pad_trigger(input) ? 0 : -32768) : 0, high = axis ? 32767 : 1;
+        if (end == p + 1 || v < low || v > high) return nullptr;
+        ev[k++] = {uint32_t(t), axis, input, int32_t(v)};
+        p = end;
+    } else if (axis) {
+        return nullptr;  // an axis takes a value
+    } else if (*p == '+' || *p == '-') {
+        ev[k++] = {uint32_t(t), 0, input, *p == '+'};
+        p++;
+    } else {
+        ev[k++] = {uint32_t(t), 0, input, 1};
+        ev[k++] = {uint32_t(t + 100), 0, input, 0};
+    }
+    if ((*p && !pad_separator(*p)) || *n + k > capacity) return nullptr;
+    for (int32_t i = 0; i < k; i++) out[(*n)++] = ev[i];
+    return p;
+}
+
+int automation_parse_pad(const char* s, pad_event* out, int32_t capacity, const char** stop) {
+    int32_t n = 0;
+    *stop = nullptr;
+    for (const char* p = s; p && *p;) {
+        while (pad_separator(*p)) p++;
+        if (!*p) break;
+        const char* next = pad_entry(p, out, &n, capacity);
+        if (!next) {
+            *stop = p;
+            break;
+        }
+        p = next;
+    }
+    // Time order, stable: the events are applied as the clock reaches them.
+    for (int32_t i = 1; i < n; i++)
+        for (int32_t j = i; j > 0 && out[j - 1].time > out[j].time; j--) std::swap(out[j - 1], out[j]);
+    return n;
+}
+
+// The virtual controller takes the place of any other, so that nothing but
+// the script moves it, and its inputs count while the window has no focus.
+static void pad_attach() {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    SDL_GameController* c = index >= 0 ? SDL_GameControllerOpen(index) : nullptr;
+    if (!c) {
+        fatal("ZYNTAR_PAD: cannot attach a virtual game controller: %s", SDL_GetError());
+        return;
+    }
+    if (pad) SDL_GameControllerClose(pad);
+    pad = c;
+    vpad = SDL_GameControllerGetJoystick(c);
+}
+
+// A trigger's 0 ... 32767 is the lowest raw value SDL reads as it (its raw
+// range -32768 ... 32767 is mapped onto 0 ... 32767).
+static void pad_set(int32_t axis, int32_t input, int32_t value) {
+    if (!axis) {
+        SDL_JoystickSetVirtualButton(vpad, input, Uint8(value));
+        return;
+    }
+    if (pad_trigger(input)) value = (value * 65535 + 32766) / 32767 - 32768;
+    SDL_JoystickSetVirtualAxis(vpad, input, Sint16(value));
+}
+
+static void pad_detach() {
+    SDL_JoystickID id = SDL_JoystickInstanceID(vpad);
+    if (pad && SDL_GameControllerGetJoystick(pad) == vpad) {
+        SDL_GameControllerClose(pad);
+        pad = nullptr;
+    }
+    for (int i = 0; i < SDL_NumJoysticks(); i++)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+    vpad = nullptr;
+}
+
+static void pad_at_rest() {
+    for (int32_t b = 0; b < SDL_CONTROLLER_BUTTON_MAX; b++) pad_set(0, b, 0);
+    for (int32_t a = 0; a < SDL_CONTROLLER_AXIS_MAX; a++) pad_set(1, a, 0);
+}
+
+static void read_pad_script() {
+    const char* value = std::getenv("ZYNTAR_PAD");
+    if (!value || !*value) return;
+    const char* stop;
+    npad = automation_parse_pad(value, pad_ev, pad_capacity, &stop);
+    if (stop)
+        std::fprintf(stderr, "zyntar94: ZYNTAR_PAD: cannot use the entry at \"%.40s\"; the rest is ignored\n", stop);
+    pad_attach();  // SDL starts it at rest: buttons up, sticks centred, triggers released
+}
+
+// The controller's inputs as the script has them at now.
+static void pad_pass(uint32_t now) {
+    for (; ipad < npad && pad_ev[ipad].time <= now; ipad++)
+        pad_set(pad_ev[ipad].axis, pad_ev[ipad].input, pad_ev[ipad].value);
 }
 
 // Reads a whole text file; the caller frees it.
@@ -158,18 +290,15 @@ void automation_save_png() {
     SDL_Surface* s = render_shot();
     int rc = s ? IMG_SavePNG(s, path.c_str()) : -1;
     SDL_FreeSurface(s);
-    if (rc == 0) {
-        std::printf("zyntar94: screenshot saved to %s\n", path.c_str());
-        std::fflush(stdout);
-    } else {
-        std::fprintf(stderr, "zyntar94: cannot save the screenshot %s: %s\n", path.c_str(), SDL_GetError());
-    }
+    if (rc == 0) notice_print(stdout, "screenshot saved to %s", path.c_str());
+    else notice_print(stderr, "cannot save the screenshot %s: %s", path.c_str(), SDL_GetError());
 }
 
 static void read_lists() {
     init = 1;
     read_script(std::getenv("ZYNTAR_INPUT"));
     nsh = automation_parse_shots(std::getenv("ZYNTAR_SHOT"), sh, shot_capacity);
+    read_pad_script();
     automation_open_recording();
 }
 
@@ -184,6 +313,7 @@ void automation_pass() {
         e.code = -1;
     }
     while (iev < nev && ev[iev].code == -1) iev++;
+    if (vpad) pad_pass(now);
     while (ish < nsh && sh[ish].time <= now) automation_save_bmp(sh[ish++].name);
     state_automation_pass(now);
     const char* quit = std::getenv("ZYNTAR_QUIT_MS");
@@ -206,14 +336,20 @@ void automation_resume() {
         if (passed && ev[i].time <= pass_now) ev[i].code = -1;
     iev = 0;
     while (iev < nev && ev[iev].code == -1) iev++;
+    ipad = 0;
+    if (vpad) {
+        pad_at_rest();
+        if (passed) pad_pass(pass_now);
+    }
 }
 
 void automation_reset() {
     init = 0;
     if (ev != ev_fixed) std::free(ev);
     ev = ev_fixed;
-    nev = iev = nsh = ish = 0;
+    nev = iev = nsh = ish = npad = ipad = 0;
     pass_now = 0;
+    if (vpad) pad_detach();
     if (record_file) std::fclose(record_file);
     record_file = nullptr;
 }

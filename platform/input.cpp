@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "core/state_file.h"
 #include "dos/timing.h"
+#include "platform/joystick.h"
 #include "platform/platform.h"
 
 uint8_t kbq[64];
@@ -178,6 +179,8 @@ static void poll_pad() {
         send_key(button_remap_code[b], on);
     }
 }
+
+int platform_joystick_read(uint8_t* buttons, uint16_t* x, uint16_t* y) { return joystick_read(pad, buttons, x, y); }
 
 static bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 

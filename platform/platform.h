@@ -5,6 +5,8 @@
 #include <cstdio>
 
 void platform_init(int argc, char** argv);
+// SDL's video drivers that show nothing: "offscreen" and "dummy" (nullptr: no driver).
+bool platform_headless_driver(const char* driver);
 // The orderly end: sound and SDL shut down, then the process.
 [[noreturn]] void platform_quit(int status);
 // The end of the process after a run: with a fatal request pending, its
@@ -12,6 +14,9 @@ void platform_init(int argc, char** argv);
 [[noreturn]] void platform_end_run(int status);
 // A failure of the host's own start-up: fatal's message, its box, status 1.
 [[noreturn]] void platform_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// At the orderly end: the text the program left on the text page, if it ends
+// in a text mode (see bios_text_page), to out.
+void platform_print_text_page(FILE* out);
 // The process ends with status after the run-time's own clean-up (atexit
 // handlers, destructors, buffered streams).
 [[noreturn]] void platform_end_process(int status);
@@ -39,9 +44,7 @@ void platform_window_size(int have_bounds, int w_usable, int h_usable, int* w, i
 // cover the 4:3 area by nearest pixel, then a smooth step down to it) or
 // integer (whole multiples only).
 enum { scale_nearest, scale_sharp, scale_integer };
-extern int platform_scale;
-// Sets mode from the last --scale= argument; returns the unknown mode's name, or nullptr.
-const char* platform_parse_scale(int argc, char** argv, int* mode);
+extern int platform_scale;  // from --scale=MODE (platform/cmdline.h)
 struct scale_layout {
     int x, y, w, h;  // where the picture goes in the output, in pixels
     int kx, ky;      // whole multiple of each source column and row (sharp: before the smooth step)
@@ -72,6 +75,10 @@ constexpr int key_map_size = 96;
 extern const key_map_entry key_map[key_map_size];
 int32_t key_map_code(int32_t scancode);  // 0 for a key that is not mapped
 
+// The open controller as the BIOS joystick (platform/joystick.h): the hook
+// bios_joystick_read, set at start-up.
+int platform_joystick_read(uint8_t* buttons, uint16_t* x, uint16_t* y);
+
 // Controller inputs in order: left, right, up, A, B, Start, Back, Y, right trigger.
 constexpr int pad_inputs = 9;
 extern int32_t pad_state[pad_inputs];
@@ -88,10 +95,25 @@ struct shot_request {
     uint32_t time;
     char name[200];
 };
+// ZYNTAR_PAD: a virtual game controller driven by a script of timed inputs.
+struct pad_event {
+    uint32_t time;  // ms since start
+    int32_t axis;   // 1: an axis (SDL_GameControllerAxis), 0: a button (SDL_GameControllerButton)
+    int32_t input;
+    int32_t value;  // button 0 or 1; axis as SDL's controller reads it (-32768 ... 32767, triggers 0 ... 32767)
+};
 constexpr int32_t script_capacity = 8192;
 constexpr int32_t shot_capacity = 64;
+constexpr int32_t pad_capacity = 1024;
 int automation_parse_script(const char* s, script_event* out, int32_t capacity);  // entries read
 int automation_parse_shots(const char* s, shot_request* out, int32_t capacity);
+// Entries TIME:NAME (a button tapped for 100 ms), TIME:NAME+ and TIME:NAME-
+// (pressed, released) and TIME:NAME=VALUE (an axis, or a button 0 or 1), NAME
+// as SDL names controller buttons and axes, separated by commas or blanks;
+// the events come out in time order (the same times in script order). Returns
+// the events read; *stop is where it stopped at an entry it cannot read (or
+// for lack of room), nullptr when it read everything.
+int automation_parse_pad(const char* s, pad_event* out, int32_t capacity, const char** stop);
 void automation_pass();                              // step 2 of every pump pass
 void automation_record_key(int32_t code, int down);  // ZYNTAR_RECORD: one line per key event
 void automation_open_recording();

@@ -12,8 +12,12 @@
 #endif
 
 #include "core/machine.h"
+#include "dos/bios.h"
 #include "dos/host_files.h"
+#include "platform/cmdline.h"
+#include "platform/notice.h"
 #include "platform/platform.h"
+#include "platform/quiet_stderr.h"
 #include "sound/sound.h"
 
 SDL_Window* win;
@@ -23,26 +27,6 @@ SDL_Texture* tex;
 static SDL_Texture* mid;  // --scale=sharp: the picture enlarged by whole multiples
 static int mid_kx, mid_ky;
 int platform_scale = scale_nearest;
-
-static bool want_fullscreen(int argc, char** argv) {
-    for (int i = 1; i < argc; i++)
-        if (std::strcmp(argv[i], "-f") == 0 || std::strcmp(argv[i], "--fullscreen") == 0) return true;
-    return false;
-}
-
-const char* platform_parse_scale(int argc, char** argv, int* mode) {
-    static const char* const names[] = {"nearest", "sharp", "integer"};
-    *mode = scale_nearest;
-    for (int i = 1; i < argc; i++) {
-        if (std::strncmp(argv[i], "--scale=", 8) != 0) continue;
-        const char* name = argv[i] + 8;
-        int m = 0;
-        while (m < 3 && std::strcmp(name, names[m]) != 0) m++;
-        if (m == 3) return name;
-        *mode = m;  // the last one given counts
-    }
-    return nullptr;
-}
 
 void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l) {
     if (mode == scale_integer) {
@@ -86,22 +70,49 @@ void platform_window_size(int have_bounds, int w_usable, int h_usable, int* w, i
     *h = 240 * k;
 }
 
+bool platform_headless_driver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 void platform_init(int argc, char** argv) {
 #ifdef _WIN32
     // The program's console bytes go out as they are: no CR added before LF.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    bool full = want_fullscreen(argc, argv);
-    if (const char* bad = platform_parse_scale(argc, argv, &platform_scale)) {
-        std::fprintf(stderr, "zyntar94: unknown scale mode \"%s\" (nearest, sharp or integer)\n", bad);
-        std::exit(2);
+    cmdline_options o;
+    cmdline_parse(argc, argv, &o);
+    if (o.action == cmdline_help) {
+        cmdline_usage(stdout);
+        platform_end_process(0);
     }
+    if (o.action == cmdline_version) {
+        char line[200];
+        cmdline_version_line(line, sizeof line);
+        std::printf("%s\n", line);
+        platform_end_process(0);
+    }
+    if (o.action == cmdline_refuse) {
+        std::fprintf(stderr, "zyntar94: %s\n", o.message);
+        platform_end_process(2);
+    }
+    platform_scale = o.scale;
     SDL_SetMainReady();
     SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) < 0)
-        platform_fatal("SDL_Init: %s", SDL_GetError());
+    // The display and audio libraries' own words while SDL probes them go
+    // nowhere: what matters is said below in one line.
+    int err = stderr_quiet();
+    int sdl = SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    stderr_restore(err);
+    if (sdl < 0) platform_fatal("SDL_Init: %s", SDL_GetError());
+    // Without a display SDL settles on a driver that shows nothing, and the
+    // game would play unseen: only a run that asks for that gets it.
+    if (!std::getenv("SDL_VIDEODRIVER") && platform_headless_driver(SDL_GetCurrentVideoDriver()))
+        platform_fatal(
+            "no display found: run zyntar94 on a desktop, or set SDL_VIDEODRIVER=offscreen to run without a window "
+            "on purpose");
     find_data_dir();
+    if (o.game) use_game_path(o.game);
     char keys[1100];
     std::snprintf(keys, sizeof keys, "%skeys.ini", save_dir);
     input_load_keys(keys);
@@ -110,7 +121,7 @@ void platform_init(int argc, char** argv) {
     int have_bounds = SDL_GetDisplayUsableBounds(0, &b) == 0;
     int w, h;
     platform_window_size(have_bounds, b.w, b.h, &w, &h);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     win = SDL_CreateWindow("Zyntar '94", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!win) platform_fatal("SDL_CreateWindow: %s", SDL_GetError());
     ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
@@ -122,6 +133,8 @@ void platform_init(int argc, char** argv) {
     if (!tex) platform_fatal("SDL_CreateTexture: %s", SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
     sound_init();
+    bios_joystick_read = platform_joystick_read;
+    notice_start_up();
     for (int i = 0; i < SDL_NumJoysticks(); i++)
         if (SDL_IsGameController(i)) {
             pad = SDL_GameControllerOpen(i);
@@ -174,6 +187,7 @@ void platform_present() {
     } else {
         present_scaled();
     }
+    notice_draw();  // over the picture, never in it
     SDL_RenderPresent(ren);
     platform_frames++;
 }
@@ -192,6 +206,7 @@ void platform_end_run(int status) {
 }
 
 void platform_quit(int status) {
+    platform_print_text_page(stdout);
     sound_quit();
     SDL_Quit();
     platform_end_process(status);

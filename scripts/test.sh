@@ -13,9 +13,12 @@ bash "$top/scripts/format-check.sh"
 jobs=$(nproc)
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNTAR_WINDOWS_BUILD="$top/build-win" >/dev/null
 cmake --build "$top/build" -j "$jobs"
-# The Windows program with the stand-in translated by this build's translator.
-bash "$top/scripts/build-windows.sh" --exe "$top/build/tools/standin/data/ZYNTAR.EXE" \
-  --translator "$top/build/tools/translate/translate" "$top/build-win"
+# The Windows program, built as the README shows it, from the top of the
+# checkout: first without a game (configured afresh, as in a clean checkout),
+# then with the stand-in translated in (the two share their objects).
+rm -f "$top/build-win/CMakeCache.txt"
+(cd "$top" && bash scripts/build-windows.sh)
+(cd "$top" && bash scripts/build-windows.sh --exe build/tools/standin/data/ZYNTAR.EXE)
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 # The fuzz targets (libFuzzer, so clang): a project of its own,
 # run for a bounded time (FUZZ_SECONDS in fuzz/CMakeLists.txt).

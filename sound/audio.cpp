@@ -11,6 +11,7 @@
 #include "core/machine.h"
 #include "core/state.h"
 #include "dos/timing.h"
+#include "platform/quiet_stderr.h"
 #include "sound/sound.h"
 
 static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
@@ -217,7 +218,13 @@ void sound_open(int by_clock) {
     want.channels = 1;
     want.samples = sound_buffer_samples;
     want.callback = by_clock ? nullptr : callback;
+    int err = stderr_quiet();  // the audio library's own account of a missing device
     dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    stderr_restore(err);
+    if (!dev) {
+        std::fprintf(stderr, "zyntar94: no audio device (%s): playing without sound\n", SDL_GetError());
+        std::fflush(stderr);
+    }
     sound_by_clock = by_clock || dev == 0;
     if (dev) SDL_PauseAudioDevice(dev, 0);
 }

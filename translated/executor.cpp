@@ -327,8 +327,15 @@ void exec_run_segment(uint16_t seg) {
             return;
         }
         s = slots + table[R.ip];
-        do s = s->run(s, exec_chain);
-        while (uintptr_t(s) > uintptr_t(exec_go_dispatch));
+        do {
+            // Every chain counts whole against the instruction budget.
+            if ((machine_budget_left -= exec_chain) < 0) [[unlikely]] {
+                R.ip = s->i.off;
+                machine_request(machine_stop_budget);
+                return;
+            }
+            s = s->run(s, exec_chain);
+        } while (uintptr_t(s) > uintptr_t(exec_go_dispatch));
         if (s == exec_go_exit) return;
     }
 }

@@ -58,6 +58,17 @@ void vga_port_out(uint16_t port, uint8_t value);
 void vga_set_dac(int index, uint8_t r, uint8_t g, uint8_t b);
 void vga_get_dac(int index, uint8_t out[3]);
 
+// The colour text page at B8000h is plain memory (M). Which of its 2000
+// character cells the program wrote since the last mode set is kept beside it,
+// so that the text left on the page can be shown at the end (dos/bios.h).
+constexpr uint32_t text_page = 0xB8000;
+constexpr uint32_t text_cells = 80 * 25;
+extern uint8_t vga_text_written[text_cells];
+inline void vga_note_text_write(uint32_t linear_address) {
+    uint32_t o = linear_address - text_page;
+    if (o < 2 * text_cells && !(o & 1)) vga_text_written[o >> 1] = 1;  // a character, not an attribute
+}
+
 // Mode set and the 320x200 output picture (0xFFRRGGBB, 320 words per row).
 extern uint32_t frame[64000];
 void vga_set_mode(int mode);

@@ -15,6 +15,7 @@ int vr_pending;
 int retrace_toggle;
 uint32_t vga_status_reads;
 uint32_t frame[64000];
+uint8_t vga_text_written[text_cells];
 
 static constexpr double retrace_window_ms = 1.0;
 
@@ -128,6 +129,7 @@ void vga_set_mode(int mode) {
     std::memset(seq, 0, sizeof seq);
     std::memset(gc, 0, sizeof gc);
     std::memset(crtc, 0, sizeof crtc);
+    std::memset(vga_text_written, 0, sizeof vga_text_written);  // a mode set starts a blank page
     graphics = mode == 0x13;
     if (!graphics) return;
     std::memset(planes, 0, sizeof planes);

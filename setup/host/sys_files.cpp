@@ -7,6 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Windows (the console build) opens files in text mode unless told: the
+// records and texts are read byte for byte, as under DOS.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+
 namespace {
 
 // DOS error code for the errno of a failed call.
@@ -24,7 +33,7 @@ int dos_error()
 
 int checked_open(const char *name, int flags)
 {
-    int fd = open(name, flags | O_CLOEXEC, 0666);
+    int fd = open(name, flags | O_CLOEXEC | O_BINARY, 0666);
     if (fd < 0)
         return dos_error();
     struct stat st;

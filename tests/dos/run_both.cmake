@@ -6,9 +6,16 @@
 # memory digests included). With WAV (a path prefix) each run records its sound
 # to WAV-<engine>.wav; the recordings must be identical and SOUND_CHECK, when
 # given, must find the tone TONE (Hz) and the voice VOICE (hex bytes) in the first.
+# DATA_HOME, emptied first, is the runs' XDG_DATA_HOME (the per-user folder
+# where the programs' files go).
 set(ENV{SDL_VIDEODRIVER} dummy)
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{ZYNTAR_CLOCK} virtual)
+# Files the programs write go to a folder of the test's own.
+if(DATA_HOME)
+  file(REMOVE_RECURSE ${DATA_HOME})
+  set(ENV{XDG_DATA_HOME} ${DATA_HOME})
+endif()
 file(READ ${EXPECT_STDERR_FILE} want_err)
 string(REPLACE "," ";" engines "${ENGINES}")
 set(first "")

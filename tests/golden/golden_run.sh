@@ -8,7 +8,12 @@
 #  - the two recordings are identical and not silent;
 #  - zyntar.hi is in the save directory and holds the typed name;
 #  - with a zyntar.cfg for no sound the same game records silence, and with one
-#    for the speaker it records sound that differs from the digital one's.
+#    for the speaker it records sound that differs from the digital one's;
+#  - with a zyntar.cfg for the joystick, the same game played through a
+#    virtual game controller (ZYNTAR_PAD) read through the BIOS joystick, on
+#    both back ends, with the keys that move and fire disabled: its screenshots
+#    equal their golden pictures (joy-*.png) and, from the start of the game to
+#    the name, the pictures of the game played on the keys.
 #
 #   golden_run.sh ZYNTAR94_STANDIN STANDIN.EXE GOLDEN_DIR GOLDEN_TOOL WORK_DIR [update]
 # With "update" the exec back end's screenshots become the golden pictures.
@@ -24,7 +29,13 @@ keys="$keys,19500:1e,19800:2e,20100:12,20600:1c,23500:1"
 shots="1500:title.bmp,4000:play1.bmp,9000:play2.bmp,17000:over.bmp,20400:name.bmp,22500:table.bmp"
 names="title play1 play2 over name table"
 
-# run NAME ENGINE [CFG_BYTES_IN_OCTAL_ESCAPES]: one run in WORK/NAME.
+# The joystick game: the same game through the controller (A fires and starts,
+# the stick moves), while the Left arrow held from 6 s to 8 s must not move the
+# ship; the name is typed on the keyboard, which still works there.
+pad="1700:a,2200:a+,5000:leftx=32767,5300:leftx=0,9000:leftx=-32768,9200:leftx=0,16000:a-"
+joy_keys="6000:14b+,8000:14b-,19500:1e,19800:2e,20100:12,20600:1c,23500:1"
+
+# run NAME ENGINE [CFG_BYTES_IN_OCTAL_ESCAPES [KEYS [PAD]]]: one run in WORK/NAME.
 run() {
     local dir=$work/$1
     rm -rf "$dir"
@@ -33,8 +44,8 @@ run() {
     cp "$standin" "$dir/data/ZYNTAR.EXE"
     [ -n "${3:-}" ] && printf "$3" > "$dir/data/zyntar.cfg"
     (cd "$dir" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_ENGINE=$2 \
-        XDG_DATA_HOME="$dir/home" ZYNTAR_INPUT=$keys ZYNTAR_SHOT=$shots ZYNTAR_WAV="$dir/sound.wav" \
-        ZYNTAR_QUIT_MS=40000 "$zyntar94" > out.txt 2> err.txt)
+        XDG_DATA_HOME="$dir/home" ZYNTAR_INPUT=${4:-$keys} ZYNTAR_PAD=${5:-} ZYNTAR_SHOT=$shots \
+        ZYNTAR_WAV="$dir/sound.wav" ZYNTAR_QUIT_MS=40000 "$zyntar94" > out.txt 2> err.txt)
     local status=$?
     [ "$status" -eq 0 ] || fail "$1: exit status $status: $(cat "$dir/err.txt")"
     [ -s "$dir/err.txt" ] && fail "$1: unexpected messages: $(cat "$dir/err.txt")"
@@ -47,32 +58,55 @@ run() {
 
 peak() { "$tool" peak "$work/$1/sound.wav"; }
 
+# check PREFIX RUN...: the screenshots of each run equal the golden pictures
+# PREFIX*.png and each other.
+check() {
+    local prefix=$1 first=$2 run s
+    shift
+    for run in "$@"; do
+        for s in $names; do
+            "$tool" compare "$work/$run/$s.bmp" "$golden_dir/$prefix$s.png" "$work/$run/$s-diff.png"
+            case $? in
+            0) ;;
+            1) fail "$run: $s.bmp is not the golden picture $prefix$s.png (difference: $work/$run/$s-diff.png)" ;;
+            *) fail "$run: cannot compare $s.bmp" ;;
+            esac
+            cmp -s "$work/$first/$s.bmp" "$work/$run/$s.bmp" || fail "$s.bmp differs between $first and $run"
+        done
+    done
+    echo "ok: $(echo $names | wc -w) screenshots equal their golden pictures $prefix*.png in $*"
+}
+
 digital='\002\000\005\000\040\002\001\000\000\000\000\000'   # digital, IRQ 5, port 220h, DMA 1
+# digital sound and the joystick, calibrated in setup at 0 (left), 255 (right)
+# and 128 (centre): thresholds 64 and 192
+joystick='\002\001\005\000\040\002\001\000\100\000\300\000'
 run exec exec "$digital"
 run static static "$digital"
+run joy-exec exec "$joystick" "$joy_keys" "$pad"
+run joy-static static "$joystick" "$joy_keys" "$pad"
 
 if [ "$update" = "update" ]; then
     mkdir -p "$golden_dir"
-    for s in $names; do "$tool" png "$work/exec/$s.bmp" "$golden_dir/$s.png" || fail "cannot write $s.png"; done
+    for s in $names; do
+        "$tool" png "$work/exec/$s.bmp" "$golden_dir/$s.png" || fail "cannot write $s.png"
+        "$tool" png "$work/joy-exec/$s.bmp" "$golden_dir/joy-$s.png" || fail "cannot write joy-$s.png"
+    done
     echo "golden pictures written to $golden_dir"
 fi
 
-for engine in exec static; do
-    for s in $names; do
-        "$tool" compare "$work/$engine/$s.bmp" "$golden_dir/$s.png" "$work/$engine/$s-diff.png"
-        case $? in
-        0) ;;
-        1) fail "$engine back end: $s.bmp is not the golden picture (difference: $work/$engine/$s-diff.png)" ;;
-        *) fail "$engine back end: cannot compare $s.bmp" ;;
-        esac
-    done
+check "" exec static
+check joy- joy-exec joy-static
+# The controller plays the same game as the keys did, and the Left arrow held
+# in between moved nothing: the same pictures from the start to the name.
+for s in play1 play2 over name; do
+    cmp -s "$work/exec/$s.bmp" "$work/joy-exec/$s.bmp" || fail "joy-$s.png differs from the game played on the keys"
 done
-for s in $names; do
-    cmp -s "$work/exec/$s.bmp" "$work/static/$s.bmp" || fail "$s.bmp differs between the back ends"
-done
-echo "ok: $(echo $names | wc -w) screenshots equal their golden pictures on both back ends"
+echo "ok: the game through the controller is the one through the keys, which it disables"
 
 cmp -s "$work/exec/sound.wav" "$work/static/sound.wav" || fail "the back ends recorded different sound"
+cmp -s "$work/joy-exec/sound.wav" "$work/joy-static/sound.wav" ||
+    fail "the back ends recorded different sound in the joystick game"
 [ "$(peak exec)" -gt 1000 ] || fail "the recording is silent"
 echo "ok: both back ends recorded the same sound (peak $(peak exec))"
 

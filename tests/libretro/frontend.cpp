@@ -17,14 +17,15 @@
 //       plays a game, takes a state, plays 150 frames with keys, loads the
 //       state and plays them again: pictures and sound must be the same to
 //       the bit, and the state taken again the same bytes.
-//   libretro_frontend refuse CORE FOREIGN.EXE EXE
+//   libretro_frontend refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT
 //       a foreign executable and a missing one are refused (retro_load_game
-//       returns false, the log says why), and the process goes on to play EXE.
+//       returns false, the log says why: OUT/foreign.txt, OUT/missing.txt),
+//       and the process goes on to play EXE.
 //   libretro_frontend joystick CORE EXE
 //       with a zyntar.cfg that asks for the joystick, the RetroPad's fire
 //       starts a game and its left stick moves the ship, read through the
 //       BIOS joystick: held left, the ship ends elsewhere than with the stick
-//       at rest, and the keyboard's arrows do nothing.
+//       at rest, where it stays.
 // Exit status 0 when every check holds, 1 otherwise (with a line saying why).
 #include <SDL.h>
 #include <unistd.h>
@@ -400,19 +401,22 @@ int states(const char* exe) {
     return 0;
 }
 
-int refuse(const char* foreign, const char* exe) {
-    std::string out = (fs::temp_directory_path() / ("zyntar94_refuse_" + std::to_string(getpid()))).string();
+int refuse(const char* foreign, const char* missing, const char* exe, const std::string& out) {
     std::string game = game_folder(exe, out);
     struct row {
-        std::string path, says;
+        const char* path;
+        const char* says;
+        const char* log;
     } rows[] = {
-        {foreign, "is not the version of the game this program runs"},
-        {(fs::path(out) / "nothing" / "ZYNTAR.EXE").string(), "ZYNTAR.EXE not found next to the port (looked in "},
+        {foreign, "is not the version of the game this program runs", "foreign.txt"},
+        {missing, "ZYNTAR.EXE not found at ", "missing.txt"},
     };
     for (const row& r : rows) {
-        if (load(r.path)) fail("%s was loaded", r.path.c_str());
-        if (log_text.find("zyntar94: ") == std::string::npos || log_text.find(r.says) == std::string::npos)
-            fail("%s was refused with: %s", r.path.c_str(), log_text.c_str());
+        if (load(r.path)) fail("%s was loaded", r.path);
+        if (log_text.find("zyntar94: ") != 0 || log_text.find(r.says) == std::string::npos)
+            fail("%s was refused with: %s", r.path, log_text.c_str());
+        FILE* f = std::fopen((out + "/" + r.log).c_str(), "w");
+        if (!f || std::fputs(log_text.c_str(), f) < 0 || std::fclose(f) != 0) fail("cannot write %s", r.log);
     }
     if (!load(game)) fail("after the refusals the core refused %s: %s", exe, log_text.c_str());
     for (uint64_t f = 0; f < 100; f++) run_frame(f);
@@ -421,18 +425,21 @@ int refuse(const char* foreign, const char* exe) {
     if (lit < 100) fail("the game's title did not show after the refusals");
     std::printf("ok: a foreign and a missing executable refused, then the game played in the same process\n");
     core.unload_game();
-    fs::remove_all(out);
     return 0;
 }
 
-// The ship's rows at the bottom of the play field, as the picture shows them.
-std::vector<uint32_t> ship_rows() {
-    return std::vector<uint32_t>(picture.begin() + 180 * 320, picture.begin() + 192 * 320);
+// The ship's left edge: the first column of its rows (184-190) in the colour
+// at its middle when a game starts.
+int ship_x(uint32_t colour) {
+    for (int x = 0; x < 320; x++)
+        for (int y = 184; y <= 190; y++)
+            if (picture[size_t(y) * 320 + size_t(x)] == colour) return x;
+    return -1;
 }
 
-// A game started with the RetroPad's fire, then 80 frames with the left stick
-// at x and the Left arrow held on the keyboard.
-std::vector<uint32_t> joystick_game(const std::string& game, int16_t x) {
+// A game started with the RetroPad's fire, then 30 frames with the left stick
+// at x: where the ship starts and ends.
+std::pair<int, int> joystick_game(const std::string& game, int16_t x) {
     if (!load(game)) fail("the core refused %s: %s", game.c_str(), log_text.c_str());
     uint64_t f = 0;
     for (; f < 100; f++) run_frame(f);
@@ -442,17 +449,15 @@ std::vector<uint32_t> joystick_game(const std::string& game, int16_t x) {
     pad_buttons[RETRO_DEVICE_ID_JOYPAD_B] = 0;
     for (; f < 140; f++) run_frame(f);
     if (picture == title) fail("the RetroPad's fire did not start a game in joystick mode");
-    std::vector<uint32_t> start = ship_rows();
+    uint32_t colour = picture[187 * 320 + 160];
+    int start = ship_x(colour);
     left_stick_x = x;
-    keyboard(true, RETROK_LEFT, 0, 0);
-    for (; f < 220; f++) run_frame(f);
-    keyboard(false, RETROK_LEFT, 0, 0);
+    for (; f < 170; f++) run_frame(f);
     left_stick_x = 0;
-    std::vector<uint32_t> end = ship_rows();
+    int end = ship_x(colour);
     core.unload_game();
-    if (x == 0 && end != start)
-        fail("with the stick at rest the ship moved (the keyboard's arrows are off in joystick mode)");
-    return end;
+    if (start < 100 || start > 200) fail("no ship in the middle of the bottom rows (%d)", start);
+    return {start, end};
 }
 
 int joystick(const char* exe) {
@@ -462,8 +467,10 @@ int joystick(const char* exe) {
     const uint8_t cfg[12] = {2, 1, 5, 0, 0x20, 2, 1, 0, 0x40, 0, 0xC0, 0};
     FILE* f = std::fopen((fs::path(game).parent_path() / "zyntar.cfg").string().c_str(), "wb");
     if (!f || std::fwrite(cfg, 1, sizeof cfg, f) != sizeof cfg || std::fclose(f) != 0) fail("cannot write zyntar.cfg");
-    std::vector<uint32_t> rest = joystick_game(game, 0), left = joystick_game(game, -32768);
-    if (left == rest) fail("the left stick held left did not move the ship");
+    auto rest = joystick_game(game, 0), left = joystick_game(game, -32768);
+    if (rest.second != rest.first) fail("with the stick at rest the ship moved from %d to %d", rest.first, rest.second);
+    if (left.second >= left.first - 40)
+        fail("with the stick held left the ship moved from %d to %d only", left.first, left.second);
     std::printf("ok: in joystick mode the RetroPad's fire starts a game and its left stick moves the ship\n");
     fs::remove_all(out);
     return 0;
@@ -473,12 +480,12 @@ int joystick(const char* exe) {
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    bool known = (mode == "play" && argc == 8) || (mode == "states" && argc == 5) || (mode == "refuse" && argc == 5) ||
+    bool known = (mode == "play" && argc == 8) || (mode == "states" && argc == 5) || (mode == "refuse" && argc == 7) ||
                  (mode == "joystick" && argc == 4);
     if (!known) {
         std::fprintf(stderr,
                      "usage: libretro_frontend play CORE EXE ENGINE KEYS SHOTS OUT | states CORE EXE ENGINE | "
-                     "refuse CORE FOREIGN.EXE EXE | joystick CORE EXE\n");
+                     "refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT | joystick CORE EXE\n");
         return 2;
     }
     if (!libretro_core_open(core, argv[2])) return 1;
@@ -490,7 +497,7 @@ int main(int argc, char** argv) {
         fail("the core takes \"%s\" files, need_fullpath %d", info.valid_extensions, int(info.need_fullpath));
     int status = mode == "play"     ? play(argv[3], argv[5], argv[6], argv[7])
                  : mode == "states" ? states(argv[3])
-                 : mode == "refuse" ? refuse(argv[3], argv[4])
+                 : mode == "refuse" ? refuse(argv[3], argv[4], argv[5], argv[6])
                                     : joystick(argv[3]);
     core.deinit();
     dlclose(core.lib);

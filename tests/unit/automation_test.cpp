@@ -81,6 +81,54 @@ TEST(automation_parse, screenshot_lists) {
     EXPECT_EQ(shots(many.c_str()).size(), 64u);
 }
 
+struct pad_ev {
+    uint32_t time;
+    int32_t axis, input, value;
+    bool operator==(const pad_ev&) const = default;
+};
+
+TEST(automation_parse, pad_scripts) {
+    constexpr int32_t A = SDL_CONTROLLER_BUTTON_A, B = SDL_CONTROLLER_BUTTON_B, X = SDL_CONTROLLER_AXIS_LEFTX,
+                      T = SDL_CONTROLLER_AXIS_TRIGGERRIGHT, UP = SDL_CONTROLLER_BUTTON_DPAD_UP;
+    struct {
+        const char* text;
+        std::vector<pad_ev> events;
+        int stop;  // where the parser stopped, -1 for nowhere
+        int32_t capacity = pad_capacity;
+    } cases[] = {
+        {"1000:a", {{1000, 0, A, 1}, {1100, 0, A, 0}}, -1},
+        {"500:b+,1500:b-", {{500, 0, B, 1}, {1500, 0, B, 0}}, -1},
+        {"5:leftx=-32768 6:leftx=32767\n7:righttrigger=32767,8:dpup=1",
+         {{5, 1, X, -32768}, {6, 1, X, 32767}, {7, 1, T, 32767}, {8, 0, UP, 1}},
+         -1},
+        {"  300:A,250:b+ , ", {{250, 0, B, 1}, {300, 0, A, 1}, {400, 0, A, 0}}, -1},  // time order; any case
+        {"100:a,150:a+", {{100, 0, A, 1}, {150, 0, A, 1}, {200, 0, A, 0}}, -1},       // the same input twice
+        {"10:a+,20:leftx", {{10, 0, A, 1}}, 6},                                       // an axis wants a value
+        {"10:a+,20:leftx+", {{10, 0, A, 1}}, 6},
+        {"10:a+,20:nosuch", {{10, 0, A, 1}}, 6},
+        {"10:a+,x:a", {{10, 0, A, 1}}, 6},
+        {"10:a+;20:b", {}, 0},
+        {"10:a=2", {}, 0},  // a button is 0 or 1
+        {"10:leftx=32768", {}, 0},
+        {"10:righttrigger=-1", {}, 0},  // a trigger reads 0 ... 32767
+        {"10:leftx=", {}, 0},
+        {"10:leftx=5z", {}, 0},
+        {"4294967195:a", {{4294967195u, 0, A, 1}, {4294967295u, 0, A, 0}}, -1},
+        {"4294967196:a+", {}, 0},  // times stop 100 ms short of 2^32, so that a tap's release fits
+        {"1:a+,2:a-,3:a", {{1, 0, A, 1}, {2, 0, A, 0}}, 10, 3},  // the tap does not fit
+        {"", {}, -1},
+    };
+    static pad_event out[pad_capacity];
+    for (auto& c : cases) {
+        const char* stop = nullptr;
+        int n = automation_parse_pad(c.text, out, c.capacity, &stop);
+        std::vector<pad_ev> v;
+        for (int i = 0; i < n; i++) v.push_back({out[i].time, out[i].axis, out[i].input, out[i].value});
+        EXPECT_EQ(v, c.events) << c.text;
+        EXPECT_EQ(stop ? int(stop - c.text) : -1, c.stop) << c.text;
+    }
+}
+
 // A pump with the automation variables of each test.
 struct hooks : with_dirs {
     fs::path cwd;
@@ -88,7 +136,8 @@ struct hooks : with_dirs {
         with_dirs::SetUp();
         cwd = fs::current_path();
         fs::current_path(root);
-        for (const char* v : {"ZYNTAR_INPUT", "ZYNTAR_SHOT", "ZYNTAR_QUIT_MS", "ZYNTAR_RECORD"}) unsetenv(v);
+        for (const char* v : {"ZYNTAR_INPUT", "ZYNTAR_SHOT", "ZYNTAR_QUIT_MS", "ZYNTAR_RECORD", "ZYNTAR_PAD"})
+            unsetenv(v);
         automation_reset();
         platform_pump_reset();
         timing_now = fake_clock;
@@ -96,7 +145,8 @@ struct hooks : with_dirs {
         vga_set_mode(0x13);
     }
     void TearDown() override {
-        for (const char* v : {"ZYNTAR_INPUT", "ZYNTAR_SHOT", "ZYNTAR_QUIT_MS", "ZYNTAR_RECORD"}) unsetenv(v);
+        for (const char* v : {"ZYNTAR_INPUT", "ZYNTAR_SHOT", "ZYNTAR_QUIT_MS", "ZYNTAR_RECORD", "ZYNTAR_PAD"})
+            unsetenv(v);
         automation_reset();
         platform_pump_reset();
         timing_use_virtual(0);
@@ -218,6 +268,74 @@ TEST_F(hooks, recordings_hold_every_key_event_with_its_pass_time) {
     EXPECT_EQ(at(5), (bytes{0xE0, 0x4D}));
     EXPECT_EQ(at(20), (bytes{0x1C}));
     EXPECT_EQ(at(120), (bytes{0x9C}));
+}
+
+// ZYNTAR_PAD: a virtual controller takes the place of the open one and moves
+// as the script says, seen by the key mapping and by the BIOS joystick alike;
+// after a saved state is loaded it stands as the script has it at the state's
+// time, and the later entries come again.
+TEST_F(hooks, pad_script_drives_a_virtual_controller) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");  // the script's controller counts all the same
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    setenv("ZYNTAR_PAD", "100:a,200:leftx=-32768,300:leftx=32767,400:righttrigger=32767,500:righttrigger=0", 1);
+    bios_joystick_read = platform_joystick_read;
+    // A controller plugged in with A held: the script's takes its place.
+    int other = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(other, 0) << SDL_GetError();
+    pad = SDL_GameControllerOpen(other);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(pad), SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_GameControllerUpdate();
+    auto joystick = [](uint16_t dx) {
+        R.ah = 0x84;
+        R.dx = dx;
+        bios_int(0x15);
+        return R.cf ? -1 : int(R.ax);
+    };
+    struct step {
+        double t;
+        bytes keys;
+        int buttons, x;
+    } steps[] = {
+        {50, {}, 0xF0, 128},
+        {100, {0x36}, 0xE0, 128},
+        {200, {0xE0, 0x4B, 0xB6}, 0xF0, 0},
+        {300, {0xE0, 0xCB, 0xE0, 0x4D}, 0xF0, 255},
+        {400, {0x36}, 0xF0, 255},
+        {500, {0xB6}, 0xF0, 255},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.t);
+        EXPECT_EQ(at(s.t), s.keys);
+        ASSERT_NE(pad, nullptr);
+        EXPECT_EQ(joystick(0), s.buttons);
+        EXPECT_EQ(joystick(1), s.x);
+    }
+    // A state taken at 250 is loaded: the stick is left again, and right at 300.
+    pass_now = last_pump = 250;
+    automation_resume();
+    SDL_GameControllerUpdate();
+    EXPECT_EQ(joystick(1), 0);
+    at(300);
+    EXPECT_EQ(joystick(1), 255);
+    bios_joystick_read = nullptr;
+    automation_reset();  // lets the virtual controller go
+    EXPECT_EQ(pad, nullptr);
+    EXPECT_EQ(SDL_NumJoysticks(), 1);
+    SDL_JoystickDetachVirtual(0);
+    SDL_Quit();
+}
+
+TEST_F(hooks, pad_script_entry_that_cannot_be_used_is_reported) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    setenv("ZYNTAR_PAD", "10:a+,20:wheel=1,30:b+", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(at(40), (bytes{0x36}));  // A; B never comes
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zyntar94: ZYNTAR_PAD: cannot use the entry at \"20:wheel=1,30:b+\"; the rest is ignored\n");
+    automation_reset();
+    SDL_Quit();
 }
 
 TEST_F(hooks, print_screen_saves_a_png_in_the_save_directory) {

@@ -169,7 +169,7 @@ struct fatal_case {
     const char* message;
 };
 
-TEST(cpu_executor_death, fatal_ends) {
+TEST(cpu_executor, fatal_ends_are_requests) {
     const fatal_case cases[] = {
         {"entry past the range", {0x90, 0x90}, 2, "jump to unknown code at 1100:0002 (image seg 0100)"},
         {"entry inside an instruction",
@@ -227,3 +227,32 @@ TEST(cpu_executor, nothing_runs_after_a_fatal_request) {
 }
 
 }  // namespace
+
+// Code that never reaches a poll point (INC BX, then a near call to itself,
+// forever) ends when the run's instruction budget is used up, and the run
+// returns at once.
+TEST(cpu_executor, the_budget_ends_a_run_that_never_polls) {
+    constexpr uint64_t budget = 100000;
+    load_program({0x43, 0xE8, 0xFC, 0xFF});
+    machine_set_budget(budget);
+    run_end e = run_end_of([] { EXPECT_EQ(machine_run_frame(), 0); });
+    machine_set_budget(0);
+    EXPECT_EQ(e.stop, machine_stop_budget);
+    EXPECT_EQ(e.err, "");
+    // Two instructions a round; whole chains of up to 64 count.
+    EXPECT_LE(2u * R.bx, budget);
+    EXPECT_GT(2u * R.bx, budget - 128);
+    EXPECT_EQ(machine_budget_left, INT64_MAX);
+}
+
+// A far return that keeps landing outside the program's code (RETF to a
+// segment without code, whose far return lands there again) counts against
+// the budget too.
+TEST(cpu_executor, the_budget_ends_a_run_outside_the_code) {
+    load_program({0xCB});                                                                        // RETF
+    for (uint32_t a = 0x51000; a < 0x60000; a += 4) M[a] = 0, M[a + 2] = 0x00, M[a + 3] = 0x20;  // 2000:0000
+    machine_set_budget(1000);
+    run_end e = run_end_of([] { EXPECT_EQ(machine_run_frame(), 0); });
+    machine_set_budget(0);
+    EXPECT_EQ(e.stop, machine_stop_budget);
+}

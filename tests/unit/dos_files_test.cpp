@@ -1,4 +1,6 @@
 // DOS file functions of int 21h against temporary data and save directories.
+#include <functional>
+
 #include "tests/unit/services_fixture.h"
 
 namespace {
@@ -276,12 +278,61 @@ TEST_F(dos_files, device_information) {
     expect_error(1);
 }
 
-TEST_F(dos_files, zero_byte_write_changes_nothing) {
-    write_host_file(data / "t.dat", "contents");
+// A write of no bytes cuts the file at the file pointer, wherever the reads,
+// writes and seeks before it left the pointer and the stream's buffer, and
+// later writes go on from there.
+TEST_F(dos_files, zero_byte_write_truncates_at_the_file_pointer) {
+    struct row {
+        const char* name;
+        std::function<void(dos_files&, uint16_t)> before;
+        const char* after;  // bytes written after the truncation
+        std::string file;
+    };
+    const row rows[] = {
+        {"at the start", [](dos_files&, uint16_t) {}, "", ""},
+        {"after a write", [](dos_files& t, uint16_t h) { t.write(h, "XY"); }, "", "XY"},
+        {"after a read", [](dos_files& t, uint16_t h) { t.read(h, 3); }, "", "con"},
+        {"after a seek", [](dos_files& t, uint16_t h) { t.seek(h, 0, 5); }, "", "conte"},
+        {"at the end", [](dos_files& t, uint16_t h) { t.seek(h, 2, 0); }, "", "contents"},
+        {"past the end", [](dos_files& t, uint16_t h) { t.seek(h, 2, 2); }, "", std::string("contents\0\0", 10)},
+        {"then a write", [](dos_files& t, uint16_t h) { t.read(h, 4); }, "!", "cont!"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        write_host_file(save / "t.dat", "contents");
+        uint16_t h = open_ok(0x3D, 2, "t.dat");
+        r.before(*this, h);
+        write(h, "");
+        EXPECT_EQ(R.cf, 0);
+        EXPECT_EQ(R.ax, 0);
+        if (*r.after) write(h, r.after);
+        close(h);
+        EXPECT_EQ(read_host_file(save / "t.dat"), r.file);
+    }
+}
+
+// What the stream read ahead before the cut is not read after it.
+TEST_F(dos_files, reading_after_a_truncation_finds_the_end) {
+    write_host_file(save / "t.dat", "contents");
     uint16_t h = open_ok(0x3D, 2, "t.dat");
+    read(h, 3);
+    write(h, "");
+    read(h, 5);
+    EXPECT_EQ(R.cf, 0);
+    EXPECT_EQ(R.ax, 0);
+    close(h);
+    EXPECT_EQ(read_host_file(save / "t.dat"), "con");
+}
+
+TEST_F(dos_files, zero_byte_write_to_a_read_only_file_changes_nothing) {
+    write_host_file(data / "t.dat", "contents");
+    uint16_t h = open_ok(0x3D, 0, "t.dat");
+    read(h, 2);
     write(h, "");
     EXPECT_EQ(R.cf, 0);
     EXPECT_EQ(R.ax, 0);
+    read(h, 2);  // the pointer stays where it was
+    EXPECT_EQ(mem(buf_off, 2), "nt");
     close(h);
     EXPECT_EQ(read_host_file(data / "t.dat"), "contents");
 }

@@ -37,6 +37,7 @@ TEST_F(dos_services, simple_queries) {
         {0x3000, 0x0005, 0x0000, 0x0000, 0x3333},  // DOS 5.0
         {0x3300, 0x3300, 0x1111, 0x2222, 0x3300},  // Ctrl-Break: DL = 0
         {0x4900, 0x4900, 0x1111, 0x2222, 0x3333},  // free: nothing
+        {0x54FF, 0x5400, 0x1111, 0x2222, 0x3333},  // verify flag: off
         {0x6200, 0x6200, 0x0FF0, 0x2222, 0x3333},  // PSP segment
     };
     for (const row& r : rows) {
@@ -193,17 +194,62 @@ TEST_F(dos_services, resize_honours_only_own_psp) {
     EXPECT_EQ(dos_free_seg, 0x00F0);
 }
 
+// The message names the INT instruction (image segment and offset): the two
+// bytes before R.ip, or, reached through the stub from a handler, the INT
+// whose frame is on the stack.
 TEST_F(dos_services, unhandled_functions_print_and_fail) {
     for (uint8_t ah : {0x00, 0x01, 0x4E, 0x4F, 0x56, 0x57, 0x63, 0xFF}) {
         testing::internal::CaptureStderr();
         R.bx = 0x1111;
+        R.cs = 0x174E;
+        R.ip = 0x01ED;
         int21(uint16_t(ah << 8 | 0x22));
         char want[64];
-        std::snprintf(want, sizeof want, "zyntar94: unhandled int 21h ah=%02X\n", ah);
+        std::snprintf(want, sizeof want, "zyntar94: unhandled int 21h ah=%02X at 074E:01EB\n", ah);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), want);
         EXPECT_EQ(R.cf, 1);
         EXPECT_EQ(R.ax, 1);
         EXPECT_EQ(R.bx, 0x1111);
+    }
+}
+
+TEST_F(dos_services, unhandled_function_through_the_stub_names_the_interrupted_int) {
+    R.sp = 0x0100;
+    ww(R.ss, 0x0100, 0x0052);  // the frame: IP, CS, flags
+    ww(R.ss, 0x0102, 0x1010);
+    ww(R.ss, 0x0104, 0xF202);
+    R.cs = 0xF000;
+    R.ip = 0x0021;
+    testing::internal::CaptureStderr();
+    int21(0x4E00);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zyntar94: unhandled int 21h ah=4E at 0010:0050\n");
+    EXPECT_EQ(R.sp, 0x0100);
+}
+
+// 06h: a character out for any DL but FFh, which asks for a key and finds none.
+TEST_F(dos_services, direct_console_io) {
+    struct row {
+        uint8_t dl;
+        std::string out;
+        uint8_t al, zf;
+    };
+    const row rows[] = {
+        {'A', "A", 'A', 0}, {0x00, std::string(1, '\0'), 0x00, 0}, {0xFE, "\xFE", 0xFE, 0}, {0xFF, "", 0x00, 1}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(int(r.dl));
+        R.dx = uint16_t(0x3300 | r.dl);
+        R.zf = 0;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int21(0x0677);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(out, r.out);
+        EXPECT_EQ(R.al, r.al);
+        EXPECT_EQ(R.ah, 0x06);
+        EXPECT_EQ(R.zf, r.zf);
+        EXPECT_EQ(R.cf, 0);
+        EXPECT_EQ(R.dx, 0x3300 | r.dl);
     }
 }
 

@@ -158,4 +158,31 @@ TEST_F(host_files, find_data_dir_prefers_data_folder_and_sets_save_dir) {
     unsetenv("XDG_DATA_HOME");
 }
 
+// After those, the per-user folder's data/: the place of an installed game.
+// The list of folders tried starts with it and names each folder once, made
+// absolute.
+TEST_F(host_files, find_data_dir_ends_with_the_per_user_data_folder) {
+    fs::path cwd = fs::current_path();
+    setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
+    fs::path user = root / "xdg" / "VEXA" / "Zyntar94" / "data";
+    fs::create_directories(user);
+    fs::create_directories(root / "game" / "data");
+    fs::current_path(root / "game");
+    std::string self = fs::read_symlink("/proc/self/exe").parent_path().string() + "/";
+    find_data_dir();
+    EXPECT_EQ(std::string(data_dir), self + "data/");  // nothing found: the first candidate
+    EXPECT_EQ(std::string(platform_data_dirs_tried()), user.string() + "/, " + self + "data/, " + self + ", " +
+                                                           (root / "game").string() + "/data/, " +
+                                                           (root / "game").string() + "/");
+    write_host_file(user / "Zyntar.Exe", "MZ");
+    find_data_dir();
+    EXPECT_EQ(std::string(data_dir), user.string() + "/");
+    EXPECT_EQ(std::string(save_dir), (root / "xdg" / "VEXA" / "Zyntar94").string() + "/");
+    write_host_file(root / "game" / "data" / "ZYNTAR.EXE", "MZ");
+    find_data_dir();
+    EXPECT_STREQ(data_dir, "data/");  // the working directory's data/ comes before
+    fs::current_path(cwd);
+    unsetenv("XDG_DATA_HOME");
+}
+
 }  // namespace

@@ -79,7 +79,9 @@ struct run_frame : ::testing::Test {
     // the registers and the clock, and every tenth frame memory as well.
     uint64_t frame_step(int k) {
         double before = last_frame_ms;
+        machine_set_budget(50000000);  // far more than a frame takes: a run that never pauses ends
         EXPECT_EQ(machine_run_frame(), 1) << "frame " << k;
+        machine_set_budget(0);
         EXPECT_GT(last_frame_ms, before) << "frame " << k << ": no picture presented";
         EXPECT_EQ(machine_stop, machine_stop_none);
         EXPECT_EQ(machine_resume_pending, 1);
@@ -121,7 +123,9 @@ TEST_F(run_frame, the_standin_runs_frame_by_frame_and_ends_with_its_status) {
     kb_queue_push(0x01);
     kb_queue_push(0x81);
     int calls = 0;
+    machine_set_budget(500000000);
     while (machine_run_frame() && calls < 1000) calls++;
+    machine_set_budget(0);
     EXPECT_LT(calls, 1000);
     EXPECT_TRUE(machine_ended());
     EXPECT_EQ(machine_stop, machine_stop_exit);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "platform/platform.h"
 
 namespace {
@@ -30,26 +31,29 @@ TEST(window, scale_modes_from_the_command_line) {
     struct {
         std::vector<const char*> args;
         int mode;
-        const char* unknown;
+        const char* refused;  // the line that refuses the command line, or nullptr
     } cases[] = {
         {{}, scale_nearest, nullptr},
         {{"-f"}, scale_nearest, nullptr},
         {{"--scale=sharp"}, scale_sharp, nullptr},
         {{"--scale=integer", "-f"}, scale_integer, nullptr},
-        {{"--scale=sharp", "--scale=nearest"}, scale_nearest, nullptr},                   // the last counts
-        {{"--scale", "sharp", "-scale=sharp", "--Scale=sharp"}, scale_nearest, nullptr},  // not the switch
-        {{"--scale=Sharp"}, scale_nearest, "Sharp"},
-        {{"--scale="}, scale_nearest, ""},
-        {{"--scale=sharp", "--scale=smooth"}, scale_sharp, "smooth"},
+        {{"--scale=sharp", "--scale=nearest"}, scale_nearest, nullptr},  // the last counts
+        // not the switch, and no longer ignored: an unknown option
+        {{"--scale", "sharp"}, scale_nearest, "unknown option \"--scale\" (zyntar94 --help lists the options)"},
+        {{"-scale=sharp"}, scale_nearest, "unknown option \"-scale=sharp\" (zyntar94 --help lists the options)"},
+        {{"--Scale=sharp"}, scale_nearest, "unknown option \"--Scale=sharp\" (zyntar94 --help lists the options)"},
+        {{"--scale=Sharp"}, scale_nearest, "unknown scale mode \"Sharp\" (nearest, sharp or integer)"},
+        {{"--scale="}, scale_nearest, "unknown scale mode \"\" (nearest, sharp or integer)"},
+        {{"--scale=sharp", "--scale=smooth"}, scale_sharp, "unknown scale mode \"smooth\" (nearest, sharp or integer)"},
     };
     for (auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("zyntar94")};
         for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
-        int mode = -1;
-        const char* unknown = platform_parse_scale(int(argv.size()), argv.data(), &mode);
+        cmdline_options o;
+        cmdline_parse(int(argv.size()), argv.data(), &o);
         std::string what = argv.size() > 1 ? argv[1] : "(none)";
-        EXPECT_EQ(unknown ? std::string(unknown) : "-", c.unknown ? std::string(c.unknown) : "-") << what;
-        if (!c.unknown) EXPECT_EQ(mode, c.mode) << what;
+        EXPECT_EQ(o.action == cmdline_refuse ? std::string(o.message) : "-", c.refused ? c.refused : "-") << what;
+        if (!c.refused) EXPECT_EQ(o.scale, c.mode) << what;
     }
 }
 

@@ -44,22 +44,47 @@ expect_end 0
 echo "ok: -f fills the screen, Alt+Enter toggles"
 
 # 3. A fatal error's message box does not hold off a signal: SIGTERM ends the
-#    program with status 1 while the box waits for its OK.
+#    program with status 1 while the box waits for its OK, and takes the box
+#    along. No process of the run (the box is shown by processes the program
+#    starts) and none of its windows may remain: a window left behind would
+#    hold the dead program's display connection and stay on the screen.
 printf 'MZ' > data/ZYNTAR.EXE
 ./zyntar94 > /dev/null 2> "$work/err.txt" &
 game=$!
 # The game's window comes first, then the message and the box beside it.
-windows_named() { xwininfo -root -tree | grep -c "\"Zyntar '94\":"; }
-for _ in $(seq 200); do
-    [ "$(windows_named)" -ge 2 ] && break
+window=$(game_window "$game")
+[ -n "$window" ] || fail "no game window before the message box: $(cat "$work/err.txt")"
+# Windows of the title, X ids in decimal (as xdotool gives them).
+titled() { xwininfo -root -tree | awk '/"Zyntar .94": / { print $1 }' | while read -r id; do echo $((id)); done; }
+box= helpers=
+for _ in $(seq 300); do
+    # No other run is left at this point: a second window of the title is the
+    # box of this one.
+    box=$(titled | grep -vx "$window" | head -n1)
+    helpers=$(process_tree "$game")
+    [ -n "$box" ] && [ -n "$helpers" ] && break
     sleep 0.1
 done
-[ "$(windows_named)" -ge 2 ] || fail "no message box appeared"
+[ -n "$box" ] || fail "no message box appeared: $(cat "$work/err.txt")"
+[ -n "$helpers" ] || fail "the message box belongs to no process of the run"
 grep -q "ZYNTAR.EXE is damaged" "$work/err.txt" || fail "no message on standard error: $(cat "$work/err.txt")"
 kill -TERM "$game"
 expect_end 1
+left=$(ps -o pid=,stat=,args= -p "$(echo $helpers | tr ' ' ,)")
+if [ -n "$left" ]; then
+    kill -KILL $helpers 2> /dev/null  # not to outlive the test either
+    fail "processes of the run outlived it: $left"
+fi
+for _ in $(seq 100); do
+    xwininfo -id "$window" > /dev/null 2>&1 || xwininfo -id "$box" > /dev/null 2>&1 || break
+    sleep 0.1
+done
+xwininfo -id "$window" > /dev/null 2>&1 &&
+    fail "the ended program's window is still on the screen: $(xwininfo -id "$window" | head -n 3)"
+xwininfo -id "$box" > /dev/null 2>&1 &&
+    fail "the ended program's message box is still on the screen: $(xwininfo -id "$box" | head -n 3)"
 cp "$standin" data/ZYNTAR.EXE
-echo "ok: SIGTERM ends the program while its message box is up"
+echo "ok: SIGTERM ends the program and its message box ($(echo $helpers | wc -w) processes), no window left"
 
 # 4. Keys typed on the X server during a recorded run; the recording replayed
 #    on the virtual clock gives the same pictures. Space starts a game on the

@@ -49,12 +49,39 @@ x_session_end() {
 }
 
 # Starts the program in the background with the given arguments and waits for
-# its window; sets game (pid) and window (X id).
+# its window, found through the process (_NET_WM_PID), never by its title
+# alone: a window of an earlier run must not be taken for it. Sets game (pid)
+# and window (X id).
 start() {
     ./zyntar94 "$@" > "$work/out.txt" 2> "$work/err.txt" &
     game=$!
-    window=$(timeout 20 xdotool search --sync --name "^Zyntar '94\$" | head -n1)
+    window=$(game_window "$game")
     [ -n "$window" ] || fail "no window appeared: $(cat "$work/err.txt")"
+}
+
+# game_window PID: waits up to 30 s for the game window of that process or of
+# one it started (wine runs the Windows program in a child of its own) and
+# prints its X id.
+game_window() {
+    local w= p
+    for _ in $(seq 300); do
+        for p in $1 $(process_tree "$1"); do
+            w=$(xdotool search --all --pid "$p" --name "^Zyntar '94\$" 2> /dev/null | head -n1)
+            [ -n "$w" ] && break 2
+        done
+        kill -0 "$1" 2> /dev/null || break
+        sleep 0.1
+    done
+    echo "$w"
+}
+
+# process_tree PID: the processes PID started, and theirs, one a line.
+process_tree() {
+    local p
+    for p in $(ps -o pid= --ppid "$1"); do
+        echo "$p"
+        process_tree "$p"
+    done
 }
 
 # Waits for the program to end; its exit status must be $1.

@@ -2,9 +2,10 @@
 # The Windows build (scripts/build-windows.sh) under Wine, beside the Linux
 # build of the same sources.
 #
-#   wine_tests.sh prefix|pe|missing_exe|standin|console|real_window WINDIR PREFIX [ARGS...]
+#   wine_tests.sh prefix|pe|missing_exe|cmdline|standin|console|real_window|zip|setup WINDIR PREFIX [ARGS...]
 #
-# WINDIR is the Windows build folder (zyntar94.exe, tools/dosrun/dosrun.exe);
+# WINDIR is the Windows build folder (zyntar94.exe, tools/dosrun/dosrun.exe,
+# the .zip in packages/);
 # PREFIX is the Wine prefix, made afresh by "prefix" at the start of each test
 # run and shared by the others.
 # Every Wine run is bounded by timeout, and both its exit status and its output
@@ -68,17 +69,70 @@ pe)
     ;;
 
 missing_exe)
-    # Without ZYNTAR.EXE: one message naming the data folder the Windows way,
-    # status 1.
+    # Without ZYNTAR.EXE: one message naming the folders searched the Windows
+    # way, the per-user data folder first, status 1.
     dir=$(game_folder missing "$windir/zyntar94.exe" "")
     cd "$dir"
     SDL_VIDEODRIVER=dummy timeout -k 5 60 wine ./zyntar94.exe > out.txt 2> err.txt
     status=$?
     [ "$status" -eq 1 ] || fail "exit status $status, expected 1: $(cat err.txt)"
     [ -s out.txt ] && fail "unexpected output: $(cat out.txt)"
-    want="zyntar94: ZYNTAR.EXE not found next to the port (looked in $(winepath -w "$dir" 2> /dev/null)\\data\\)"
+    appdata=$(winepath -w "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming" 2> /dev/null)
+    here=$(winepath -w "$dir" 2> /dev/null)
+    want="zyntar94: ZYNTAR.EXE not found: put the game in $appdata\\VEXA\\Zyntar94\\data\\ (also looked in $here\\data\\, $here\\)"
     printf '%s\n' "$want" | cmp -s - err.txt || fail "standard error is: $(cat err.txt), expected: $want"
     echo "ok: $want, status 1"
+    ;;
+
+cmdline)
+    # The command line as on Linux: usage and the version line on standard
+    # output with status 0 (the version line the same as the Linux build's
+    # with the same back end, LINUX_EXEC without a translation, LINUX_STANDIN
+    # with the stand-in's), an unknown option refused with status 2, and a
+    # game named by its folder or by its executable, as Windows passes a file
+    # dropped onto zyntar94.exe: played (a screenshot shows it), or named in
+    # the not-found line with status 1.
+    linux_exec=$1 linux_standin=$2 standin=$3
+    dir=$(game_folder cmdline "$windir/zyntar94.exe" "")
+    mkdir -p "$dir/games/flat" "$dir/games/nested/data" "$dir/games/empty"
+    cp "$standin" "$dir/games/flat/ZYNTAR.EXE"
+    cp "$standin" "$dir/games/nested/data/zyntar.exe"
+    cd "$dir"
+    linux=$linux_exec
+    [ -f "$windir/zyntar94_translation.cpp" ] && linux=$linux_standin
+    version=$("$linux" --version) || fail "the Linux build's --version failed"
+    [ -n "$version" ] || fail "the Linux build printed no version"
+    flat=$(winepath -w "$dir/games/flat" 2> /dev/null)
+    play=(ZYNTAR_CLOCK=virtual ZYNTAR_QUIT_MS=1500 ZYNTAR_SHOT=1000:shot.bmp)
+    # args | environment | status | standard output (a prefix) | standard error
+    cases=(
+        "--help||0|Usage: zyntar94 [OPTION]... [GAME]|"
+        "-V||0|$version|"
+        "--no-such-option||2||zyntar94: unknown option \"--no-such-option\" (zyntar94 --help lists the options)"
+        "games\\flat|play|0||"
+        "-f $flat\\ZYNTAR.EXE --scale=sharp|play|0||"
+        "games\\nested|play|0||"
+        "games\\empty|play|1||zyntar94: ZYNTAR.EXE not found in games\\empty (looked in games\\empty\\ and games\\empty\\data\\)"
+        "games\\none|play|1||zyntar94: ZYNTAR.EXE not found at games\\none (No such file or directory)"
+    )
+    for c in "${cases[@]}"; do
+        IFS='|' read -r args env want_status want_out want_err <<< "$c"
+        extra=()
+        [ "$env" = play ] && extra=("${play[@]}")
+        rm -f shot.bmp
+        # shellcheck disable=SC2086  # the arguments are split as a shell would
+        env SDL_VIDEODRIVER=dummy "${extra[@]}" timeout -k 5 60 wine ./zyntar94.exe $args > out.txt 2> err.txt
+        status=$?
+        [ "$status" -eq "$want_status" ] || fail "$args: exit status $status, expected $want_status: $(cat err.txt)"
+        [ "$(head -c ${#want_out} out.txt)" = "$want_out" ] || fail "$args: standard output is $(head -n 3 out.txt)"
+        [ -n "$want_out" ] || [ ! -s out.txt ] || fail "$args: unexpected output: $(cat out.txt)"
+        [ "$(cat err.txt)" = "$want_err" ] || fail "$args: standard error is: $(cat err.txt), expected: $want_err"
+        [ "$env" != play ] || [ "$want_status" -ne 0 ] || [ "$(head -c 2 shot.bmp 2> /dev/null)" = BM ] ||
+            fail "$args: the game did not run (no screenshot)"
+        echo "ok: zyntar94.exe $args: status $status"
+    done
+    [ "$(wc -l < <(SDL_VIDEODRIVER=dummy timeout -k 5 60 wine ./zyntar94.exe -V))" -eq 1 ] ||
+        fail "--version printed more than one line"
     ;;
 
 standin)
@@ -112,8 +166,10 @@ standin)
     ;;
 
 console)
-    # DOS programs' console output (standard output and error) and exit status
-    # through dosrun: the same bytes on Windows as on Linux.
+    # DOS programs' console output (standard output and error, the text left
+    # on the text page included) and exit status through dosrun: the same
+    # bytes on Windows as on Linux (the programs' files go to the per-user
+    # folder, in the Wine prefix and in the work folder).
     linux_dosrun=$1
     shift
     for prog in "$@"; do
@@ -124,7 +180,7 @@ console)
                 (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual \
                     timeout -k 5 60 wine "$windir/tools/dosrun/dosrun.exe" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
             else
-                (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual \
+                (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual XDG_DATA_HOME="$work/xdg" \
                     timeout 60 "$linux_dosrun" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
             fi
             echo $? > "$work/$name.$sys.status"
@@ -159,13 +215,7 @@ real_window)
         cd "$dir"
         timeout -k 5 120 "$@" wine ./zyntar94.exe > out.txt 2> err.txt &
         game=$!
-        window=""
-        for _ in $(seq 300); do
-            window=$(xdotool search --name "^Zyntar '94\$" 2> /dev/null | head -n1)
-            [ -n "$window" ] && break
-            kill -0 "$game" 2> /dev/null || break
-            sleep 0.1
-        done
+        window=$(game_window "$game")
         [ -n "$window" ] || fail "$what: no window appeared: $(cat err.txt)"
         sleep 1
         kill -0 "$game" 2> /dev/null || fail "$what: the program ended before it was closed: $(cat err.txt)"
@@ -181,6 +231,84 @@ real_window)
     }
     close_run window
     close_run slow_exit env LD_PRELOAD="$slow_exit"
+    ;;
+
+zip)
+    # The .zip a player gets: the programs, DOS setup, README and the licence
+    # texts, unpacked anywhere; zyntar94.exe started from another folder finds
+    # the stand-in in the per-user data folder and shows the same picture as
+    # the Linux build.
+    linux=$1 standin=$2
+    zip=$(ls "$windir"/packages/zyntar94-*-windows-x86_64.zip 2> /dev/null)
+    [ -f "$zip" ] || fail "no .zip in $windir/packages"
+    mkdir -p "$work/unzipped" "$work/elsewhere"
+    (cd "$work/unzipped" && cmake -E tar xf "$zip") || fail "cannot unpack $(basename "$zip")"
+    top=$work/unzipped/$(basename "$zip" .zip)
+    for f in zyntar94.exe setup.exe dos/SETUP.EXE README.txt licenses/SDL2.txt licenses/SDL2_image.txt \
+        licenses/Capstone-debian-copyright.txt licenses/MinGW-w64-debian-copyright.txt \
+        licenses/GCC-runtime-debian-copyright.txt; do
+        [ -s "$top/$f" ] || fail "the .zip has no $f"
+    done
+    [ "$(head -c 2 "$top/dos/SETUP.EXE")" = MZ ] || fail "dos/SETUP.EXE is no DOS program"
+    head=$(x86_64-w64-mingw32-objdump -p "$top/setup.exe") || fail "objdump cannot read setup.exe"
+    grep -q '^Subsystem[[:space:]]*00000003' <<< "$head" || fail "setup.exe is not a console program"
+    echo "ok: $(basename "$zip") holds zyntar94.exe, setup.exe (console), dos/SETUP.EXE, README.txt and the licences"
+    appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
+    user_data=$appdata/VEXA/Zyntar94/data
+    mkdir -p "$user_data"
+    cp "$(dirname "$standin")"/* "$user_data/"
+    run_env=(SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_QUIT_MS=1500 ZYNTAR_SHOT=1000:title.bmp)
+    (cd "$work/elsewhere" && env "${run_env[@]}" timeout -k 5 120 wine "$top/zyntar94.exe" > out.txt 2> err.txt)
+    status=$?
+    rm -rf "$appdata/VEXA"
+    [ "$status" -eq 0 ] || fail "zyntar94.exe from the .zip: exit status $status: $(cat "$work/elsewhere/err.txt")"
+    lin=$(game_folder lin "$linux" "$standin")
+    (cd "$lin" && env "${run_env[@]}" XDG_DATA_HOME="$work/xdg" timeout 120 ./zyntar94 > out.txt 2> err.txt) ||
+        fail "the Linux run failed: $(cat "$lin/err.txt")"
+    cmp "$work/elsewhere/title.bmp" "$lin/title.bmp" || fail "the picture differs from the Linux build's"
+    echo "ok: zyntar94.exe from the .zip, started elsewhere, plays the game from $user_data"
+    ;;
+
+setup)
+    # setup.exe of the .zip in a console under Wine (a terminal gives Wine its
+    # console): its screen read back from the console as the golden files show
+    # the menu, a session typed as key records that writes zyntar.cfg as the
+    # other builds do, Ctrl+C, and a missing zyntar.cfg.
+    pty_run=$1 con_screen=$2
+    zip=$(ls "$windir"/packages/zyntar94-*-windows-x86_64.zip 2> /dev/null)
+    [ -f "$zip" ] || fail "no .zip in $windir/packages"
+    (mkdir -p "$work/unzipped" && cd "$work/unzipped" && cmake -E tar xf "$zip") || fail "cannot unpack $(basename "$zip")"
+    setup_exe=$(ls "$work"/unzipped/*/setup.exe)
+    mkdir -p "$work/game"
+    cd "$work/game"
+    cfg() { printf '\x01\x01\x07\x00\x40\x02\x05\x00\x10\x00\xf0\x00' > zyntar.cfg; }
+    # run_setup TEXT KEYS: status of setup.exe in a console, its screen in screen.txt.
+    run_setup() {
+        "$pty_run" 120 console.txt wine "$con_screen" screen.txt "$1" "$2" "$(winepath -w "$setup_exe" 2> /dev/null)"
+    }
+    cfg
+    # Sound setup: card, INT 10, port 330, DMA 1; no joystick; exit and save.
+    run_setup "V2.1 SETUP" DDE3431DEnDEy
+    status=$?
+    [ "$status" -eq 0 ] || fail "the session ended with status $status: $(head -c 2000 screen.txt)"
+    want_row3='|▒ ▒                ZYNTAR94 V2.1 SETUP  BY THE ZYNTAR94 CREW                 ▒ ▒| 71x2 47x76 71x2'
+    want_row7='|▒                                 READ ME                                      ▒| 71x29 31x19 71x32'
+    [ "$(sed -n 3p screen.txt)" = "$want_row3" ] || fail "the banner row reads: $(sed -n 3p screen.txt)"
+    [ "$(sed -n 7p screen.txt)" = "$want_row7" ] || fail "the first menu row reads: $(sed -n 7p screen.txt)"
+    [ "$(od -An -tx1 zyntar.cfg | tr -s ' \n' ' ')" = " 02 00 0a 00 30 03 01 00 10 00 f0 00 " ] ||
+        fail "zyntar.cfg holds $(od -An -tx1 zyntar.cfg)"
+    echo "ok: the menu drawn in the console's cells, a session typed as key records saved zyntar.cfg, status 0"
+    cfg
+    run_setup "V2.1 SETUP" DC
+    status=$?
+    [ "$status" -eq 255 ] || fail "Ctrl+C: status $status, expected 255"
+    [ "$(od -An -tx1 zyntar.cfg | tr -s ' \n' ' ')" = " 01 01 07 00 40 02 05 00 10 00 f0 00 " ] || fail "Ctrl+C changed zyntar.cfg"
+    rm zyntar.cfg
+    run_setup - ""
+    status=$?
+    [ "$status" -eq 2 ] || fail "without zyntar.cfg: status $status, expected 2"
+    [ -e zyntar.cfg ] && fail "setup created a missing zyntar.cfg"
+    echo "ok: Ctrl+C ends with status 255 and leaves zyntar.cfg; without zyntar.cfg status 2"
     ;;
 
 *)

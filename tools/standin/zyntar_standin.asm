@@ -19,8 +19,9 @@
 ;  - digitised effects through the voice driver, called far through a pointer
 ;    into memory allocated for it, with voice files read through DOS;
 ;  - zyntar.cfg (sound device, joystick and its thresholds) read at start, the
-;    joystick through int 15h AH=84h when the record asks for it, and the
-;    high-score file zyntar.hi read and written through DOS.
+;    joystick through int 15h AH=84h when the record asks for it (its carry
+;    not looked at; the keys that move, fire and start a game are disabled
+;    then), and the high-score file zyntar.hi read and written through DOS.
 ;
 ; Keys: Left/Right arrows move, Space, Ctrl or Right Shift fires, Esc leaves a game (and
 ; the title ends the program); letters, Backspace and Enter type a name into
@@ -645,8 +646,9 @@ take_key:
     sti
     ret
 
-; Reads the joystick when the configuration record asks for one and the BIOS
-; answers: joy_x = -1, 0 or 1, joy_fire = 0 or 1.
+; Reads the joystick when the configuration record asks for one: joy_x = -1,
+; 0 or 1 against the calibrated thresholds, joy_fire = 0 or 1 (button 1). As
+; the game, it takes what the BIOS returns without looking at the carry.
 read_joystick:
     mov byte [joy_x], 0
     mov byte [joy_fire], 0
@@ -655,7 +657,6 @@ read_joystick:
     mov ah, 0x84
     xor dx, dx
     int 0x15
-    jc .done
     test al, 0x10
     jnz .axis
     mov byte [joy_fire], 1
@@ -663,7 +664,6 @@ read_joystick:
     mov ah, 0x84
     mov dx, 1
     int 0x15
-    jc .done
     cmp ax, [cfg_joy_left]
     jae .not_left
     mov byte [joy_x], -1
@@ -673,6 +673,32 @@ read_joystick:
     jbe .done
     mov byte [joy_x], 1
 .done:
+    ret
+
+; The player's controls: AL = left, AH = right, BL = fire (each 0 or 1). In
+; joystick mode they come from the joystick alone (the keys are disabled, as
+; the setup program warns), otherwise from the keys.
+read_controls:
+    call read_joystick
+    cmp byte [cfg_joystick], 0
+    je .keys
+    xor ax, ax
+    mov bl, [joy_fire]
+    cmp byte [joy_x], 0
+    je .done
+    jl .left
+    mov ah, 1
+    ret
+.left:
+    mov al, 1
+.done:
+    ret
+.keys:
+    mov al, [keys + K_LEFT]
+    mov ah, [keys + K_RIGHT]
+    mov bl, [keys + K_SPACE]
+    or bl, [keys + K_CTRL]
+    or bl, [keys + K_RSHIFT]
     ret
 
 ; ---------------------------------------------------------------------------
@@ -1037,6 +1063,10 @@ title_screen:
     mov bx, 64
     mov cx, 188
     mov si, txt_keys
+    cmp byte [cfg_joystick], 0
+    je .keys_text
+    mov si, txt_keys_joystick
+.keys_text:
     call draw_text
     call fade_in
 
@@ -1055,6 +1085,10 @@ title_screen:
     mov bx, 112
     mov cx, 162
     mov si, txt_press
+    cmp byte [cfg_joystick], 0
+    je .press_text
+    mov si, txt_press_joystick
+.press_text:
     call draw_text
 .hide:
     call flip
@@ -1062,14 +1096,18 @@ title_screen:
     cmp byte [joy_fire], 0
     jne .play
     call take_key
+    cmp al, K_ESC
+    je .leave
+    cmp byte [cfg_joystick], 0
+    jne .frame                          ; joystick mode: only its button starts a game
     cmp al, K_SPACE
     je .play
     cmp al, K_ENTER
     je .play
     cmp al, K_RSHIFT
     je .play
-    cmp al, K_ESC
-    jne .frame
+    jmp .frame
+.leave:
     stc
     ret
 .play:
@@ -1185,34 +1223,20 @@ game_input:
 .keys:
     cmp word [dying], 0
     jne .done
-    call read_joystick
-    mov al, [keys + K_LEFT]
-    or al, [joy_x]
-    cmp byte [joy_x], 1
-    jne .left
-    xor al, al
-.left:
+    call read_controls
     or al, al
     jz .right
     cmp word [player_x], 2
     jb .right
     sub word [player_x], 2
 .right:
-    mov al, [keys + K_RIGHT]
-    cmp byte [joy_x], 1
-    jne .go_right
-    mov al, 1
-.go_right:
-    or al, al
+    or ah, ah
     jz .fire
     cmp word [player_x], SCREEN_W - PLAYER_W - 2
     ja .fire
     add word [player_x], 2
 .fire:
-    mov al, [keys + K_SPACE]
-    or al, [keys + K_CTRL]
-    or al, [keys + K_RSHIFT]
-    or al, [joy_fire]
+    or bl, bl
     jz .done
     cmp byte [shot_on], 0
     jne .done
@@ -2137,6 +2161,8 @@ txt_subtitle: db "A STAND-IN GAME$"
 txt_hiscores: db "HIGH SCORES$"
 txt_press: db "PRESS SPACE$"
 txt_keys: db "ARROWS MOVE  SPACE FIRES  ESC ENDS$"
+txt_press_joystick: db "PRESS FIRE $"
+txt_keys_joystick: db "JOYSTICK MOVES AND FIRES  ESC ENDS$"
 txt_game_over: db "GAME OVER$"
 txt_new_high: db "NEW HIGH SCORE$"
 txt_name: db "YOUR NAME:$"

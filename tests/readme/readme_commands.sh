@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# Every command that README.md shows in a code block, run as a reader would
+# run it, and what it should do checked.
+#
+#   readme_commands.sh TOP BUILD STANDIN_DATA
+#
+# TOP is the checkout, BUILD the build folder the test belongs to (its
+# zyntar94 plays where the README says ./build/zyntar94), STANDIN_DATA the
+# stand-in game's data folder (the game wherever a command needs one).
+#
+# Code blocks are fenced (```) or indented by four spaces after a blank line
+# (inside a list item, four more than the item's text). Each of their lines is
+# looked up in the table run_line below, without its trailing "# comment" and
+# with runs of blanks made one; whole-line comments are left out. Commands that would
+# play forever get the automation variables (dummy video and audio, a timed
+# quit), which the command's own settings override; commands that need a
+# folder laid out as the README says run in one made for them (a HOME with
+# ~/games/zyntar, a folder with build/zyntar94 and build/data/). A line that
+# run_line does not know fails the test before anything runs, with every such
+# line listed. To add one: give it an entry in run_line naming a function that
+# runs it (as written wherever possible: in the clean copy of the sources for
+# what builds, in the checkout only what leaves it as it was) and checks what
+# it does.
+set -uo pipefail
+top=$(cd "$1" && pwd) build=$(cd "$2" && pwd) standin_data=$(cd "$3" && pwd)
+work=$(mktemp -d /tmp/zyntar_readme_XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# The lines of the README's code blocks.
+code_lines() {
+    awk '
+    /^[ \t]*```/ { fenced = !fenced; next }
+    fenced { print; next }
+    /^[ \t]*$/ { blank = 1; next }
+    /^    / { if (blank || inblock) { inblock = 1; blank = 0; print; next } }
+    { inblock = 0; blank = 0 }' "$top/README.md" |
+        sed -E 's/^[[:space:]]+//; s/[[:space:]]+#.*$//; s/[[:space:]]+$//; s/[[:space:]]+/ /g' |
+        grep -v -e '^$' -e '^#'
+}
+
+# The folder where ./build/zyntar94 is the program with the stand-in in
+# build/data/, and a home whose ~/games/zyntar holds the stand-in.
+play=$work/play home=$work/home
+mkdir -p "$play/build/data" "$home/games/zyntar"
+cp "$build/zyntar94" "$play/build/"
+cp "$standin_data"/* "$play/build/data/"
+cp "$standin_data"/* "$home/games/zyntar/"
+auto=(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZYNTAR_QUIT_MS=2000 HOME="$home" XDG_DATA_HOME="$work/xdg")
+
+# run_in DIR LINE [NAME=VALUE...]: LINE run by the shell in DIR with the
+# automation variables and the settings given; its output in $work/out.txt
+# and $work/err.txt. Returns its exit status.
+run_in() {
+    local dir=$1 line=$2
+    shift 2
+    (cd "$dir" && env "${auto[@]}" "$@" timeout 300 bash -c "$line" > "$work/out.txt" 2> "$work/err.txt")
+}
+
+# expect STATUS WANT LINE: the status of the last run_in.
+expect() {
+    [ "$1" -eq "$2" ] || fail "$3: exit status $1, expected $2: $(tail -n 5 "$work/err.txt")"
+}
+
+# A clean copy of the sources as they are (the files git tracks or would
+# track, no build folders), for the commands that build.
+clean=$work/clean
+clean_copy() {
+    [ -d "$clean" ] && return
+    mkdir "$clean"
+    (cd "$top" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+        xargs -0 cp --parents -t "$clean") || fail "could not copy the sources"
+}
+
+# The commands, each run by the function named beside it with the line as
+# its argument; each prints what it showed.
+declare -A run_line=(
+    ["bash scripts/run.sh"]=run_sh
+    ["bash scripts/test.sh"]=test_sh
+    ["bash scripts/build-windows.sh"]=windows_build
+    ["bash scripts/build-windows.sh --exe path/to/ZYNTAR.EXE"]=windows_build
+    ["key X = 36"]=keys_ini_line
+    ["button x = 36"]=keys_ini_line
+    ["key Space = 1c"]=keys_ini_line
+    ["button rightshoulder = 148"]=keys_ini_line
+    ["ZYNTAR_RECORD=run.txt ./build/zyntar94"]=record
+    ["ZYNTAR_CLOCK=virtual ZYNTAR_INPUT=@run.txt ./build/zyntar94"]=replay
+    ["ZYNTAR_CLOCK=virtual ./build/zyntar94"]=virtual_clock
+    ["ZYNTAR_CLOCK=virtual ZYNTAR_WAV=session.wav ./build/zyntar94"]=wav
+    ["cmake -S . -B build -G Ninja -DZYNTAR_EXE=/path/to/ZYNTAR.EXE"]=cmake_configure
+    ["cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release"]=release_configure
+    ["cd build && cpack && cd .."]=packages
+    ["cmake --install build --prefix ~/.local"]=install_prefix
+    ["cmake --build build"]=cmake_build
+    ["./build/zyntar94 --help"]=show_help
+    ["./build/zyntar94 --version"]=show_version
+    ["./build/zyntar94 ~/games/zyntar"]=named_game
+    ["./build/zyntar94 -f ~/games/zyntar/ZYNTAR.EXE"]=named_game
+    ["retroarch -L build/zyntar94_libretro.so ~/games/zyntar/ZYNTAR.EXE"]=retroarch_core
+)
+
+# In the checkout: it builds build/ (already built when this test runs) and
+# plays the stand-in, or the game in build/data/, until the timed quit.
+run_sh() {
+    run_in "$top" "$1"
+    expect $? 0 "$1"
+    grep -qE "playing the stand-in game|translating" "$work/out.txt" ||
+        fail "$1: it said nothing of what it plays: $(cat "$work/out.txt")"
+}
+
+# CI's own command (.ci/run), which runs this test.
+test_sh() { grep -qx "$1" "$top/.ci/run" || fail "$1: .ci/run does not run it"; }
+
+# Built as written, from the top of the checkout, by scripts/test.sh (with
+# the stand-in as the game; build-win configured afresh), whose Windows tests
+# then run the result.
+windows_build() {
+    grep -qF "&& ${1/path\/to/build/tools/standin/data})" "$top/scripts/test.sh" ||
+        fail "$1: scripts/test.sh no longer runs it"
+}
+
+# The example keys.ini, checked as a whole at the end.
+keys_ini=()
+keys_ini_line() { keys_ini+=("$1"); }
+
+# A key from the script is recorded.
+record() {
+    run_in "$play" "$1" ZYNTAR_INPUT=800:39
+    expect $? 0 "$1"
+    grep -qE '^[0-9]+:39\+$' "$play/run.txt" || fail "$1: the key is not in run.txt: $(cat "$play/run.txt")"
+}
+
+# The replay sends the recorded keys at their times: recorded again, they are
+# the same.
+replay() {
+    run_in "$play" "$1" ZYNTAR_RECORD=again.txt
+    expect $? 0 "$1"
+    cmp -s "$play/run.txt" "$play/again.txt" ||
+        fail "$1: the replay's keys differ: $(cat "$play/run.txt") / $(cat "$play/again.txt")"
+}
+
+# Two runs, the same picture.
+virtual_clock() {
+    local n
+    for n in 1 2; do
+        run_in "$play" "$1" ZYNTAR_SHOT=1500:virtual$n.bmp
+        expect $? 0 "$1"
+    done
+    [ "$(head -c 2 "$play/virtual1.bmp")" = BM ] || fail "$1: no screenshot"
+    cmp -s "$play/virtual1.bmp" "$play/virtual2.bmp" || fail "$1: two runs gave other pictures"
+}
+
+# Two runs, identical recordings of the sound.
+wav() {
+    run_in "$play" "$1"
+    expect $? 0 "$1"
+    mv "$play/session.wav" "$play/first.wav"
+    run_in "$play" "$1"
+    expect $? 0 "$1"
+    [ "$(head -c 4 "$play/session.wav")" = RIFF ] && [ "$(stat -c %s "$play/session.wav")" -gt 44 ] ||
+        fail "$1: no sound recorded"
+    cmp -s "$play/first.wav" "$play/session.wav" || fail "$1: two runs recorded other sound"
+}
+
+# In a clean copy, with the stand-in as the game.
+cmake_configure() {
+    clean_copy
+    run_in "$clean" "${1/\/path\/to\/ZYNTAR.EXE/$standin_data/ZYNTAR.EXE}"
+    expect $? 0 "$1"
+    grep -qx "ZYNTAR_EXE:FILEPATH=$standin_data/ZYNTAR.EXE" "$clean/build/CMakeCache.txt" ||
+        fail "$1: the build does not name the game"
+}
+
+# After the configuration above: zyntar94 built for real, with the game's
+# translation in it: its version line names the digest of the translated
+# code, the same as this build's zyntar94_standin (translated from the same
+# program). The build's other targets are what this build compiles from the
+# same sources; compiled a second time here they would cost CI minutes and
+# show nothing new.
+cmake_build() {
+    if [ ! -f "$clean/build/build.ninja" ]; then
+        # The Release build of "Installing", the one scripts/test.sh makes.
+        grep -qF 'cmake --build "$top/build"' "$top/scripts/test.sh" || fail "$1: scripts/test.sh no longer runs it"
+        return
+    fi
+    run_in "$clean" "$1 --target zyntar94"
+    expect $? 0 "$1"
+    run_in "$clean" "./build/zyntar94 --version"
+    expect $? 0 "$1: zyntar94 --version"
+    [ "$(cat "$work/out.txt")" = "$("$build/zyntar94_standin" --version)" ] ||
+        fail "$1: zyntar94 does not hold the game's translation: $(cat "$work/out.txt")"
+}
+
+# The Release configuration of "Installing" is the one scripts/test.sh makes
+# for this build, whose tests (the packages among them) then run.
+release_configure() {
+    grep -qF -- "-B \"\$top/build\" -G Ninja -DCMAKE_BUILD_TYPE=Release" "$top/scripts/test.sh" ||
+        fail "$1: scripts/test.sh no longer configures so"
+}
+
+# In the folder above this build (the checkout's, where build/ is ignored):
+# cpack makes the .deb and the .tar.gz in build/.
+packages() {
+    local top_of_build
+    top_of_build=$(dirname "$build")
+    rm -f "$build"/zyntar94_*_amd64.deb "$build"/zyntar94-*-linux-x86_64.tar.gz
+    run_in "$top_of_build" "$1"
+    expect $? 0 "$1"
+    ls "$build"/zyntar94_*_amd64.deb > /dev/null 2>&1 && ls "$build"/zyntar94-*-linux-x86_64.tar.gz > /dev/null 2>&1 ||
+        fail "$1: no .deb and .tar.gz in build/: $(ls "$build")"
+}
+
+# Into the test's own home: the installed program runs from there.
+install_prefix() {
+    run_in "$(dirname "$build")" "$1"
+    expect $? 0 "$1"
+    "$home/.local/bin/zyntar94" --version | grep -qE '^zyntar94 [0-9]' || fail "$1: no working ~/.local/bin/zyntar94"
+    ls "$home/.local/share/applications/"*.desktop > /dev/null 2>&1 || fail "$1: no desktop entry installed"
+}
+
+show_help() {
+    run_in "$play" "$1"
+    expect $? 0 "$1"
+    [ "$(head -n 1 "$work/out.txt")" = "Usage: zyntar94 [OPTION]... [GAME]" ] || fail "$1: $(head -n 3 "$work/out.txt")"
+}
+
+show_version() {
+    run_in "$play" "$1"
+    expect $? 0 "$1"
+    [ "$(wc -l < "$work/out.txt")" -eq 1 ] && grep -qE '^zyntar94 [0-9]+\.[0-9]+\.[0-9]+ \(' "$work/out.txt" ||
+        fail "$1: $(cat "$work/out.txt")"
+}
+
+# The game in the home's folder plays (a screenshot shows it), while the
+# program's own data folder holds none.
+named_game() {
+    local status
+    rm -f "$play/build/data/ZYNTAR.EXE" "$play/named.bmp"
+    run_in "$play" "$1" ZYNTAR_SHOT=1000:named.bmp
+    status=$?
+    cp "$standin_data/ZYNTAR.EXE" "$play/build/data/"
+    expect $status 0 "$1"
+    [ "$(head -c 2 "$play/named.bmp" 2> /dev/null)" = BM ] || fail "$1: the game did not play"
+}
+
+# RetroArch needs a display and a D-Bus session: the test
+# libretro_retroarch_title runs this command so (with options for a number of
+# frames and a screenshot), with this build's zyntar94_libretro.so and the
+# stand-in, and checks the title it shows.
+retroarch_core() {
+    grep -qF 'retroarch --verbose --config "$work/config/retroarch.cfg" -L "$core"' \
+        "$top/tests/libretro/retroarch_title.sh" &&
+        grep -qF 'retroarch_title.sh $<TARGET_FILE:zyntar94_libretro>' "$top/tests/libretro/CMakeLists.txt" ||
+        fail "$1: the test libretro_retroarch_title no longer runs it"
+}
+
+mapfile -t lines < <(code_lines)
+[ "${#lines[@]}" -gt 0 ] || fail "no code blocks found in README.md"
+unknown=()
+for line in "${lines[@]}"; do
+    [ -n "${run_line[$line]+known}" ] || unknown+=("$line")
+done
+if [ "${#unknown[@]}" -gt 0 ]; then
+    echo "FAIL: README.md shows lines in code blocks that this test does not run; give each an entry in run_line"
+    echo "in $0:"
+    printf '  %s\n' "${unknown[@]}"
+    exit 1
+fi
+for line in "${lines[@]}"; do
+    "${run_line[$line]}" "$line"
+    echo "ok: $line"
+done
+
+# The keys.ini example: zyntar94 takes every line of it without a complaint.
+if [ "${#keys_ini[@]}" -gt 0 ]; then
+    mkdir -p "$work/xdg/VEXA/Zyntar94"
+    printf '%s\n' "${keys_ini[@]}" > "$work/xdg/VEXA/Zyntar94/keys.ini"
+    run_in "$play" "./build/zyntar94"
+    expect $? 0 "the keys.ini example"
+    [ -s "$work/err.txt" ] && fail "the keys.ini example: $(cat "$work/err.txt")"
+    echo "ok: the keys.ini example (${#keys_ini[@]} lines) is taken without a complaint"
+fi
+echo "ok: ${#lines[@]} lines of README.md's code blocks"

@@ -1,0 +1,166 @@
+// zyntar94's command line: what each set of arguments asks for, the version
+// line with the back end the build holds, the per-user folder named in the
+// usage text, and what the usage text covers.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/cmdline.h"
+#include "platform/platform.h"
+#include "translated/translated.h"
+
+namespace {
+
+std::string unknown(const char* option) {
+    return std::string("unknown option \"") + option + "\" (zyntar94 --help lists the options)";
+}
+std::string unknown_mode(const char* mode) {
+    return std::string("unknown scale mode \"") + mode + "\" (nearest, sharp or integer)";
+}
+
+TEST(cmdline, arguments_and_what_they_ask_for) {
+    const int run = cmdline_run, help = cmdline_help, version = cmdline_version, refuse = cmdline_refuse;
+    const int nearest = scale_nearest, sharp = scale_sharp, integer = scale_integer;
+    struct {
+        std::vector<const char*> args;
+        int action, fullscreen, scale;
+        const char* game;
+        std::string message;  // a refusal's line
+    } cases[] = {
+        {{}, run, 0, nearest, nullptr, ""},
+        {{"-f"}, run, 1, nearest, nullptr, ""},
+        {{"--fullscreen"}, run, 1, nearest, nullptr, ""},
+        {{"games/zyntar"}, run, 0, nearest, "games/zyntar", ""},
+        // options and the game in any order
+        {{"--scale=integer", "games/zyntar", "-f"}, run, 1, integer, "games/zyntar", ""},
+        {{"C:\\Games\\ZYNTAR.EXE", "--scale=sharp"}, run, 0, sharp, "C:\\Games\\ZYNTAR.EXE", ""},
+        {{"--scale=sharp", "--scale=nearest"}, run, 0, nearest, nullptr, ""},  // the last counts
+        // "--" ends the options: a game whose folder starts with -
+        {{"-f", "--", "-f"}, run, 1, nearest, "-f", ""},
+        {{"-h"}, help, 0, nearest, nullptr, ""},
+        {{"-f", "--help", "games"}, help, 1, nearest, nullptr, ""},
+        {{"-V"}, version, 0, nearest, nullptr, ""},
+        {{"--version", "--bogus"}, version, 0, nearest, nullptr, ""},  // the first one counts
+        {{"--bogus", "--version"}, refuse, 0, nearest, nullptr, unknown("--bogus")},
+        // options are exact: letter case, more characters, a separate value
+        {{"-F"}, refuse, 0, nearest, nullptr, unknown("-F")},
+        {{"--fullscreen=1"}, refuse, 0, nearest, nullptr, unknown("--fullscreen=1")},
+        {{"--scale", "sharp"}, refuse, 0, nearest, nullptr, unknown("--scale")},
+        {{"-"}, refuse, 0, nearest, nullptr, unknown("-")},
+        {{"--scale=Sharp"}, refuse, 0, nearest, nullptr, unknown_mode("Sharp")},
+        {{"--scale="}, refuse, 0, nearest, nullptr, unknown_mode("")},
+        {{"a", "b"}, refuse, 0, nearest, "a", "one game at a time: \"a\" and \"b\" (zyntar94 --help)"},
+    };
+    for (auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("zyntar94")};
+        std::string what;
+        for (const char* a : c.args) {
+            argv.push_back(const_cast<char*>(a));
+            what += std::string(" ") + a;
+        }
+        cmdline_options o;
+        cmdline_parse(int(argv.size()), argv.data(), &o);
+        EXPECT_EQ(o.action, c.action) << what;
+        EXPECT_EQ(o.fullscreen, c.fullscreen) << what;
+        EXPECT_EQ(o.scale, c.scale) << what;
+        EXPECT_EQ(o.game ? std::string(o.game) : "(none)", c.game ? std::string(c.game) : "(none)") << what;
+        EXPECT_EQ(o.message, c.message) << what;
+    }
+}
+
+TEST(cmdline, version_line_names_the_back_end) {
+    char line[200];
+    const static_translation* linked = static_translation_linked;
+    static_translation_linked = nullptr;
+    cmdline_version_line(line, sizeof line);
+    EXPECT_EQ(std::string(line), "zyntar94 " ZYNTAR_VERSION_EXPECTED " (executor only)");
+    static const static_translation t = {&code_map_main, 0x0123456789abcdefull, nullptr};
+    static_translation_linked = &t;
+    cmdline_version_line(line, sizeof line);
+    static_translation_linked = linked;
+    EXPECT_EQ(std::string(line), "zyntar94 " ZYNTAR_VERSION_EXPECTED
+                                 " (static translation of the code with digest 0123456789abcdef, executor for other "
+                                 "code)");
+}
+
+// Sets (or with nullptr unsets) an environment variable for one scope.
+struct env_var {
+    std::string name, old;
+    bool had;
+    env_var(const char* n, const char* v) : name(n) {
+        const char* o = std::getenv(n);
+        had = o != nullptr;
+        if (had) old = o;
+        if (v) setenv(n, v, 1);
+        else unsetenv(n);
+    }
+    ~env_var() {
+        if (had) setenv(name.c_str(), old.c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+};
+
+TEST(cmdline, per_user_folder_as_sdl_makes_it) {
+    struct {
+        const char *xdg, *home, *want;
+    } cases[] = {
+        {"/data/me", "/home/me", "/data/me/VEXA/Zyntar94/"},
+        {"/data/me/", "/home/me", "/data/me/VEXA/Zyntar94/"},
+        {nullptr, "/home/me", "/home/me/.local/share/VEXA/Zyntar94/"},
+        {nullptr, "/home/me/", "/home/me/.local/share/VEXA/Zyntar94/"},
+        {nullptr, nullptr, "the game's data folder (neither XDG_DATA_HOME nor HOME is set)"},
+    };
+    for (auto& c : cases) {
+        env_var xdg("XDG_DATA_HOME", c.xdg), home("HOME", c.home);
+        char out[300];
+        cmdline_user_folder(out, sizeof out);
+        EXPECT_EQ(std::string(out), c.want) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    }
+}
+
+TEST(cmdline, usage_names_options_keys_folder_and_environment) {
+    env_var xdg("XDG_DATA_HOME", "/data/me");
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    cmdline_usage(f);
+    std::fclose(f);
+    std::string usage(text, size);
+    std::free(text);
+    EXPECT_EQ(usage.rfind("Usage: zyntar94 [OPTION]... [GAME]\n", 0), 0u) << usage;
+    const char* items[] = {
+        "-f, --fullscreen",
+        "--scale=MODE",
+        "nearest (default), sharp or integer",
+        "-h, --help",
+        "-V, --version",
+        "Alt+Enter",
+        "Print Screen",
+        "Alt+F5, Alt+F9",
+        "Per-user folder: /data/me/VEXA/Zyntar94/",
+        "keys.ini",
+        "ZYNTAR_INPUT=",
+        "ZYNTAR_SHOT=",
+        "ZYNTAR_QUIT_MS=",
+        "ZYNTAR_RECORD=",
+        "ZYNTAR_CLOCK=",
+        "ZYNTAR_WAV=",
+        "ZYNTAR_ENGINE=",
+        "ZYNTAR_STATE_SAVE_MS=",
+        "ZYNTAR_STATE_LOAD_MS=",
+        "SDL_VIDEODRIVER=offscreen",
+    };
+    for (const char* item : items) EXPECT_NE(usage.find(item), std::string::npos) << item;
+    // An environment variable gets one line: every line there starts with a name.
+    size_t from = usage.find("Environment:\n");
+    ASSERT_NE(from, std::string::npos);
+    for (size_t at = usage.find('\n', from) + 1; at < usage.size(); at = usage.find('\n', at) + 1)
+        EXPECT_TRUE(usage.compare(at, 2, "  ") == 0 && std::isupper(static_cast<unsigned char>(usage[at + 2])))
+            << usage.substr(at);
+}
+
+}  // namespace
