@@ -119,8 +119,8 @@ const state_host_object state_host_only[] = {
     {"perf_freq t0",
      "the host counter behind the wall clock; a saved state keeps now_ms, and a resumed run moves t0 so that the "
      "clock goes on from there"},
-    {"timing_now timing_sleep timing_pause timing_raise timing_pump timing_present timing_paced clock_chosen "
-     "timing_skip_waits",
+    {"timing_now timing_sleep timing_pause timing_raise timing_pump timing_present timing_host_quiet_until "
+     "timing_paced clock_chosen timing_skip_waits",
      "the clock, pauses and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests), and whether waits are "
      "skipped (which changes nothing the program sees)"},
     {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},

@@ -96,6 +96,9 @@ void (*timing_raise)(uint8_t) = call_vector;
 void (*timing_pump)() = platform_pump;
 void (*timing_present)() = platform_present;
 
+double timing_next_whole_ms(double now) { return double(int64_t(now) + 1); }
+double (*timing_host_quiet_until)(double now) = timing_next_whole_ms;
+
 void timing_request_pause() { frame_pause_due = 1; }
 
 static int timing_paced;
@@ -169,8 +172,9 @@ static void retrace_sleep(double now) {
 // run by the poll before takes points off the interval and so breaks the grid).
 // Until the next moment that can change what the loop reads or what a
 // poll does (the retrace bit, the timer tick, the next frame, the end of the
-// voice, the next whole millisecond, where the host's input and the automation
-// are served), every further interval repeats it exactly. Those intervals are
+// voice, and the next moment the host may act at a poll: for the SDL program
+// the next whole millisecond, where its input and the automation are served),
+// every further interval repeats it exactly. Those intervals are
 // skipped: the clock advances by whole intervals, and what they would have
 // changed (the count of status reads, the spin throttle's count, the sound
 // made up to then) is brought up to date, so that the run goes on exactly as
@@ -192,8 +196,8 @@ static void wait_skip(double now) {
     double until = vga_status_next_change(now);
     if (next_tick_ms < until) until = next_tick_ms;
     if (last_frame_ms + frame_period_ms < until) until = last_frame_ms + frame_period_ms;
-    double next_ms = double(int64_t(now) + 1);
-    if (next_ms < until) until = next_ms;
+    double host = timing_host_quiet_until(now);
+    if (host < until) until = host;
     double voice_end = sound_quiet_until_ms();
     if (voice_end < until) until = voice_end;
     // Every skipped poll must come strictly before that moment.
@@ -205,7 +209,11 @@ static void wait_skip(double now) {
     timing_points_skipped += k * uint64_t(poll_reload);
     vga_status_reads += uint32_t(k) * reads;  // an even count: the toggling bit is where it was
     timing_status_reads_seen = vga_status_reads;
-    spin_count = uint32_t((spin_count + k) % (spin_limit + 1));  // k more polls within this millisecond
+    for (uint64_t j = 1; j <= k; j++) {  // the spin throttle's count, as k more polls leave it
+        int32_t ms = int32_t(int64_t(timing_point_ms(at + j * uint64_t(poll_reload))));
+        if (ms != spin_ms) spin_count = 0, spin_ms = ms;
+        else if (++spin_count > spin_limit) spin_count = 0;
+    }
     sound_produce_to(timing_point_ms(at + k * uint64_t(poll_reload)));
 }
 

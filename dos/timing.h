@@ -67,6 +67,13 @@ extern void (*timing_raise)(uint8_t);   // delivery of an interrupt: call_vector
 // (platform_present). A front end of its own sets others.
 extern void (*timing_pump)();
 extern void (*timing_present)();
+// The virtual clock skips the turns of a wait up to the next moment the
+// host's part of a poll may change anything (a key queued, the timed quit):
+// given the time now, the first time at or after which it may. The SDL
+// program's is the next whole millisecond (timing_next_whole_ms), where its
+// pump serves the window's input and the automation.
+extern double (*timing_host_quiet_until)(double now);
+double timing_next_whole_ms(double now);
 // The top-level run pauses (machine_run_frame returns) at the end of this
 // poll, or of the next one of the top-level run when this one is nested.
 void timing_request_pause();

@@ -122,6 +122,15 @@ void core_pump() {
 
 void core_present() {}  // the frame's picture is taken at its end
 
+// The pump does nothing until the frame's key events are due or the frame
+// ends, so a wait is skipped straight to its end (and, the frame ended, not
+// at all until the run pauses).
+double core_quiet_until(double) {
+    double until = double(frame_end_ms);
+    if (event_next < event_count && double(event_ms) < until) until = double(event_ms);
+    return until;
+}
+
 void core_tap(const int16_t* s, int n) {
     for (int i = 0; i < n; i++) {
         if (ring_count == ring_size) {  // never in a run: the ring holds many frames
@@ -313,6 +322,7 @@ void install_hooks() {
     timing_use_virtual(1);
     timing_pump = core_pump;
     timing_present = core_present;
+    timing_host_quiet_until = core_quiet_until;
     sound_tap = core_tap;
     sound_by_clock = 1;
     bios_joystick_read = core_joystick_read;

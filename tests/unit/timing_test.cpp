@@ -339,6 +339,7 @@ struct wait_outcome {
     std::vector<delivery> log;
     machine_regs regs;
     uint32_t status_reads, spin;
+    int32_t spin_ms;
     int toggle;
     uint64_t points, sound;
     uint32_t bios;
@@ -346,13 +347,19 @@ struct wait_outcome {
     uint64_t turns, skipped;
 };
 
+double host_acts_at;  // the one moment an idle host acts at its polls
+double idle_host_quiet_until(double) { return host_acts_at; }
+
 // Runs the loop from a fresh machine for `ms` virtual milliseconds, skipping
-// waits or spinning them.
-wait_outcome run_wait(const wait_loop& w, double ms, int skip) {
+// waits or spinning them; `idle_host`: the host acts only at the end, so a
+// skip may cross whole milliseconds.
+wait_outcome run_wait(const wait_loop& w, double ms, int skip, bool idle_host = false) {
     reset_services();
     timing_use_virtual(1);
     timing_raise = record_raise;
     timing_skip_waits = skip;
+    host_acts_at = ms;
+    timing_host_quiet_until = idle_host ? idle_host_quiet_until : timing_next_whole_ms;
     uint64_t end = uint64_t(ms * timing_points_per_ms), turns = 0;
     while (timing_points() < end) {
         for (int r = 0; r < w.reads; r++) port_in(0x3DA);
@@ -366,6 +373,7 @@ wait_outcome run_wait(const wait_loop& w, double ms, int skip) {
                    R,
                    vga_status_reads,
                    spin_count,
+                   spin_ms,
                    retrace_toggle,
                    timing_points(),
                    sound_made,
@@ -375,6 +383,7 @@ wait_outcome run_wait(const wait_loop& w, double ms, int skip) {
                    turns,
                    timing_points_skipped};
     timing_skip_waits = 1;
+    timing_host_quiet_until = timing_next_whole_ms;
     return o;
 }
 
@@ -388,25 +397,27 @@ TEST_F(timing, skipped_waits_end_as_spinning_ones) {
     struct row {
         const char* what;
         wait_loop loop;
-        bool skips;
+        bool skips, idle_host;
     };
     const row rows[] = {
-        {"one read, two points a turn (IN, JZ)", {1, 2, false, false}, true},
-        {"two reads, four points a turn", {2, 4, false, false}, true},
-        {"turns counted in a register", {1, 2, true, false}, false},
-        {"a port written every turn", {1, 2, false, true}, false},
-        {"625 reads between polls", {5, 8, false, false}, false},
-        {"too few reads", {1, 4, false, false}, false},
+        {"one read, two points a turn (IN, JZ)", {1, 2, false, false}, true, false},
+        {"two reads, four points a turn", {2, 4, false, false}, true, false},
+        {"the same with an idle host: skips across milliseconds", {1, 2, false, false}, true, true},
+        {"turns counted in a register", {1, 2, true, false}, false, false},
+        {"a port written every turn", {1, 2, false, true}, false, false},
+        {"625 reads between polls", {5, 8, false, false}, false, false},
+        {"too few reads", {1, 4, false, false}, false, false},
     };
     for (const row& r : rows) {
-        wait_outcome spun = run_wait(r.loop, 300.0, 0);
-        wait_outcome skipped = run_wait(r.loop, 300.0, 1);
+        wait_outcome spun = run_wait(r.loop, 300.0, 0, r.idle_host);
+        wait_outcome skipped = run_wait(r.loop, 300.0, 1, r.idle_host);
         EXPECT_EQ(spun.skipped, 0u) << r.what;
         EXPECT_TRUE(skipped.log == spun.log) << r.what;
         EXPECT_EQ(std::memcmp(&skipped.regs, &spun.regs, sizeof spun.regs), 0) << r.what;
         EXPECT_EQ(skipped.status_reads, spun.status_reads) << r.what;
         EXPECT_EQ(skipped.toggle, spun.toggle) << r.what;
         EXPECT_EQ(skipped.spin, spun.spin) << r.what;
+        EXPECT_EQ(skipped.spin_ms, spun.spin_ms) << r.what;
         EXPECT_EQ(skipped.points, spun.points) << r.what;
         EXPECT_EQ(skipped.sound, spun.sound) << r.what;
         EXPECT_EQ(skipped.bios, spun.bios) << r.what;
@@ -414,9 +425,10 @@ TEST_F(timing, skipped_waits_end_as_spinning_ones) {
         EXPECT_EQ(skipped.tick, spun.tick) << r.what;
         EXPECT_GE(spun.bios, 5u) << r.what;  // ticks came in the wait
         if (r.skips) {
-            // Per millisecond: the poll that skips, and one interval run.
+            // Per millisecond (with an idle host, per retrace, tick or frame):
+            // the poll that skips, and one interval run.
             EXPECT_GT(skipped.skipped, spun.points * 9 / 10) << r.what;
-            EXPECT_LT(skipped.turns * 10, spun.turns) << r.what;
+            EXPECT_LT(skipped.turns * (r.idle_host ? 50 : 10), spun.turns) << r.what;
         } else {
             EXPECT_EQ(skipped.skipped, 0u) << r.what;
             EXPECT_EQ(skipped.turns, spun.turns) << r.what;
