@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/standin_child.h"
 #include "core/start.h"
 
 #ifndef STANDIN_DATA
@@ -81,19 +82,9 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return run_game(argc, argv);
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     if (seconds <= 0) seconds = 10;
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        std::fprintf(stderr, "bench_idle: cannot find its own program\n");
-        return 1;
-    }
-    self[n] = 0;
-    char dir_template[] = "/tmp/bench_idle_XXXXXX";
-    const char* dir = mkdtemp(dir_template);
-    if (!dir) return 1;
-    std::string d = dir;
-    std::string setup = "mkdir -p '" + d + "/data' && cp '" STANDIN_DATA "'/* '" + d + "/data/'";
-    if (std::system(setup.c_str()) != 0) return 1;
+    std::string self = bench_self("bench_idle"), d = bench_standin_folder("bench_idle", STANDIN_DATA);
+    if (self.empty() || d.empty()) return 1;
+    const char* dir = d.c_str();
 
     std::printf("the stand-in's title on the wall clock for %d s (video driver %s)\n", seconds,
                 std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "default");
@@ -109,7 +100,7 @@ int main(int argc, char** argv) {
             unsetenv("ZYNTAR_CLOCK");
             unsetenv("ZYNTAR_INPUT");
             unsetenv("ZYNTAR_RECORD");
-            execl(self, self, "--child", rep.c_str(), (char*)nullptr);
+            execl(self.c_str(), self.c_str(), "--child", rep.c_str(), (char*)nullptr);
             _exit(127);
         }
         int status = 0;

@@ -8,15 +8,23 @@
 
 static uint16_t file_word(const uint8_t* f, uint32_t at) { return uint16_t(f[at] | (f[at + 1] << 8)); }
 
-int loader_entry_notice(const uint8_t* file, uint32_t size, const char* name, const code_map& map) {
+int loader_entry_mismatch(const uint8_t* file, uint32_t size, const char* name, const code_map& map, char* msg,
+                          size_t msg_size) {
     if (size < 28) return 0;
     uint16_t ss = file_word(file, 0x0E), sp = file_word(file, 0x10);
     uint16_t ip = file_word(file, 0x14), cs = file_word(file, 0x16);
     if (cs == map.entry_cs && ip == map.entry_ip && ss == map.exe_ss && sp == map.exe_sp) return 0;
-    std::fprintf(stderr,
-                 "zyntar94: %s is not the version of the game this program runs: it starts at %04X:%04X with "
-                 "the stack at %04X:%04X, the game at %04X:%04X with the stack at %04X:%04X\n",
-                 name, cs, ip, ss, sp, map.entry_cs, map.entry_ip, map.exe_ss, map.exe_sp);
+    std::snprintf(msg, msg_size,
+                  "%s is not the version of the game this program runs: it starts at %04X:%04X with the stack at "
+                  "%04X:%04X, the game at %04X:%04X with the stack at %04X:%04X",
+                  name, cs, ip, ss, sp, map.entry_cs, map.entry_ip, map.exe_ss, map.exe_sp);
+    return 1;
+}
+
+int loader_entry_notice(const uint8_t* file, uint32_t size, const char* name, const code_map& map) {
+    char msg[400];
+    if (!loader_entry_mismatch(file, size, name, map, msg, sizeof msg)) return 0;
+    std::fprintf(stderr, "zyntar94: %s\n", msg);
     std::fflush(stderr);
     return 1;
 }

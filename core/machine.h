@@ -259,6 +259,9 @@ int loader_build_process(const uint8_t* file, uint32_t size, const char* name, c
 // from the map's entry state (another program, or another version of the
 // game); returns 1 then, 0 when they agree or the file is too short to tell.
 int loader_entry_notice(const uint8_t* file, uint32_t size, const char* name, const code_map& map);
+// The same text, without "zyntar94: ", into msg instead of standard error.
+int loader_entry_mismatch(const uint8_t* file, uint32_t size, const char* name, const code_map& map, char* msg,
+                          size_t msg_size);
 
 // ---- the front end's interface ---------------------------------------------
 //

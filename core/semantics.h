@@ -734,10 +734,10 @@ SEM_INLINE sem_result sem_in(C& c, const insn& i) {
     c.ip = i.off;
     if (sem_poll(c)) [[unlikely]]
         return sem_exit;
+    // A port read neither looks at R nor changes it: the register file goes
+    // back to R only when the poll above runs the service.
     uint16_t port = sem_port(c, i);
-    regs_sync_out(c);
     uint16_t v = uint16_t(i.width == 1 ? port_in(port) : port_in16(port));
-    regs_sync_in(c);
     if (i.width == 1) regs_set_al(c, uint8_t(v));
     else c.ax = v;
     return sem_next;

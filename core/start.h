@@ -14,6 +14,10 @@
 #include "platform/platform.h"
 #include "translated/translated.h"
 
+// What zyntar94 says when there is no ZYNTAR.EXE to load (the data directory
+// fills the placeholder).
+constexpr const char* exe_missing_format = "ZYNTAR.EXE not found next to the port (looked in %s)";
+
 inline int start_game() {
     perf_freq = SDL_GetPerformanceFrequency();
     t0 = SDL_GetPerformanceCounter();

@@ -51,6 +51,8 @@ const state_entry state_entries[] = {
     STATE(spin_ms, state_timing),
     STATE(spin_count, state_timing),
     STATE(timing_status_reads_seen, state_timing),
+    STATE(timing_activity, state_timing),
+    STATE(wait_seen, state_timing),
 
     STATE(pic_mask, state_ports),
     STATE(kb_latch, state_ports),
@@ -117,8 +119,11 @@ const state_host_object state_host_only[] = {
     {"perf_freq t0",
      "the host counter behind the wall clock; a saved state keeps now_ms, and a resumed run moves t0 so that the "
      "clock goes on from there"},
-    {"timing_now timing_sleep timing_raise timing_paced clock_chosen",
-     "the clock, pause and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests)"},
+    {"timing_now timing_sleep timing_pause timing_raise timing_pump timing_present timing_host_quiet_until "
+     "timing_paced clock_chosen timing_skip_waits",
+     "the clock, pauses and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests), and whether waits are "
+     "skipped (which changes nothing the program sees)"},
+    {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},
     {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
     {"machine_stop machine_status machine_resume_pending machine_budget_left fatal_message frame_pause_due",
      "how the current run ends or pauses: requests, never pending where a state is taken, and the run's own "
@@ -131,7 +136,7 @@ const state_host_object state_host_only[] = {
     {"bios_joystick_read", "the host's game controller behind the BIOS joystick, set at start-up"},
     {"pad_state", "the controller's last reading; a resumed run reads the controller anew"},
     {"platform_frames", "frames handed to the renderer, a host statistic"},
-    {"dev sound_by_clock sound_started", "the host audio device and who feeds it"},
+    {"dev sound_by_clock sound_started sound_tap", "the host audio device and who feeds it"},
     {"made made_fill", "samples made but not yet handed to the device or the recording"},
     {"wav_file wav_bytes", "the ZYNTAR_WAV recording"},
     {"init ev ev_fixed nev iev sh nsh ish px record_file pad_ev npad ipad vpad",

@@ -40,27 +40,31 @@ static int32_t state_auto_read;
 // from the game as well, even when Alt is let go first.
 static int32_t state_keys_held;
 
-// Byte after byte, as FNV-1a is defined; the bytes are read eight at a time
-// (little-endian), which spares an instrumented build most of its checks.
+// Eight lanes, each taking every eighth little-endian 8-byte word through a
+// step that is one-to-one in the lane for every word (XOR, an odd multiplier,
+// an XOR with its own upper half), then the bytes left over, then the lanes
+// folded together the same way: a state of 1.4 MB sums up in a small part of
+// a millisecond, and any one word changed changes the sum.
 uint64_t state_checksum(const uint8_t* p, size_t n) {
-    static_assert(std::endian::native == std::endian::little, "bytes taken from the low end of a word");
-    constexpr uint64_t prime = 0x100000001b3ull;
-    uint64_t h = 0xcbf29ce484222325ull;
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    constexpr int lanes = 8;
+    uint64_t h[lanes];
+    for (int l = 0; l < lanes; l++) h[l] = 0xcbf29ce484222325ull + uint64_t(l);
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ (w & 0xFF)) * prime;
-        h = (h ^ ((w >> 8) & 0xFF)) * prime;
-        h = (h ^ ((w >> 16) & 0xFF)) * prime;
-        h = (h ^ ((w >> 24) & 0xFF)) * prime;
-        h = (h ^ ((w >> 32) & 0xFF)) * prime;
-        h = (h ^ ((w >> 40) & 0xFF)) * prime;
-        h = (h ^ ((w >> 48) & 0xFF)) * prime;
-        h = (h ^ (w >> 56)) * prime;
+    for (; i + 8 * lanes <= n; i += 8 * lanes)
+        for (int l = 0; l < lanes; l++) {
+            uint64_t w;
+            std::memcpy(&w, p + i + 8 * l, 8);
+            uint64_t x = (h[l] ^ w) * k;
+            h[l] = x ^ (x >> 32);
+        }
+    uint64_t r = 0x100000001b3ull ^ uint64_t(n);
+    for (; i < n; i++) r = (r ^ p[i]) * 0x100000001b3ull;
+    for (int l = 0; l < lanes; l++) {
+        uint64_t x = (r ^ h[l]) * k;
+        r = x ^ (x >> 29);
     }
-    for (; i < n; i++) h = (h ^ p[i]) * prime;
-    return h;
+    return r;
 }
 
 uint64_t state_program_digest() { return code_digest(*engine_map()); }
@@ -290,6 +294,13 @@ T plain_value(const record& rec) {
 }
 
 }  // namespace
+
+size_t state_image_size(const uint8_t* data, size_t size) {
+    if (size < state_header_bytes || std::memcmp(data, state_magic, 8) != 0) return 0;
+    uint64_t payload;
+    std::memcpy(&payload, data + 24, 8);
+    return payload <= size - state_header_bytes ? size_t(state_header_bytes + payload) : 0;
+}
 
 int state_load_image(const uint8_t* data, size_t size, const char* path, char* msg, size_t msg_size) {
     // The header.

@@ -2,7 +2,7 @@
 // back, at a poll point of the top-level run (see machine_run).
 //
 // A state file is a header (magic, format version, the digest of the program's
-// code, payload length, FNV-1a checksum of the payload) and the payload: the
+// code, payload length, checksum of the payload) and the payload: the
 // clock, then one record per register entry in register order (name, size,
 // bytes). A file is read and checked whole, and the open files it names are
 // reopened, before anything of the running machine changes.
@@ -12,10 +12,10 @@
 #include <vector>
 
 constexpr char state_magic[8] = {'Z', 'Y', 'N', 'S', 'T', 'A', 'T', 'E'};
-constexpr uint32_t state_format_version = 1;
+constexpr uint32_t state_format_version = 2;
 constexpr uint32_t state_header_bytes = 40;  // magic, version, spare, digest, payload length, checksum
 
-uint64_t state_checksum(const uint8_t* p, size_t n);  // 64-bit FNV-1a
+uint64_t state_checksum(const uint8_t* p, size_t n);  // 64-bit, eight lanes of 8-byte words
 uint64_t state_program_digest();                      // code_digest of the code map the run is on
 
 // The state as the bytes of a state file.
@@ -25,6 +25,10 @@ void state_write_image(std::vector<uint8_t>& out);
 int state_save(const char* path, char* msg, size_t msg_size);
 // Reads, checks and applies a state image. 1 when the machine now holds it; 0
 // and the reason in msg when it was refused, the machine untouched then.
+// The length of the state image at the start of data (its header and the
+// payload it declares), or 0 when data starts with no state image or holds
+// less than that.
+size_t state_image_size(const uint8_t* data, size_t size);
 int state_load_image(const uint8_t* data, size_t size, const char* path, char* msg, size_t msg_size);
 int state_load(const char* path, char* msg, size_t msg_size);
 

@@ -4,6 +4,7 @@
 #include "core/stack.h"
 #include "dos/bios.h"
 #include "dos/interrupts.h"
+#include "dos/timing.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
 
@@ -20,6 +21,7 @@ static void enter_vector(uint8_t n) {
 }
 
 int do_int(uint8_t n) {
+    timing_activity++;
     if (vector_is_stub(n)) {
         bios_int(n);
         return machine_ended() ? 1 : 0;  // the program ended in the service: leave the run
@@ -58,6 +60,7 @@ void call_vector(uint8_t n) {
 }
 
 void hle_far() {
+    timing_activity++;
     // One instruction of the run's budget: a far return that keeps landing
     // outside the program's code loops here and nowhere else.
     if (--machine_budget_left < 0) [[unlikely]] {

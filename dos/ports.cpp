@@ -4,12 +4,14 @@
 // speaker's tone generator.
 #include "dos/ports.h"
 
+#include "dos/timing.h"
 #include "sound/sound.h"
 #include "vga/vga.h"
 
 static bool is_vga_port(uint16_t port) { return port >= 0x3C0 && port <= 0x3DF; }
 
 int port_in(uint16_t port) {
+    timing_activity++;
     switch (port) {
     case 0x21: return pic_port_in();
     case 0x60: return kb_port_in();
@@ -19,6 +21,7 @@ int port_in(uint16_t port) {
 }
 
 void port_out(uint16_t port, uint8_t value) {
+    timing_activity++;
     switch (port) {
     case 0x21: pic_port_out(value); break;
     case 0x42:

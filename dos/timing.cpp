@@ -1,6 +1,9 @@
 // Timing and the periodic service run at poll points: the clock, the 18.2 Hz
 // timer interrupt, keyboard delivery, frame pacing and the busy-wait throttle.
 #include <SDL.h>
+#include <time.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,10 @@ double last_frame_ms;
 int32_t spin_ms;
 uint32_t spin_count;
 uint32_t timing_status_reads_seen;
+uint32_t timing_activity;
+timing_wait_view wait_seen;
+int timing_skip_waits = 1;
+uint64_t timing_points_skipped;
 // A frame was presented since the last pause of the top-level run: the next
 // poll of the top-level run pauses it (machine_run_frame returns).
 static int32_t frame_pause_due;
@@ -55,6 +62,22 @@ static void reload_poll_counter() {
 double timing_wall_ms() { return double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(perf_freq); }
 double timing_virtual_ms() { return double(timing_points()) / timing_points_per_ms; }
 void timing_host_sleep(uint32_t ms) { SDL_Delay(ms); }
+
+// Below a millisecond where the host can: a retrace wait then sleeps as soon
+// as it is seen, not only once a whole millisecond is left. Windows sleeps
+// whole milliseconds only.
+void timing_host_pause(double ms) {
+#ifdef _WIN32
+    if (ms >= 1.0) SDL_Delay(uint32_t(ms));
+#else
+    if (!(ms > 0.0)) return;
+    timespec t;
+    t.tv_sec = time_t(ms / 1000.0);
+    t.tv_nsec = long((ms - double(t.tv_sec) * 1000.0) * 1e6);
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+#endif
+}
 void timing_no_sleep(uint32_t) {}  // the virtual clock stands still while the host would sleep
 
 int timing_env_wants_virtual() {
@@ -68,7 +91,15 @@ int timing_env_wants_virtual() {
 
 double (*timing_now)() = timing_wall_ms;
 void (*timing_sleep)(uint32_t) = timing_host_sleep;
+void (*timing_pause)(double) = timing_host_pause;
 void (*timing_raise)(uint8_t) = call_vector;
+void (*timing_pump)() = platform_pump;
+void (*timing_present)() = platform_present;
+
+double timing_next_whole_ms(double now) { return double(int64_t(now) + 1); }
+double (*timing_host_quiet_until)(double now) = timing_next_whole_ms;
+
+void timing_request_pause() { frame_pause_due = 1; }
 
 static int timing_paced;
 
@@ -91,6 +122,7 @@ void timing_reset() {
     timing_status_reads_seen = vga_status_reads;  // reads before the reset are not a wait
     hook_points_left = 1;
     sleep_late_ms = 0;
+    timing_points_skipped = 0;
     frame_pause_due = 0;
 }
 
@@ -107,6 +139,94 @@ static void kb_deliver() {
     kb_busy = 0;
 }
 
+// The wall clock: a program seen waiting for the retrace sleeps up to the next
+// moment that can change anything, so that it reads the same values it would
+// have read by spinning. Only the start of a retrace is worth waking early
+// for: by as much as recent sleeps woke up late, but at most half of the time
+// left, so that the rest is slept in ever shorter pauses rather than spun. The
+// end of a retrace, a tick or a frame a little late changes nothing the
+// program does.
+static void retrace_sleep(double now) {
+    double wake = vga_status_next_change(now);
+    if (next_tick_ms < wake) wake = next_tick_ms;
+    if (last_frame_ms + frame_period_ms < wake) wake = last_frame_ms + frame_period_ms;
+    double next_period = double(int64_t(now / vga_period_ms) + 1) * vga_period_ms;
+    double before = timing_now();
+    double left = wake - before, ahead = left;
+    if (wake >= next_period) ahead = left - sleep_late_ms > left * 0.5 ? left - sleep_late_ms : left * 0.5;
+    if (ahead < retrace_pause_min_ms) return;
+    timing_pause(ahead);
+    double late = timing_now() - before - ahead;
+    sleep_late_ms = late > sleep_late_ms ? (late < 3.0 ? late : 3.0) : sleep_late_ms * 0.9;
+    spin_count = 0;
+}
+
+// ---- Waits that cost nothing on the virtual clock ------------------------------
+//
+// A poll interval in which the program did nothing but read the input status
+// (at least spin_status_reads times, an even number, no other port, interrupt
+// or service call), that began and ended with the same register file, while the
+// retrace bit read steadily, and whose closing poll changed nothing the program
+// can see (no key waiting, no end of a voice written into its status word), is
+// one turn of a wait loop on a grid of poll_reload points (an interrupt handler
+// run by the poll before takes points off the interval and so breaks the grid).
+// Until the next moment that can change what the loop reads or what a
+// poll does (the retrace bit, the timer tick, the next frame, the end of the
+// voice, and the next moment the host may act at a poll: for the SDL program
+// the next whole millisecond, where its input and the automation are served),
+// every further interval repeats it exactly. Those intervals are
+// skipped: the clock advances by whole intervals, and what they would have
+// changed (the count of status reads, the spin throttle's count, the sound
+// made up to then) is brought up to date, so that the run goes on exactly as
+// if it had spun. A loop that counts its turns in a register, or reads any
+// other port, is never skipped. What it cannot see is a loop that changes
+// plain memory and nothing else while it reads the status.
+
+static double timing_point_ms(uint64_t points) { return double(points) / timing_points_per_ms; }
+
+static void wait_skip(double now) {
+    if (!timing_skip_waits || timing_now != timing_virtual_ms || poll_point_hook || !sound_by_clock) return;
+    const timing_wait_view& w = wait_seen;
+    uint64_t at = timing_points();
+    uint32_t reads = vga_status_reads - w.reads;
+    if (!w.valid || at - w.points != uint64_t(poll_reload) || reads < spin_status_reads || (reads & 1) ||
+        timing_activity - w.activity != reads || !(now < w.steady_until) || kb_queue_size() != 0 || state_request ||
+        std::memcmp(&w.regs, &R, sizeof R) != 0)
+        return;
+    double until = vga_status_next_change(now);
+    if (next_tick_ms < until) until = next_tick_ms;
+    if (last_frame_ms + frame_period_ms < until) until = last_frame_ms + frame_period_ms;
+    double host = timing_host_quiet_until(now);
+    if (host < until) until = host;
+    double voice_end = sound_quiet_until_ms();
+    if (voice_end < until) until = voice_end;
+    // Every skipped poll must come strictly before that moment.
+    uint64_t k = 0;
+    if (until > now) k = uint64_t((until - now) * timing_points_per_ms) / uint64_t(poll_reload);
+    while (k > 0 && !(timing_point_ms(at + k * uint64_t(poll_reload)) < until)) k--;
+    if (k == 0) return;
+    poll_points_folded += k * uint64_t(poll_reload);
+    timing_points_skipped += k * uint64_t(poll_reload);
+    vga_status_reads += uint32_t(k) * reads;  // an even count: the toggling bit is where it was
+    timing_status_reads_seen = vga_status_reads;
+    for (uint64_t j = 1; j <= k; j++) {  // the spin throttle's count, as k more polls leave it
+        int32_t ms = int32_t(int64_t(timing_point_ms(at + j * uint64_t(poll_reload))));
+        if (ms != spin_ms) spin_count = 0, spin_ms = ms;
+        else if (++spin_count > spin_limit) spin_count = 0;
+    }
+    sound_produce_to(timing_point_ms(at + k * uint64_t(poll_reload)));
+}
+
+// What the next poll compares with: the program's state as this one leaves it.
+static void wait_note() {
+    wait_seen.regs = R;
+    wait_seen.points = timing_points();
+    wait_seen.reads = vga_status_reads;
+    wait_seen.activity = timing_activity;
+    wait_seen.steady_until = vga_status_next_change(timing_now());
+    wait_seen.valid = 1;
+}
+
 void poll_service() {
     if (poll_point_hook) [[unlikely]] {
         poll_point_hook();
@@ -118,7 +238,7 @@ void poll_service() {
     }
     reload_poll_counter();
     double now = timing_now();
-    platform_pump();
+    timing_pump();
     if (machine_ended()) return;  // the window was closed, the timed quit came
 
     if (now >= next_tick_ms) {
@@ -131,10 +251,11 @@ void poll_service() {
     if (vga_flipped || now - last_frame_ms >= frame_period_ms) {
         vga_flipped = 0;
         last_frame_ms = now;
-        platform_present();
+        timing_present();
         frame_pause_due = 1;
     }
-    ctvoice_poll();
+    int32_t was_playing = playing;
+    ctvoice_poll();  // may write the end of a voice into the program's status word
 
     if (R.if_) {
         if ((irq_pending & 1) && !(pic_mask & 1)) {
@@ -146,25 +267,9 @@ void poll_service() {
         if (machine_ended()) return;
     }
 
-    // Waiting for the retrace: sleep whole milliseconds up to the next moment
-    // that can change anything, so the program wakes before it and reads the
-    // same values it would have read by spinning.
     uint32_t reads = vga_status_reads - timing_status_reads_seen;
     timing_status_reads_seen = vga_status_reads;
-    if (reads >= spin_status_reads && kb_queue_size() == 0) {
-        double wake = vga_status_next_change(now);
-        if (next_tick_ms < wake) wake = next_tick_ms;
-        if (last_frame_ms + frame_period_ms < wake) wake = last_frame_ms + frame_period_ms;
-        double before = timing_now();
-        double ahead = wake - before - sleep_late_ms;
-        if (ahead >= 1.0) {
-            timing_sleep(uint32_t(ahead));
-            double late = timing_now() - before - double(uint32_t(ahead));
-            sleep_late_ms = late > sleep_late_ms ? (late < 3.0 ? late : 3.0) : sleep_late_ms * 0.9;
-            spin_count = 0;
-        }
-    }
-
+    if (timing_now != timing_virtual_ms && reads >= spin_status_reads && kb_queue_size() == 0) retrace_sleep(now);
     int32_t ms = int32_t(int64_t(now));
     if (ms == spin_ms) {
         if (++spin_count > spin_limit) {
@@ -184,6 +289,10 @@ void poll_service() {
         if (ahead >= 1.0) timing_host_sleep(uint32_t(ahead));
     }
 
+    if (interrupt_nesting == 0) {
+        if (playing == was_playing) wait_skip(now);
+        wait_note();
+    }
     if (state_request) state_serve();  // a state is saved or loaded here, after all of the poll
     if (frame_pause_due && interrupt_nesting == 0 && nest_exit == 0) {
         frame_pause_due = 0;

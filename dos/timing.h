@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/machine.h"
+
 extern int32_t poll_counter;
 extern int32_t poll_reload;          // the value poll_counter was last reloaded with
 extern uint64_t poll_points_folded;  // poll points done before that reload
@@ -28,6 +30,27 @@ extern double last_frame_ms;
 extern int32_t spin_ms;
 extern uint32_t spin_count;
 extern uint32_t timing_status_reads_seen;  // vga_status_reads at the previous poll
+// Port accesses, software interrupts and far calls into the built-in services
+// so far: a poll interval in which these were all status reads did nothing
+// but wait (see wait_skip in timing.cpp).
+extern uint32_t timing_activity;
+// The program as the last top-level poll left it, for the next one to compare.
+struct timing_wait_view {
+    machine_regs regs;
+    uint64_t points;      // timing_points() then
+    uint32_t reads;       // vga_status_reads then
+    uint32_t activity;    // timing_activity then
+    double steady_until;  // the retrace bit reads the same until then
+    int32_t valid;
+};
+extern timing_wait_view wait_seen;
+// 1 (the default): on the virtual clock the turns of a wait loop that cannot
+// see anything change are skipped, with the very same outcome; 0 spins them
+// (dosrun --spin, to show that).
+extern int timing_skip_waits;
+extern uint64_t timing_points_skipped;  // poll points skipped so far (a host statistic)
+// Retrace-wait sleeps on the wall clock shorter than this are not worth a pause.
+constexpr double retrace_pause_min_ms = 0.05;
 
 // The clock behind now_ms. By default the host performance counter since t0;
 // with ZYNTAR_CLOCK=virtual it is the virtual clock, which advances by a fixed
@@ -37,10 +60,27 @@ extern uint32_t timing_status_reads_seen;  // vga_status_reads at the previous p
 constexpr double timing_points_per_ms = 40000.0;
 extern double (*timing_now)();          // milliseconds since start
 extern void (*timing_sleep)(uint32_t);  // the spin throttle's pause
+extern void (*timing_pause)(double);    // a retrace wait's pause, in ms (below 1 ms where the host can)
 extern void (*timing_raise)(uint8_t);   // delivery of an interrupt: call_vector
+// The host's part of a poll: its events and automation (platform_pump, at
+// most one pass per millisecond of the clock) and a frame falling due
+// (platform_present). A front end of its own sets others.
+extern void (*timing_pump)();
+extern void (*timing_present)();
+// The virtual clock skips the turns of a wait up to the next moment the
+// host's part of a poll may change anything (a key queued, the timed quit):
+// given the time now, the first time at or after which it may. The SDL
+// program's is the next whole millisecond (timing_next_whole_ms), where its
+// pump serves the window's input and the automation.
+extern double (*timing_host_quiet_until)(double now);
+double timing_next_whole_ms(double now);
+// The top-level run pauses (machine_run_frame returns) at the end of this
+// poll, or of the next one of the top-level run when this one is nested.
+void timing_request_pause();
 double timing_wall_ms();
 double timing_virtual_ms();
 void timing_host_sleep(uint32_t ms);
+void timing_host_pause(double ms);
 void timing_no_sleep(uint32_t ms);
 void timing_use_virtual(int mode);  // 0 wall, 1 virtual, 2 virtual paced to the wall (clock and pause together)
 int timing_is_virtual();

@@ -22,6 +22,7 @@ uint32_t last_pump = 0xFFFFFFFF;  // the first pass always runs
 
 SDL_GameController* pad;
 int32_t pad_state[pad_inputs];
+const int32_t pad_codes[pad_inputs] = {0x14B, 0x14D, 0x148, 0x36, 0x1C, 0x3B, 0x01, 0x3C, 0x36};
 
 // The player's own choices from keys.ini, read once at start-up: a host key or
 // a controller button marked here sends its code instead of what it sends by
@@ -165,11 +166,10 @@ static void poll_pad() {
                button(SDL_CONTROLLER_BUTTON_START), button(SDL_CONTROLLER_BUTTON_BACK), button(SDL_CONTROLLER_BUTTON_Y),
                SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)> 16000,
     };
-    static constexpr int32_t codes[pad_inputs] = {0x14B, 0x14D, 0x148, 0x36, 0x1C, 0x3B, 0x01, 0x3C, 0x36};
     for (int i = 0; i < pad_inputs; i++) {
         if (int32_t(active[i]) == pad_state[i]) continue;
         pad_state[i] = active[i];
-        send_key(codes[i], active[i]);
+        send_key(pad_codes[i], active[i]);
     }
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; b++) {
         if (!button_remapped[b]) continue;

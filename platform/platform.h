@@ -82,6 +82,7 @@ int platform_joystick_read(uint8_t* buttons, uint16_t* x, uint16_t* y);
 // Controller inputs in order: left, right, up, A, B, Start, Back, Y, right trigger.
 constexpr int pad_inputs = 9;
 extern int32_t pad_state[pad_inputs];
+extern const int32_t pad_codes[pad_inputs];  // the PC key each sends
 
 // Automation: the key script, timed screenshots, the timed quit and recordings,
 // served once per pump pass; Print Screen saves a PNG.

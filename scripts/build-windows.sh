@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program on Debian: zyntar94.exe, setup.exe, dosrun.exe
-# and the stand-in demo, and the .zip for players, with MinGW-w64 (x86_64,
-# posix threads) and static SDL2, SDL2_image and Capstone built from Debian's
-# own source packages.
+# Cross-builds the Windows program on Debian: zyntar94.exe, the libretro core
+# zyntar94_libretro.dll, setup.exe, dosrun.exe and the stand-in demo, and the
+# .zip for players, with MinGW-w64 (x86_64, posix threads) and static SDL2,
+# SDL2_image and Capstone built from Debian's own source packages.
 #
 #   build-windows.sh [--exe ZYNTAR.EXE [--translator TRANSLATE]] [BUILD_DIR]
 #                                                     (default BUILD_DIR: build-win)
@@ -123,8 +123,9 @@ if [ -f "$out/CMakeCache.txt" ] && ! grep -q "^ZYNTAR_WIN_DEPS:[A-Z]*=$deps\$" "
 fi
 cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DZYNTAR_WIN_DEPS="$deps" "${translate[@]}" > /dev/null
-cmake --build "$out" -j "$jobs" --target zyntar94 dosrun standin setup setup_dos
+cmake --build "$out" -j "$jobs" --target zyntar94 zyntar94_libretro dosrun standin setup setup_dos
 echo "build-windows: $out/zyntar94.exe ($(stat -c %s "$out/zyntar94.exe") bytes)"
+echo "build-windows: $out/zyntar94_libretro.dll ($(stat -c %s "$out/zyntar94_libretro.dll") bytes)"
 # The .zip for players: zyntar94.exe, setup.exe, dos\SETUP.EXE, README.txt
 # and the licence texts (cmake/packaging.cmake).
 (cd "$out" && cpack -G ZIP -B "$out/packages" > "$out/cpack.log" 2>&1) ||

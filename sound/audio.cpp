@@ -156,6 +156,7 @@ constexpr uint32_t queue_lead_bytes = 2 * sound_buffer_samples * 2;
 
 static int16_t made[sound_buffer_samples];
 static int made_fill;
+void (*sound_tap)(const int16_t* samples, int n);
 
 static void device_queue(const int16_t* s, int n) {
     static const int16_t lead[queue_lead_bytes / 2] = {};
@@ -175,6 +176,7 @@ void sound_produce_to(double ms) {
         uint64_t room = uint64_t(sound_buffer_samples - made_fill);
         int n = int(target - sound_made < room ? target - sound_made : room);
         sound_mix(made + made_fill, n);
+        if (sound_tap) sound_tap(made + made_fill, n);
         made_fill += n;
         sound_made += uint64_t(n);
         if (made_fill == sound_buffer_samples) {
@@ -183,6 +185,15 @@ void sound_produce_to(double ms) {
             made_fill = 0;
         }
     }
+}
+
+double sound_quiet_until_ms() {
+    if (voice_done.load() || !voice || voice_rate <= 0) return HUGE_VAL;
+    // Output samples still to come from the voice, less a margin for the
+    // rounding of its position, which advances by a step per sample.
+    double left = (double(voice_len) - voice_pos) * sound_rate / double(voice_rate) - 4.0;
+    if (left <= 0) return 0.0;
+    return double(sound_made + uint64_t(left)) / samples_per_ms;
 }
 
 // ---- Start-up and end --------------------------------------------------------

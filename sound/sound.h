@@ -52,6 +52,11 @@ void sound_unlock();
 // Production by the clock: every sample up to the given time (44.1 per ms) is
 // made, written to the ZYNTAR_WAV file and queued to the device.
 void sound_produce_to(double ms);
+// When set, also handed every sample produced by the clock, in order.
+extern void (*sound_tap)(const int16_t* samples, int n);
+// Production up to a time before this cannot reach the end of the voice
+// playing (infinity when none plays).
+double sound_quiet_until_ms();
 constexpr uint32_t sound_queue_limit_bytes = 8 * sound_buffer_samples * 2;  // device queue bound
 void sound_quit();   // the last samples and the recording's header, at the end
 void sound_reset();  // the start state of the speaker, the voice and the driver

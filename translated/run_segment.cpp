@@ -33,20 +33,23 @@ uint64_t code_digest(const code_map& map) {
 }
 
 void engine_select(const code_map& map, const char* name) {
-    const char* want = std::getenv("ZYNTAR_ENGINE");
+    engine_select_as(map, name, std::getenv("ZYNTAR_ENGINE"), "ZYNTAR_ENGINE");
+}
+
+void engine_select_as(const code_map& map, const char* name, const char* want, const char* source) {
     bool force_static = want && std::strcmp(want, "static") == 0;
     bool force_exec = want && std::strcmp(want, "exec") == 0;
     if (want && *want && !force_static && !force_exec)
-        std::fprintf(stderr, "zyntar94: ZYNTAR_ENGINE=%s is not known (use static or exec): choosing by the program\n",
+        std::fprintf(stderr, "zyntar94: %s=%s is not known (use static or exec): choosing by the program\n", source,
                      want);
     const static_translation* t = static_translation_linked;
     bool match = t && t->digest == code_digest(map);
     if (force_static && !t) {
-        fatal("ZYNTAR_ENGINE=static, but this build holds no static translation");
+        fatal("%s=static, but this build holds no static translation", source);
         return;
     }
     if (force_static && !match) {
-        fatal("ZYNTAR_ENGINE=static, but the translation in this build was made from other code than %s", name);
+        fatal("%s=static, but the translation in this build was made from other code than %s", source, name);
         return;
     }
     if (match && !force_exec) {

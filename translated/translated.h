@@ -57,6 +57,10 @@ uint64_t code_digest(const code_map& map);
 // (static or exec) forces the choice; a forced choice that cannot be had is a
 // fatal request.
 void engine_select(const code_map& map, const char* name);
+// The same with the choice given: "static", "exec", or null or "" for the
+// program's own choice; `source` names where the choice came from in messages
+// (engine_select: "ZYNTAR_ENGINE").
+void engine_select_as(const code_map& map, const char* name, const char* want, const char* source);
 
 // The code map of the back end in use: the static translation's or the
 // executor's (the compiled-in map before either has been chosen).

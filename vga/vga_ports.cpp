@@ -45,6 +45,7 @@ static int input_status() {
 
 double vga_status_next_change(double now) {
     int64_t n = int64_t(now / vga_period_ms);
+    if (n != vr_frame) return now;  // a period began since the last read: the next read starts its retrace
     double start = double(n) * vga_period_ms;
     if (now - start < retrace_window_ms) return start + retrace_window_ms;
     if (vr_pending && n == vr_frame) return now;  // the next read ends the retrace it still reports

@@ -1,11 +1,11 @@
 # Runs PROGRAM with RUNNER (KEYS: scan codes queued before the start) once per back end in ENGINES (comma-separated: exec,
-# static, or auto for no ZYNTAR_ENGINE) on the virtual clock, headless. Every
+# static, or auto for no ZYNTAR_ENGINE; with "+spin" added, dosrun --spin) on the virtual clock, headless. Every
 # run must end with EXPECT_EXIT, print standard output matching EXPECT_STDOUT
 # and on standard error exactly the contents of EXPECT_STDERR_FILE; all runs
 # must agree byte for byte on both streams (the runner's final registers and
 # memory digests included). With WAV (a path prefix) each run records its sound
-# to WAV-<engine>.wav; the recordings must be identical and SOUND_CHECK must
-# find the tone TONE (Hz) and the voice VOICE (hex bytes) in the first.
+# to WAV-<engine>.wav; the recordings must be identical and SOUND_CHECK, when
+# given, must find the tone TONE (Hz) and the voice VOICE (hex bytes) in the first.
 # DATA_HOME, emptied first, is the runs' XDG_DATA_HOME (the per-user folder
 # where the programs' files go).
 set(ENV{SDL_VIDEODRIVER} dummy)
@@ -20,10 +20,11 @@ file(READ ${EXPECT_STDERR_FILE} want_err)
 string(REPLACE "," ";" engines "${ENGINES}")
 set(first "")
 foreach(engine ${engines})
-  if(engine STREQUAL "auto")
+  string(REPLACE "+spin" "" back_end "${engine}")
+  if(back_end STREQUAL "auto")
     unset(ENV{ZYNTAR_ENGINE})
   else()
-    set(ENV{ZYNTAR_ENGINE} ${engine})
+    set(ENV{ZYNTAR_ENGINE} ${back_end})
   endif()
   if(WAV)
     set(ENV{ZYNTAR_WAV} ${WAV}-${engine}.wav)
@@ -31,6 +32,9 @@ foreach(engine ${engines})
   set(args ${PROGRAM})
   if(KEYS)
     set(args --keys ${KEYS} ${PROGRAM})
+  endif()
+  if(NOT back_end STREQUAL engine)
+    set(args --spin ${args})
   endif()
   execute_process(COMMAND ${RUNNER} ${args}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
@@ -61,9 +65,11 @@ if(WAV)
       message(FATAL_ERROR "the ${first} and ${engine} back ends recorded different sound")
     endif()
   endforeach()
-  execute_process(COMMAND ${SOUND_CHECK} ${WAV}-${first}.wav ${TONE} ${VOICE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "recorded sound: ${out}${err}")
+  if(SOUND_CHECK)
+    execute_process(COMMAND ${SOUND_CHECK} ${WAV}-${first}.wav ${TONE} ${VOICE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "recorded sound: ${out}${err}")
+    endif()
+    message(STATUS "recorded sound, the same on every back end:\n${out}")
   endif()
-  message(STATUS "recorded sound, the same on every back end:\n${out}")
 endif()

@@ -43,12 +43,7 @@ PROGRAM_START
     in al, 0x61
     or al, 0x03
     out 0x61, al
-    mov al, 0xB6
-    out 0x43, al
-    mov ax, 1193
-    out 0x42, al
-    mov al, ah
-    out 0x42, al
+    SPEAKER_DIVISOR 1193
 
     ; three timer ticks of the BIOS count
     mov ax, 0x40

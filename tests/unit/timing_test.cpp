@@ -1,10 +1,12 @@
 // The periodic service: timer catch-up and drop, interrupt delivery, frame
 // pacing, the busy-wait throttle, and the virtual clock. Time is injected; no
 // test sleeps or measures the host clock.
+#include <cstring>
 #include <tuple>
 #include <vector>
 
 #include "tests/unit/services_fixture.h"
+#include "sound/sound.h"
 #include "translated/executor.h"
 #include "vga/vga.h"
 
@@ -17,6 +19,8 @@ double fake_clock() { return fake_now; }
 
 std::vector<uint32_t> sleeps;
 void fake_sleep(uint32_t ms) { sleeps.push_back(ms); }
+std::vector<double> pauses;
+void fake_pause(double ms) { pauses.push_back(ms); }
 
 struct delivery {
     uint8_t vector, latch;
@@ -52,6 +56,7 @@ void reset_services() {
     vga_set_mode(3);
     delivered.clear();
     sleeps.clear();
+    pauses.clear();
 }
 
 struct timing : ::testing::Test {
@@ -59,11 +64,13 @@ struct timing : ::testing::Test {
         reset_services();
         timing_now = fake_clock;
         timing_sleep = fake_sleep;
+        timing_pause = fake_pause;
         timing_raise = record_raise;
         fake_now = 0;
     }
     void TearDown() override {
         timing_use_virtual(0);
+        timing_pause = timing_host_pause;
         timing_raise = call_vector;
         timing_reset();
     }
@@ -234,59 +241,69 @@ TEST_F(timing, busy_wait_sleeps_at_42nd_poll_of_a_millisecond) {
 }
 
 // A program seen reading the input status at least 400 times since the last
-// poll is waiting for the retrace: the service sleeps whole milliseconds up to
-// the next moment that can change what it reads (the retrace bit rising at a
-// period, falling 1 ms later), the next timer tick or the next frame, and not
-// at all while a key waits or when it read the status less often.
+// poll is waiting for the retrace: the service sleeps at once up to the next
+// moment that can change what it reads (the retrace bit rising at a period,
+// falling 1 ms later), the next timer tick or the next frame, and not at all
+// while a key waits, when it read the status less often, or when that moment
+// is less than retrace_pause_min_ms away.
 TEST_F(timing, retrace_wait_sleeps_until_the_next_change) {
     const double p = vga_period_ms;
+    const double tick = timer_period_ms;
     struct row {
         double at;
         uint32_t reads;
         int keys;
-        std::vector<uint32_t> want;
+        std::vector<double> want;
     };
     const row rows[] = {
-        {p + 5.0, 400, 0, {9}},     // mid-period: the retrace starts at 2p
-        {p + 5.0, 399, 0, {}},      // too few reads: no sleep
-        {p + 0.5, 400, 0, {}},      // in the retrace: it ends within a millisecond
-        {2 * p - 0.5, 400, 0, {}},  // the retrace is less than a millisecond away
-        {54.0, 600, 0, {}},         // the timer tick at 54.93 comes first
-        {50.0, 600, 0, {4}},        // ... and bounds the sleep
-        {p + 5.0, 400, 1, {}},      // a key waits (interrupts are off)
+        {p + 5.0, 400, 0, {p - 5.0}},   // mid-period: the retrace starts at 2p
+        {p + 5.0, 399, 0, {}},          // too few reads: no sleep
+        {p + 0.5, 400, 0, {0.5}},       // in the retrace: it ends 1 ms after it began
+        {2 * p - 0.5, 400, 0, {0.5}},   // the retrace is half a millisecond away
+        {2 * p - 0.04, 400, 0, {}},     // ... or too close to be worth a pause
+        {tick - 0.9, 600, 0, {0.9}},    // the timer tick comes first
+        {50.0, 600, 0, {tick - 50.0}},  // ... and bounds the sleep
+        {p + 5.0, 400, 1, {}},          // a key waits (interrupts are off)
+        {2 * p + 0.5, 400, 0, {}},      // a period began since the last read: it reads the retrace at once
     };
     for (const row& r : rows) {
         reset_services();
-        poll_at(r.at - 0.01);  // the frame and the tick stay as they were
+        bool new_period = r.at == 2 * p + 0.5;
+        double reads_at = new_period ? 2 * p - 0.01 : r.at - 0.01;
+        poll_at(reads_at);  // the frame and the tick stay as they were
         last_frame_ms = r.at - 0.01;
         for (uint32_t i = 0; i < r.reads; i++) vga_port_in(0x3DA);
         if (r.keys) {
             R.if_ = 0;
             kb_queue_push(0x39);
         }
-        sleeps.clear();
+        pauses.clear();
         poll_at(r.at);
-        EXPECT_EQ(sleeps, r.want) << "at " << r.at << " after " << r.reads << " reads";
+        ASSERT_EQ(pauses.size(), r.want.size()) << "at " << r.at << " after " << r.reads << " reads";
+        for (size_t i = 0; i < pauses.size(); i++) EXPECT_NEAR(pauses[i], r.want[i], 1e-9) << "at " << r.at;
+        EXPECT_TRUE(sleeps.empty());
     }
 }
 
 // A host that wakes the program late makes the next retrace-wait sleep end
-// that much earlier: 9 ms asked at p + 5 end 2.5 ms late, so at 2p + 5 the
-// sleep up to 3p is 6 ms instead of 9.
-void late_sleep(uint32_t ms) {
-    sleeps.push_back(ms);
+// that much earlier: p - 5 ms asked at p + 5 end 2.5 ms late, so at 2p + 5 the
+// sleep up to 3p is p - 7.5 ms.
+void late_pause(double ms) {
+    pauses.push_back(ms);
     fake_now += ms + 2.5;
 }
 
 TEST_F(timing, retrace_wait_sleeps_end_earlier_after_late_wakeups) {
-    timing_sleep = late_sleep;
+    timing_pause = late_pause;
     for (double at : {vga_period_ms + 5.0, 2 * vga_period_ms + 5.0}) {
         poll_at(at - 0.01);
         last_frame_ms = at - 0.01;
         for (int i = 0; i < 500; i++) vga_port_in(0x3DA);
         poll_at(at);
     }
-    EXPECT_EQ(sleeps, (std::vector<uint32_t>{9, 6}));
+    ASSERT_EQ(pauses.size(), 2u);
+    EXPECT_NEAR(pauses[0], vga_period_ms - 5.0, 1e-9);
+    EXPECT_NEAR(pauses[1], vga_period_ms - 7.5, 1e-9);
 }
 
 TEST_F(timing, virtual_clock_advances_with_poll_points) {
@@ -308,6 +325,145 @@ TEST_F(timing, virtual_clock_advances_with_poll_points) {
     timing_use_virtual(0);
     EXPECT_EQ(timing_now, timing_wall_ms);
     EXPECT_EQ(timing_sleep, timing_host_sleep);
+}
+
+// A synthetic wait loop on the virtual clock: each turn reads the input status
+// `reads` times (through the port layer, as IN does) and passes `points` poll
+// points; `counts` turns also bump CX, `writes` turns also write a port.
+struct wait_loop {
+    int reads, points;
+    bool counts, writes;
+};
+
+struct wait_outcome {
+    std::vector<delivery> log;
+    machine_regs regs;
+    uint32_t status_reads, spin;
+    int32_t spin_ms;
+    int toggle;
+    uint64_t points, sound;
+    uint32_t bios;
+    double frame, tick;
+    uint64_t turns, skipped;
+};
+
+double host_acts_at;  // the one moment an idle host acts at its polls
+double idle_host_quiet_until(double) { return host_acts_at; }
+
+// Runs the loop from a fresh machine for `ms` virtual milliseconds, skipping
+// waits or spinning them; `idle_host`: the host acts only at the end, so a
+// skip may cross whole milliseconds.
+wait_outcome run_wait(const wait_loop& w, double ms, int skip, bool idle_host = false) {
+    reset_services();
+    timing_use_virtual(1);
+    timing_raise = record_raise;
+    timing_skip_waits = skip;
+    host_acts_at = ms;
+    timing_host_quiet_until = idle_host ? idle_host_quiet_until : timing_next_whole_ms;
+    uint64_t end = uint64_t(ms * timing_points_per_ms), turns = 0;
+    while (timing_points() < end) {
+        for (int r = 0; r < w.reads; r++) port_in(0x3DA);
+        if (w.counts) R.cx++;
+        if (w.writes) port_out(0x80, 0);
+        for (int p = 0; p < w.points; p++)
+            if (--poll_counter <= 0) poll_service();
+        turns++;
+    }
+    wait_outcome o{delivered,
+                   R,
+                   vga_status_reads,
+                   spin_count,
+                   spin_ms,
+                   retrace_toggle,
+                   timing_points(),
+                   sound_made,
+                   bios_ticks(),
+                   last_frame_ms,
+                   next_tick_ms,
+                   turns,
+                   timing_points_skipped};
+    timing_skip_waits = 1;
+    timing_host_quiet_until = timing_next_whole_ms;
+    return o;
+}
+
+// Turns of a wait that cannot see anything change are skipped, and the run
+// ends exactly as if every turn had run: the same interrupts at the same
+// points, the same registers, status reads, retrace toggle, sound and ticks.
+// A loop that counts its turns, writes a port, or reads the status an odd
+// number of times between polls (so the toggling bit would end elsewhere)
+// runs every turn.
+TEST_F(timing, skipped_waits_end_as_spinning_ones) {
+    struct row {
+        const char* what;
+        wait_loop loop;
+        bool skips, idle_host;
+    };
+    const row rows[] = {
+        {"one read, two points a turn (IN, JZ)", {1, 2, false, false}, true, false},
+        {"two reads, four points a turn", {2, 4, false, false}, true, false},
+        {"the same with an idle host: skips across milliseconds", {1, 2, false, false}, true, true},
+        {"turns counted in a register", {1, 2, true, false}, false, false},
+        {"a port written every turn", {1, 2, false, true}, false, false},
+        {"625 reads between polls", {5, 8, false, false}, false, false},
+        {"too few reads", {1, 4, false, false}, false, false},
+    };
+    for (const row& r : rows) {
+        wait_outcome spun = run_wait(r.loop, 300.0, 0, r.idle_host);
+        wait_outcome skipped = run_wait(r.loop, 300.0, 1, r.idle_host);
+        EXPECT_EQ(spun.skipped, 0u) << r.what;
+        EXPECT_TRUE(skipped.log == spun.log) << r.what;
+        EXPECT_EQ(std::memcmp(&skipped.regs, &spun.regs, sizeof spun.regs), 0) << r.what;
+        EXPECT_EQ(skipped.status_reads, spun.status_reads) << r.what;
+        EXPECT_EQ(skipped.toggle, spun.toggle) << r.what;
+        EXPECT_EQ(skipped.spin, spun.spin) << r.what;
+        EXPECT_EQ(skipped.spin_ms, spun.spin_ms) << r.what;
+        EXPECT_EQ(skipped.points, spun.points) << r.what;
+        EXPECT_EQ(skipped.sound, spun.sound) << r.what;
+        EXPECT_EQ(skipped.bios, spun.bios) << r.what;
+        EXPECT_EQ(skipped.frame, spun.frame) << r.what;
+        EXPECT_EQ(skipped.tick, spun.tick) << r.what;
+        EXPECT_GE(spun.bios, 5u) << r.what;  // ticks came in the wait
+        if (r.skips) {
+            // Per millisecond (with an idle host, per retrace, tick or frame):
+            // the poll that skips, and one interval run.
+            EXPECT_GT(skipped.skipped, spun.points * 9 / 10) << r.what;
+            EXPECT_LT(skipped.turns * (r.idle_host ? 50 : 10), spun.turns) << r.what;
+        } else {
+            EXPECT_EQ(skipped.skipped, 0u) << r.what;
+            EXPECT_EQ(skipped.turns, spun.turns) << r.what;
+        }
+    }
+}
+
+// A poll interval in which the retrace bit changed is no turn of a wait, even
+// when the program ends it where it began; the next one, read steadily, is.
+TEST_F(timing, waits_are_seen_only_while_the_status_reads_steadily) {
+    reset_services();
+    timing_use_virtual(1);
+    auto turn = [] {  // IN, JZ; true when a poll ran
+        port_in(0x3DA);
+        bool polled = false;
+        for (int p = 0; p < 2; p++)
+            if (--poll_counter <= 0) {
+                poll_service();
+                polled = true;
+            }
+        return polled;
+    };
+    // Spin up to the second display period, whose start lies inside a poll interval.
+    timing_skip_waits = 0;
+    const uint64_t period_start = uint64_t(vga_period_ms * timing_points_per_ms) + 1;
+    ASSERT_NE(period_start % 1000, 1u);
+    while (timing_points() + 2 < period_start) turn();
+    timing_skip_waits = 1;
+    while (!turn()) {
+    }
+    EXPECT_GT(now_ms(), vga_period_ms);
+    EXPECT_EQ(timing_points_skipped, 0u);  // that interval saw the retrace begin
+    while (!turn()) {
+    }
+    EXPECT_GT(timing_points_skipped, 0u);  // a steady one: the retrace lasts another millisecond
 }
 
 TEST(timing_env, clock_variable_choice) {

@@ -4,12 +4,14 @@
 // on the two back ends can be compared exactly.
 //
 //   dosrun [--map main|FILE|-] [--keys XX,XX,...]
-//          [--poll-trace FILE | --poll-check FILE] PROGRAM.EXE
+//          [--spin] [--poll-trace FILE | --poll-check FILE] PROGRAM.EXE
 //
 // Without --map the map comes from the program's ZMAP trailer. --keys queues
 // scan codes (hex) as if typed before the program starts; the periodic service
 // delivers them. ZYNTAR_ENGINE and ZYNTAR_CLOCK work as for zyntar94.
-// --poll-trace writes the register file at every poll point to FILE;
+// --spin runs every turn of the program's wait loops on the virtual clock
+// (which otherwise skips those that cannot see anything change, with the same
+// outcome). --poll-trace writes the register file at every poll point to FILE;
 // --poll-check compares the register file at every poll point with such a
 // trace (of a run on the other back end) and ends with status 3 and both
 // states at the first poll point that differs, or when one run reaches a poll
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) map_spec = argv[++i];
         else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) keys = argv[++i];
+        else if (std::strcmp(argv[i], "--spin") == 0) timing_skip_waits = 0;
         else if (!poll_path && std::strcmp(argv[i], "--poll-trace") == 0 && i + 1 < argc) poll_path = argv[++i];
         else if (!poll_path && std::strcmp(argv[i], "--poll-check") == 0 && i + 1 < argc)
             poll_path = argv[++i], poll_check = true;
@@ -109,8 +112,8 @@ int main(int argc, char** argv) {
     }
     if (!path) {
         std::fprintf(stderr,
-                     "usage: dosrun [--map main|FILE|-] [--keys XX,XX,...] [--poll-trace FILE | --poll-check FILE] "
-                     "PROGRAM.EXE\n");
+                     "usage: dosrun [--map main|FILE|-] [--keys XX,XX,...] [--spin] [--poll-trace FILE | --poll-check "
+                     "FILE] PROGRAM.EXE\n");
         return 2;
     }
     uint8_t key_codes[63];  // what the key queue holds at most

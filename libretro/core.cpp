@@ -1,0 +1,560 @@
+// zyntar94 as a libretro core: the same machine as the SDL program, driven
+// frame by frame by a libretro front end (RetroArch and the like).
+//
+// Content is ZYNTAR.EXE (its folder is the data folder, the front end's save
+// directory the per-user folder). The machine runs on the virtual clock: one
+// retro_run is one 70.086 Hz display period, which ends at the first poll of
+// the whole millisecond ceil((f + 1) * 1000 / 70.086) of frame f; its picture
+// is the VGA picture at that poll (what a ZYNTAR_SHOT screenshot at that
+// millisecond shows), and its sound the samples of exactly the period,
+// floor((f + 1) * 44100 / 70.086) of them in all by its end, carried over in
+// a small ring when the machine made a few more. Keys and RetroPad changes
+// read at the start of retro_run f reach the machine at the first poll of the
+// millisecond after the frame began, exactly as an entry of a ZYNTAR_INPUT key
+// script at that time would.
+#include <libretro.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "core/start.h"
+#include "core/state.h"
+#include "core/state_file.h"
+#include "dos/bios.h"
+#include "dos/host_files.h"
+#include "dos/timing.h"
+#include "platform/joystick.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+#include "translated/translated.h"
+#include "vga/vga.h"
+
+#ifdef _WIN32
+#define DIR_SEP_TEXT "\\"
+#else
+#define DIR_SEP_TEXT "/"
+#endif
+
+namespace {
+
+retro_environment_t environ_cb;
+retro_video_refresh_t video_cb;
+retro_audio_sample_batch_t audio_batch_cb;
+retro_input_poll_t input_poll_cb;
+retro_input_state_t input_state_cb;
+retro_log_printf_t log_cb;
+
+constexpr unsigned frame_w = 320, frame_h = 200;
+constexpr double frame_hz = 70.086;
+// 70.086 Hz as a fraction, for whole-millisecond frame ends and sample counts
+// that never drift: period = 1000000 / 70086 ms.
+constexpr uint64_t hz_num = 70086, hz_den = 1000;
+const char* const backend_key = "zyntar94_backend";
+
+// The loaded program (named as zyntar94 names it in its messages).
+std::vector<uint8_t> exe;
+const char* const exe_name = "ZYNTAR.EXE";
+bool loaded;
+bool ended_reported;
+
+// The frame in progress and its picture.
+uint64_t frame_index;  // frames run so far
+uint32_t frame_end_ms;
+int frame_ready;
+uint32_t video[frame_w * frame_h];
+
+// Key events of the frame, due at the first poll of event_ms.
+struct key_event {
+    int32_t code;
+    int32_t down;
+};
+key_event events[256];
+int event_count, event_next;
+uint32_t event_ms;
+// What the keyboard callback has seen since the last frame began, and which
+// keys it holds (a repeated press is dropped, as the SDL program drops them).
+key_event typed[256];
+int typed_count;
+bool key_held[RETROK_LAST];
+
+// Samples made by the machine and not yet handed to the front end.
+constexpr int ring_size = 16384;
+int16_t ring[ring_size];
+int ring_start, ring_count;
+int16_t stereo[2 * ring_size];
+
+void log(retro_log_level level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void log(retro_log_level level, const char* fmt, ...) {
+    char msg[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    if (log_cb) log_cb(level, "%s\n", msg);
+    else std::fprintf(stderr, "%s\n", msg);
+}
+
+uint32_t frame_end_of(uint64_t f) { return uint32_t(((f + 1) * 1000 * hz_den + hz_num - 1) / hz_num); }
+uint64_t samples_by_end_of(uint64_t f) { return (f + 1) * uint64_t(sound_rate) * hz_den / hz_num; }
+
+// ---- the machine's host hooks -------------------------------------------------
+
+// Once per millisecond of the clock, as the SDL program's pump: the frame's
+// key events when they are due, and the end of the frame.
+void core_pump() {
+    uint32_t ticks = timing_ticks();
+    if (ticks == last_pump) return;
+    last_pump = ticks;
+    pass_now = ticks;
+    if (ticks >= event_ms)
+        for (; event_next < event_count; event_next++) send_key(events[event_next].code, events[event_next].down);
+    if (!frame_ready && ticks >= frame_end_ms) {
+        vga_render(video);
+        frame_ready = 1;
+        timing_request_pause();
+    }
+}
+
+void core_present() {}  // the frame's picture is taken at its end
+
+// The pump does nothing until the frame's key events are due or the frame
+// ends, so a wait is skipped straight to its end (and, the frame ended, not
+// at all until the run pauses).
+double core_quiet_until(double) {
+    double until = double(frame_end_ms);
+    if (event_next < event_count && double(event_ms) < until) until = double(event_ms);
+    return until;
+}
+
+void core_tap(const int16_t* s, int n) {
+    for (int i = 0; i < n; i++) {
+        if (ring_count == ring_size) {  // never in a run: the ring holds many frames
+            ring_start = (ring_start + 1) % ring_size;
+            ring_count--;
+        }
+        ring[(ring_start + ring_count++) % ring_size] = s[i];
+    }
+}
+
+// ---- input ------------------------------------------------------------------
+
+struct key_code {
+    unsigned key;
+    int32_t code;
+};
+// Every key the SDL program maps, by the front end's key codes (0x100 and up:
+// extended, sent after 0xE0).
+const key_code key_codes[] = {
+    {RETROK_ESCAPE, 0x01},      {RETROK_1, 0x02},           {RETROK_2, 0x03},
+    {RETROK_3, 0x04},           {RETROK_4, 0x05},           {RETROK_5, 0x06},
+    {RETROK_6, 0x07},           {RETROK_7, 0x08},           {RETROK_8, 0x09},
+    {RETROK_9, 0x0A},           {RETROK_0, 0x0B},           {RETROK_MINUS, 0x0C},
+    {RETROK_EQUALS, 0x0D},      {RETROK_BACKSPACE, 0x0E},   {RETROK_TAB, 0x0F},
+    {RETROK_q, 0x10},           {RETROK_w, 0x11},           {RETROK_e, 0x12},
+    {RETROK_r, 0x13},           {RETROK_t, 0x14},           {RETROK_y, 0x15},
+    {RETROK_u, 0x16},           {RETROK_i, 0x17},           {RETROK_o, 0x18},
+    {RETROK_p, 0x19},           {RETROK_LEFTBRACKET, 0x1A}, {RETROK_RIGHTBRACKET, 0x1B},
+    {RETROK_RETURN, 0x1C},      {RETROK_LCTRL, 0x1D},       {RETROK_a, 0x1E},
+    {RETROK_s, 0x1F},           {RETROK_d, 0x20},           {RETROK_f, 0x21},
+    {RETROK_g, 0x22},           {RETROK_h, 0x23},           {RETROK_j, 0x24},
+    {RETROK_k, 0x25},           {RETROK_l, 0x26},           {RETROK_SEMICOLON, 0x27},
+    {RETROK_QUOTE, 0x28},       {RETROK_BACKQUOTE, 0x29},   {RETROK_LSHIFT, 0x2A},
+    {RETROK_BACKSLASH, 0x2B},   {RETROK_z, 0x2C},           {RETROK_x, 0x2D},
+    {RETROK_c, 0x2E},           {RETROK_v, 0x2F},           {RETROK_b, 0x30},
+    {RETROK_n, 0x31},           {RETROK_m, 0x32},           {RETROK_COMMA, 0x33},
+    {RETROK_PERIOD, 0x34},      {RETROK_SLASH, 0x35},       {RETROK_RSHIFT, 0x36},
+    {RETROK_KP_MULTIPLY, 0x37}, {RETROK_LALT, 0x38},        {RETROK_SPACE, 0x39},
+    {RETROK_CAPSLOCK, 0x3A},    {RETROK_F1, 0x3B},          {RETROK_F2, 0x3C},
+    {RETROK_F3, 0x3D},          {RETROK_F4, 0x3E},          {RETROK_F5, 0x3F},
+    {RETROK_F6, 0x40},          {RETROK_F7, 0x41},          {RETROK_F8, 0x42},
+    {RETROK_F9, 0x43},          {RETROK_F10, 0x44},         {RETROK_KP7, 0x47},
+    {RETROK_KP8, 0x48},         {RETROK_KP9, 0x49},         {RETROK_KP_MINUS, 0x4A},
+    {RETROK_KP4, 0x4B},         {RETROK_KP5, 0x4C},         {RETROK_KP6, 0x4D},
+    {RETROK_KP_PLUS, 0x4E},     {RETROK_KP1, 0x4F},         {RETROK_KP2, 0x50},
+    {RETROK_KP3, 0x51},         {RETROK_KP0, 0x52},         {RETROK_KP_PERIOD, 0x53},
+    {RETROK_F11, 0x57},         {RETROK_F12, 0x58},         {RETROK_KP_ENTER, 0x11C},
+    {RETROK_RCTRL, 0x11D},      {RETROK_RALT, 0x138},       {RETROK_HOME, 0x147},
+    {RETROK_UP, 0x148},         {RETROK_PAGEUP, 0x149},     {RETROK_LEFT, 0x14B},
+    {RETROK_RIGHT, 0x14D},      {RETROK_END, 0x14F},        {RETROK_DOWN, 0x150},
+    {RETROK_PAGEDOWN, 0x151},   {RETROK_INSERT, 0x152},     {RETROK_DELETE, 0x153},
+};
+static_assert(sizeof key_codes / sizeof key_codes[0] == key_map_size, "the SDL program's keys, each once");
+
+int32_t code_of_key(unsigned key) {
+    for (const key_code& k : key_codes)
+        if (k.key == key) return k.code;
+    return 0;
+}
+
+void add_typed(int32_t code, int down) {
+    if (typed_count < int(sizeof typed / sizeof typed[0])) typed[typed_count++] = {code, down};
+}
+
+void RETRO_CALLCONV keyboard_event(bool down, unsigned keycode, uint32_t, uint16_t) {
+    if (keycode >= RETROK_LAST || key_held[keycode] == down) return;  // a repeat, or a release never pressed
+    key_held[keycode] = down;
+    int32_t code = code_of_key(keycode);
+    if (!code) return;
+    // Left Ctrl and Space also hold Right Shift, the game's fire key.
+    if (keycode == RETROK_LCTRL || keycode == RETROK_SPACE) add_typed(0x36, down);
+    add_typed(code, down);
+}
+
+// The RetroPad as the SDL program reads a controller (pad_state order), with
+// the face buttons by place: the bottom one (B) as the controller's A.
+void read_pad(bool active[pad_inputs]) {
+    auto button = [](unsigned id) { return input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, id) != 0; };
+    int lx = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X);
+    int ly = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y);
+    active[0] = button(RETRO_DEVICE_ID_JOYPAD_LEFT) || lx < -12000;
+    active[1] = button(RETRO_DEVICE_ID_JOYPAD_RIGHT) || lx > 12000;
+    active[2] = button(RETRO_DEVICE_ID_JOYPAD_UP) || ly < -20000;
+    active[3] = button(RETRO_DEVICE_ID_JOYPAD_B);
+    active[4] = button(RETRO_DEVICE_ID_JOYPAD_A);
+    active[5] = button(RETRO_DEVICE_ID_JOYPAD_START);
+    active[6] = button(RETRO_DEVICE_ID_JOYPAD_SELECT);
+    active[7] = button(RETRO_DEVICE_ID_JOYPAD_X);
+    active[8] = button(RETRO_DEVICE_ID_JOYPAD_R2);
+}
+
+// The BIOS joystick (int 15h AH=84h) as zyntar94 reads a controller: joystick
+// A's buttons 1 and 2 are the bottom and right face buttons (B and A), its
+// position the left stick, a pressed d-pad direction the stick pushed all the
+// way. Read once a frame, so that every read within a frame agrees.
+struct {
+    uint8_t buttons;
+    uint16_t x, y;
+} joystick = {0xF0, 128, 128};
+
+int core_joystick_read(uint8_t* buttons, uint16_t* x, uint16_t* y) {
+    *buttons = joystick.buttons;
+    *x = joystick.x;
+    *y = joystick.y;
+    return 1;
+}
+
+void read_joystick() {
+    auto button = [](unsigned id) { return input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, id) != 0; };
+    auto axis = [&](unsigned id, unsigned low, unsigned high) {
+        if (button(low)) return joystick_position(-32768);
+        if (button(high)) return joystick_position(32767);
+        return joystick_position(input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, id));
+    };
+    joystick.buttons =
+        uint8_t(0xF0 & ~(button(RETRO_DEVICE_ID_JOYPAD_B) ? 0x10 : 0) & ~(button(RETRO_DEVICE_ID_JOYPAD_A) ? 0x20 : 0));
+    joystick.x = axis(RETRO_DEVICE_ID_ANALOG_X, RETRO_DEVICE_ID_JOYPAD_LEFT, RETRO_DEVICE_ID_JOYPAD_RIGHT);
+    joystick.y = axis(RETRO_DEVICE_ID_ANALOG_Y, RETRO_DEVICE_ID_JOYPAD_UP, RETRO_DEVICE_ID_JOYPAD_DOWN);
+}
+
+// The frame's events: what was typed since the last frame, then the RetroPad's changes.
+void take_input() {
+    input_poll_cb();
+    event_count = event_next = 0;
+    for (int i = 0; i < typed_count; i++) events[event_count++] = typed[i];
+    typed_count = 0;
+    read_joystick();
+    bool active[pad_inputs];
+    read_pad(active);
+    for (int i = 0; i < pad_inputs; i++) {
+        if (int32_t(active[i]) == pad_state[i]) continue;
+        pad_state[i] = active[i];
+        if (event_count < int(sizeof events / sizeof events[0])) events[event_count++] = {pad_codes[i], active[i]};
+    }
+    event_ms = (frame_index ? frame_end_of(frame_index - 1) : 0) + 1;
+}
+
+void set_input_descriptors() {
+    static const retro_input_descriptor desc[] = {
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Left arrow (move left)"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Right arrow (move right)"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_UP, "Up arrow"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_B, "Right Shift (fire)"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, "Enter"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "F1"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Esc"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_X, "F2"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R2, "Right Shift (fire)"},
+        {0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X, "Left/Right arrows"},
+        {0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y, "Up arrow"},
+        {0, 0, 0, 0, nullptr},
+    };
+    environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(desc));
+}
+
+// ---- sound ------------------------------------------------------------------
+
+// This frame's share of the samples, the same on both channels.
+void hand_over_sound() {
+    uint64_t due = samples_by_end_of(frame_index) - (frame_index ? samples_by_end_of(frame_index - 1) : 0);
+    int n = int(due < uint64_t(ring_count) ? due : uint64_t(ring_count));
+    for (int i = 0; i < n; i++) stereo[2 * i] = stereo[2 * i + 1] = ring[(ring_start + i) % ring_size];
+    ring_start = (ring_start + n) % ring_size;
+    ring_count -= n;
+    if (n) audio_batch_cb(stereo, size_t(n));
+}
+
+// ---- options ------------------------------------------------------------------
+
+const char* backend_choice() {
+    retro_variable var{backend_key, nullptr};
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var) || !var.value || std::strcmp(var.value, "auto") == 0)
+        return nullptr;
+    return var.value;
+}
+
+void check_options() {
+    bool updated = false;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) || !updated || !loaded) return;
+    // Both back ends keep the whole machine in R and M: between two frames
+    // the run may go on on the other one.
+    engine_select_as(code_map_main, exe_name, backend_choice(), backend_key);
+    if (machine_ended()) log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
+}
+
+// ---- start and end ------------------------------------------------------------
+
+void install_hooks() {
+    timing_use_virtual(1);
+    timing_pump = core_pump;
+    timing_present = core_present;
+    timing_host_quiet_until = core_quiet_until;
+    sound_tap = core_tap;
+    sound_by_clock = 1;
+    bios_joystick_read = core_joystick_read;
+}
+
+void clear_frontend_state() {
+    frame_index = 0;
+    frame_ready = 0;
+    event_count = event_next = typed_count = 0;
+    ring_start = ring_count = 0;
+    ended_reported = false;
+    for (bool& h : key_held) h = false;
+}
+
+// Builds the process from the loaded executable and chooses the back end;
+// false with the message logged when the machine refused it.
+bool start_program() {
+    clear_frontend_state();
+    next_tick_ms = timer_period_ms;
+    if (!loader_build_process(exe.data(), uint32_t(exe.size()), exe_name, code_map_main)) return false;
+    platform_pump_reset();
+    engine_select_as(code_map_main, exe_name, backend_choice(), backend_key);
+    return !machine_ended();
+}
+
+// The state image is made once per stop of the machine: the front end asks
+// for its size and then for the bytes.
+std::vector<uint8_t> image;
+uint64_t image_frame = UINT64_MAX;
+bool image_valid;
+// After the state image: the front end's own part of the state.
+constexpr char trailer_magic[8] = {'Z', 'L', 'R', 'T', 'R', 'L', '0', '1'};
+constexpr size_t trailer_fixed = sizeof trailer_magic + 8 + 4;
+
+void make_image() {
+    if (image_valid && image_frame == frame_index) return;
+    state_write_image(image);
+    image_frame = frame_index;
+    image_valid = true;
+}
+
+}  // namespace
+
+// ---- the libretro interface ----------------------------------------------------
+
+RETRO_API unsigned retro_api_version() { return RETRO_API_VERSION; }
+
+RETRO_API void retro_set_environment(retro_environment_t cb) {
+    environ_cb = cb;
+    static const retro_variable vars[] = {
+        {backend_key, "Back end (applies at once); auto|static|exec"},
+        {nullptr, nullptr},
+    };
+    cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(vars));
+    bool no_game = false;
+    cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &no_game);
+    retro_log_callback logging;
+    log_cb = cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
+}
+
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) { video_cb = cb; }
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) { audio_batch_cb = cb; }
+RETRO_API void retro_set_input_poll(retro_input_poll_t cb) { input_poll_cb = cb; }
+RETRO_API void retro_set_input_state(retro_input_state_t cb) { input_state_cb = cb; }
+RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+
+RETRO_API void retro_get_system_info(retro_system_info* info) {
+    std::memset(info, 0, sizeof *info);
+    info->library_name = "zyntar94";
+    info->library_version = "1.0";
+    info->valid_extensions = "exe";
+    info->need_fullpath = true;
+    info->block_extract = true;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
+    std::memset(info, 0, sizeof *info);
+    info->geometry.base_width = info->geometry.max_width = frame_w;
+    info->geometry.base_height = info->geometry.max_height = frame_h;
+    info->geometry.aspect_ratio = 4.0f / 3.0f;
+    info->timing.fps = frame_hz;
+    info->timing.sample_rate = sound_rate;
+}
+
+RETRO_API void retro_init() {}
+
+RETRO_API void retro_deinit() {
+    exe.clear();
+    image.clear();
+    loaded = false;
+}
+
+RETRO_API bool retro_load_game(const retro_game_info* game) {
+    loaded = false;
+    if (!game || !game->path) return false;
+    retro_pixel_format fmt = RETRO_PIXEL_FORMAT_XRGB8888;
+    if (!environ_cb(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &fmt)) {
+        log(RETRO_LOG_ERROR, "zyntar94: the front end cannot show 32-bit pixels");
+        return false;
+    }
+    // As zyntar94 given the game on its command line: the executable, its
+    // folder the data folder.
+    uint32_t size = 0;
+    uint8_t* file = use_game_path(game->path) ? platform_load_game(&size) : nullptr;
+    if (!file) {
+        log(RETRO_LOG_ERROR, "zyntar94: %s", platform_game_missing());
+        return false;
+    }
+    exe.assign(file, file + size);
+    std::free(file);
+    const char* saves = nullptr;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, &saves) || !saves || !*saves) saves = nullptr;
+    if (saves) std::snprintf(save_dir, sizeof save_dir, "%s%s", saves, DIR_SEP_TEXT);
+    else std::snprintf(save_dir, sizeof save_dir, "%s", data_dir);
+
+    install_hooks();
+    char why[400];
+    if (loader_entry_mismatch(exe.data(), uint32_t(exe.size()), exe_name, code_map_main, why, sizeof why)) {
+        log(RETRO_LOG_ERROR, "zyntar94: %s", why);
+        return false;
+    }
+    if (!start_program()) {
+        log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
+        machine_reset();
+        return false;
+    }
+    retro_keyboard_callback kb{keyboard_event};
+    environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &kb);
+    set_input_descriptors();
+    // The size follows the voice playing and the files open; the payload
+    // holds raw little-endian values and the host paths of open files.
+    uint64_t quirks = RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE | RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT |
+                      RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT;
+    environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
+    loaded = true;
+    image_valid = false;
+    return true;
+}
+
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+
+RETRO_API void retro_unload_game() {
+    loaded = false;
+    image_valid = false;
+    machine_reset();
+}
+
+RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
+
+RETRO_API void retro_reset() {
+    if (!loaded) return;
+    image_valid = false;
+    if (!start_program()) log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
+}
+
+RETRO_API void retro_run() {
+    check_options();
+    take_input();
+    if (loaded && !machine_ended()) {
+        frame_end_ms = frame_end_of(frame_index);
+        frame_ready = 0;
+        while (!frame_ready && machine_run_frame()) {
+        }
+    }
+    if (machine_ended() && !ended_reported) {
+        ended_reported = true;
+        if (machine_stop == machine_stop_fatal) log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
+        else log(RETRO_LOG_INFO, "zyntar94: the program ended with status %d", machine_status);
+        environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+    }
+    video_cb(video, frame_w, frame_h, frame_w * 4);
+    hand_over_sound();
+    frame_index++;
+    image_valid = false;
+}
+
+RETRO_API size_t retro_serialize_size() {
+    if (!loaded || machine_ended()) return 0;
+    make_image();
+    return image.size() + trailer_fixed + 2 * size_t(ring_count);
+}
+
+RETRO_API bool retro_serialize(void* data, size_t size) {
+    if (!loaded || machine_ended()) return false;
+    make_image();
+    size_t need = image.size() + trailer_fixed + 2 * size_t(ring_count);
+    if (size < need) return false;
+    uint8_t* p = static_cast<uint8_t*>(data);
+    std::memcpy(p, image.data(), image.size());
+    p += image.size();
+    std::memcpy(p, trailer_magic, sizeof trailer_magic);
+    std::memcpy(p + 8, &frame_index, 8);
+    uint32_t n = uint32_t(ring_count);
+    std::memcpy(p + 16, &n, 4);
+    for (int i = 0; i < ring_count; i++) std::memcpy(p + 20 + 2 * i, &ring[(ring_start + i) % ring_size], 2);
+    std::memset(p + 20 + 2 * size_t(n), 0, size - need);
+    return true;
+}
+
+RETRO_API bool retro_unserialize(const void* data, size_t size) {
+    if (!loaded) return false;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    size_t image_size = state_image_size(p, size);
+    if (image_size == 0 || size < image_size + trailer_fixed ||
+        std::memcmp(p + image_size, trailer_magic, sizeof trailer_magic) != 0) {
+        log(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is no state of this core");
+        return false;
+    }
+    const uint8_t* t = p + image_size;
+    uint64_t frames;
+    uint32_t n;
+    std::memcpy(&frames, t + 8, 8);
+    std::memcpy(&n, t + 16, 4);
+    if (n > uint32_t(ring_size) || size < image_size + trailer_fixed + 2 * size_t(n)) {
+        log(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is cut short");
+        return false;
+    }
+    char msg[1600];
+    if (!machine_load_state(p, image_size, "the state", msg, sizeof msg)) {
+        log(RETRO_LOG_ERROR, "zyntar94: state not loaded: %s", msg);
+        return false;
+    }
+    frame_index = frames;
+    ring_start = 0;
+    ring_count = int(n);
+    for (uint32_t i = 0; i < n; i++) std::memcpy(&ring[i], t + 20 + 2 * i, 2);
+    image_valid = false;
+    return true;
+}
+
+RETRO_API void retro_cheat_reset() {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }
+RETRO_API size_t retro_get_memory_size(unsigned) { return 0; }

@@ -1,0 +1,505 @@
+// A libretro front end of our own for the tests: it loads a core with dlopen,
+// hands it the callbacks and runs it frame by frame, as RetroArch would.
+//
+//   libretro_frontend play CORE EXE ENGINE KEYS SHOTS OUT
+//       plays EXE (a copy in a fresh folder OUT/game with the files beside
+//       it) on the back end ENGINE (auto, static or exec: the core option),
+//       typing the key script KEYS (as ZYNTAR_INPUT, times in ms) on the
+//       keyboard callback at the first frame whose keys reach the machine at
+//       or after each time, until the program ends (at most 60 s). Writes, for
+//       each entry TIME:NAME of SHOTS, the picture of the first frame that
+//       ends at or after TIME as OUT/NAME; the sound (left channel; the right
+//       must equal it) as OUT/sound.wav; and what a zyntar94 run must be given
+//       to see the same: OUT/keys.txt (its ZYNTAR_INPUT) and OUT/shots.txt
+//       (its ZYNTAR_SHOT). Checks that every frame hands over its share of
+//       the 44100 samples a second.
+//   libretro_frontend states CORE EXE ENGINE
+//       plays a game, takes a state, plays 150 frames with keys, loads the
+//       state and plays them again: pictures and sound must be the same to
+//       the bit, and the state taken again the same bytes.
+//   libretro_frontend refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT
+//       a foreign executable and a missing one are refused (retro_load_game
+//       returns false, the log says why: OUT/foreign.txt, OUT/missing.txt),
+//       and the process goes on to play EXE.
+//   libretro_frontend joystick CORE EXE
+//       with a zyntar.cfg that asks for the joystick, the RetroPad's fire
+//       starts a game and its left stick moves the ship, read through the
+//       BIOS joystick: held left, the ship ends elsewhere than with the stick
+//       at rest, where it stays.
+// Exit status 0 when every check holds, 1 otherwise (with a line saying why).
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "libretro/core_api.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- the core ------------------------------------------------------------------
+
+libretro_core core;
+
+// ---- what the core hands the front end ----------------------------------------
+
+std::string engine = "auto";
+std::string save_dir;
+std::string log_text;
+retro_keyboard_event_t keyboard;
+bool shutdown_asked;
+bool xrgb;
+unsigned descriptors;
+uint64_t quirks;
+std::vector<uint32_t> picture(320 * 200);
+std::vector<int16_t> frame_sound;
+bool stereo_differs;
+int16_t pad_buttons[16];
+int16_t left_stick_x;
+
+void RETRO_CALLCONV log_line(retro_log_level, const char* fmt, ...) {
+    char msg[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    log_text += msg;
+    std::fputs(msg, stderr);
+}
+
+bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
+    switch (cmd) {
+    case RETRO_ENVIRONMENT_GET_LOG_INTERFACE: static_cast<retro_log_callback*>(data)->log = log_line; return true;
+    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
+        xrgb = *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_XRGB8888;
+        return xrgb;
+    case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY: *static_cast<const char**>(data) = save_dir.c_str(); return true;
+    case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:
+        keyboard = static_cast<retro_keyboard_callback*>(data)->callback;
+        return true;
+    case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS: {
+        descriptors = 0;
+        for (auto* d = static_cast<retro_input_descriptor*>(data); d->description; d++) descriptors++;
+        return true;
+    }
+    case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS: quirks = *static_cast<uint64_t*>(data); return true;
+    case RETRO_ENVIRONMENT_GET_VARIABLE: {
+        auto* v = static_cast<retro_variable*>(data);
+        if (std::strcmp(v->key, "zyntar94_backend") != 0) return false;
+        v->value = engine.c_str();
+        return true;
+    }
+    case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE: *static_cast<bool*>(data) = false; return true;
+    case RETRO_ENVIRONMENT_SET_VARIABLES:
+    case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
+    case RETRO_ENVIRONMENT_SHUTDOWN: shutdown_asked = true; return true;
+    default: return false;
+    }
+}
+
+void RETRO_CALLCONV video(const void* data, unsigned w, unsigned h, size_t pitch) {
+    if (!data || w != 320 || h != 200) {
+        std::fprintf(stderr, "frontend: a frame of %ux%u\n", w, h);
+        std::exit(1);
+    }
+    for (unsigned y = 0; y < h; y++)
+        std::memcpy(&picture[y * 320], static_cast<const uint8_t*>(data) + y * pitch, 320 * 4);
+}
+
+size_t RETRO_CALLCONV audio_batch(const int16_t* data, size_t frames) {
+    for (size_t i = 0; i < frames; i++) {
+        stereo_differs |= data[2 * i] != data[2 * i + 1];
+        frame_sound.push_back(data[2 * i]);
+    }
+    return frames;
+}
+
+void RETRO_CALLCONV audio_sample(int16_t, int16_t) {}
+void RETRO_CALLCONV input_poll() {}
+int16_t RETRO_CALLCONV input_state(unsigned port, unsigned device, unsigned index, unsigned id) {
+    if (port != 0) return 0;
+    if (device == RETRO_DEVICE_ANALOG)
+        return index == RETRO_DEVICE_INDEX_ANALOG_LEFT && id == RETRO_DEVICE_ID_ANALOG_X ? left_stick_x : 0;
+    return device == RETRO_DEVICE_JOYPAD && id < 16 ? pad_buttons[id] : 0;
+}
+
+void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2), noreturn));
+void fail(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::fputs("FAIL: ", stdout);
+    std::vprintf(fmt, ap);
+    std::fputc('\n', stdout);
+    va_end(ap);
+    std::exit(1);
+}
+
+void start_core() {
+    core.set_environment(environment);
+    core.set_video_refresh(video);
+    core.set_audio_sample(audio_sample);
+    core.set_audio_sample_batch(audio_batch);
+    core.set_input_poll(input_poll);
+    core.set_input_state(input_state);
+    core.init();
+    if (core.api_version() != RETRO_API_VERSION) fail("the core speaks API version %u", core.api_version());
+}
+
+// A folder of its own holding a copy of EXE and the files beside it, and a
+// save folder; returns the path of the copy.
+std::string game_folder(const std::string& exe, const std::string& out) {
+    fs::path game = fs::path(out) / "game", saves = fs::path(out) / "saves";
+    fs::remove_all(game);
+    fs::remove_all(saves);
+    fs::create_directories(game);
+    fs::create_directories(saves);
+    for (const auto& e : fs::directory_iterator(fs::path(exe).parent_path()))
+        if (e.is_regular_file()) fs::copy_file(e.path(), game / e.path().filename());
+    save_dir = saves.string();
+    return (game / fs::path(exe).filename()).string();
+}
+
+bool load(const std::string& path) {
+    retro_game_info info{path.c_str(), nullptr, 0, nullptr};
+    log_text.clear();
+    return core.load_game(&info);
+}
+
+// ---- frames and their timing ---------------------------------------------------
+
+// Frame f ends at the first poll of the millisecond ceil((f + 1) * 1000 / 70.086);
+// what is typed before it reaches the machine 1 ms after the previous end.
+uint32_t frame_end_ms(uint64_t f) { return uint32_t(((f + 1) * 1000000 + 70085) / 70086); }
+uint32_t keys_ms(uint64_t f) { return (f ? frame_end_ms(f - 1) : 0) + 1; }
+uint64_t samples_by_end_of(uint64_t f) { return (f + 1) * 44100000ull / 70086; }
+
+struct script_entry {
+    uint32_t time;
+    unsigned code;  // PC key code as in ZYNTAR_INPUT
+    bool down;
+};
+
+// ZYNTAR_INPUT's syntax: TIME:CODE taps (released 100 ms later), TIME:CODE+ and TIME:CODE- press and release.
+std::vector<script_entry> parse_keys(const char* s) {
+    std::vector<script_entry> out;
+    while (*s) {
+        char* end;
+        uint32_t t = uint32_t(std::strtoul(s, &end, 10));
+        if (*end != ':') break;
+        unsigned code = unsigned(std::strtoul(end + 1, &end, 16));
+        if (*end == '+' || *end == '-') {
+            out.push_back({t, code, *end == '+'});
+            end++;
+        } else {
+            out.push_back({t, code, true});
+            out.push_back({t + 100, code, false});
+        }
+        s = *end == ',' ? end + 1 : end;
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const script_entry& a, const script_entry& b) { return a.time < b.time; });
+    return out;
+}
+
+// The keys the scripts here type, as the front end's key codes.
+unsigned retro_key_of(unsigned code) {
+    switch (code) {
+    case 0x01: return RETROK_ESCAPE;
+    case 0x12: return RETROK_e;
+    case 0x1C: return RETROK_RETURN;
+    case 0x1E: return RETROK_a;
+    case 0x2E: return RETROK_c;
+    case 0x39: return RETROK_SPACE;
+    case 0x14B: return RETROK_LEFT;
+    case 0x14D: return RETROK_RIGHT;
+    default: fail("the script types %X, which this front end has no key for", code);
+    }
+}
+
+// Runs frame f; the sound it hands over must be its share.
+void run_frame(uint64_t f) {
+    frame_sound.clear();
+    core.run();
+    uint64_t due = samples_by_end_of(f) - (f ? samples_by_end_of(f - 1) : 0);
+    if (!shutdown_asked && frame_sound.size() != due)
+        fail("frame %llu handed over %zu samples, not %llu", (unsigned long long)f, frame_sound.size(),
+             (unsigned long long)due);
+    if (stereo_differs) fail("frame %llu: the channels differ", (unsigned long long)f);
+}
+
+bool write_bmp(const std::string& path) {
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(picture.data(), 320, 200, 32, 320 * 4, SDL_PIXELFORMAT_ARGB8888);
+    bool ok = s && SDL_SaveBMP(s, path.c_str()) == 0;
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+void put_le(FILE* f, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) std::fputc(int((v >> (8 * i)) & 0xFF), f);
+}
+
+bool write_wav(const std::string& path, const std::vector<int16_t>& s) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    uint32_t bytes = uint32_t(s.size() * 2);
+    std::fputs("RIFF", f);
+    put_le(f, 36 + bytes, 4);
+    std::fputs("WAVEfmt ", f);
+    put_le(f, 16, 4);
+    put_le(f, 1, 2);
+    put_le(f, 1, 2);
+    put_le(f, 44100, 4);
+    put_le(f, 88200, 4);
+    put_le(f, 2, 2);
+    put_le(f, 16, 2);
+    std::fputs("data", f);
+    put_le(f, bytes, 4);
+    for (int16_t v : s) put_le(f, uint16_t(v), 2);
+    return std::fclose(f) == 0;
+}
+
+// ---- the modes -----------------------------------------------------------------
+
+int play(const char* exe, const char* keys, const char* shots, const std::string& out) {
+    fs::create_directories(out);
+    if (!load(game_folder(exe, out))) fail("the core refused %s: %s", exe, log_text.c_str());
+    if (!xrgb) fail("the core did not ask for XRGB8888");
+    retro_system_av_info av;
+    core.get_system_av_info(&av);
+    if (av.geometry.base_width != 320 || av.geometry.base_height != 200 ||
+        std::fabs(av.geometry.aspect_ratio - 4.0f / 3.0f) > 1e-6 || av.timing.fps != 70.086 ||
+        av.timing.sample_rate != 44100.0)
+        fail("the core reports %ux%u, aspect %f, %f Hz, %f samples a second", av.geometry.base_width,
+             av.geometry.base_height, double(av.geometry.aspect_ratio), av.timing.fps, av.timing.sample_rate);
+    if (!keyboard) fail("the core set no keyboard callback");
+
+    std::vector<script_entry> script = parse_keys(keys);
+    struct shot {
+        uint32_t time;
+        std::string name;
+    };
+    std::vector<shot> wanted;
+    for (const char* s = shots; *s;) {
+        char* end;
+        uint32_t t = uint32_t(std::strtoul(s, &end, 10));
+        if (*end != ':') break;
+        const char* name = end + 1;
+        const char* stop = std::strchr(name, ',');
+        wanted.push_back({t, std::string(name, stop ? size_t(stop - name) : std::strlen(name))});
+        s = stop ? stop + 1 : name + std::strlen(name);
+    }
+    FILE* aligned = std::fopen((out + "/keys.txt").c_str(), "w");
+    std::string shot_list;
+    std::vector<int16_t> sound;
+    size_t next_key = 0, next_shot = 0;
+    const uint64_t max_frames = 60 * 70;
+    uint64_t f = 0;
+    for (; f < max_frames && !shutdown_asked; f++) {
+        uint32_t at = keys_ms(f);
+        for (; next_key < script.size() && script[next_key].time <= at; next_key++) {
+            const script_entry& e = script[next_key];
+            unsigned key = retro_key_of(e.code);
+            keyboard(e.down, key, 0, 0);
+            // Space also holds Right Shift (the game's fire key).
+            if (key == RETROK_SPACE) std::fprintf(aligned, "%u:36%c\n", at, e.down ? '+' : '-');
+            std::fprintf(aligned, "%u:%x%c\n", at, e.code, e.down ? '+' : '-');
+        }
+        run_frame(f);
+        sound.insert(sound.end(), frame_sound.begin(), frame_sound.end());
+        for (; next_shot < wanted.size() && wanted[next_shot].time <= frame_end_ms(f); next_shot++) {
+            if (!write_bmp(out + "/" + wanted[next_shot].name)) fail("cannot write %s", wanted[next_shot].name.c_str());
+            shot_list +=
+                (shot_list.empty() ? "" : ",") + std::to_string(frame_end_ms(f)) + ":" + wanted[next_shot].name;
+        }
+    }
+    std::fclose(aligned);
+    if (!shutdown_asked) fail("the program did not end within %llu frames", (unsigned long long)max_frames);
+    if (next_shot != wanted.size()) fail("the program ended before every picture was taken");
+    FILE* sl = std::fopen((out + "/shots.txt").c_str(), "w");
+    std::fputs(shot_list.c_str(), sl);
+    std::fclose(sl);
+    if (!write_wav(out + "/sound.wav", sound)) fail("cannot write the sound");
+    std::printf("ok: %llu frames, %zu samples, %zu pictures on the %s back end\n", (unsigned long long)f, sound.size(),
+                wanted.size(), engine.c_str());
+    core.unload_game();
+    return 0;
+}
+
+struct recording {
+    std::vector<uint32_t> pictures;
+    std::vector<int16_t> sound;
+};
+
+// Frames from..from+count with Right and Space held and let go now and then.
+recording play_frames(uint64_t from, uint64_t count) {
+    recording r;
+    for (uint64_t f = from; f < from + count; f++) {
+        if (f % 40 == 0) keyboard(true, RETROK_RIGHT, 0, 0);
+        if (f % 40 == 25) keyboard(false, RETROK_RIGHT, 0, 0);
+        if (f % 9 == 0) keyboard(true, RETROK_SPACE, 0, 0);
+        if (f % 9 == 4) keyboard(false, RETROK_SPACE, 0, 0);
+        run_frame(f);
+        r.pictures.insert(r.pictures.end(), picture.begin(), picture.end());
+        r.sound.insert(r.sound.end(), frame_sound.begin(), frame_sound.end());
+    }
+    return r;
+}
+
+int states(const char* exe) {
+    std::string out = (fs::temp_directory_path() / ("zyntar94_states_" + std::to_string(getpid()))).string();
+    if (!load(game_folder(exe, out))) fail("the core refused %s: %s", exe, log_text.c_str());
+    if (descriptors < 9) fail("the core describes %u inputs", descriptors);
+    if (!(quirks & RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE)) fail("the core declares no variable state size");
+    uint64_t f = 0;
+    std::vector<uint32_t> title;
+    for (; f < 140; f++) {
+        pad_buttons[RETRO_DEVICE_ID_JOYPAD_B] = f >= 120 && f < 125;  // the RetroPad's fire starts a game
+        run_frame(f);
+        if (f == 119) title = picture;
+    }
+    size_t changed = 0;
+    for (size_t i = 0; i < picture.size(); i++) changed += picture[i] != title[i];
+    if (changed < 3000) fail("the RetroPad's fire did not start a game (%zu pixels changed)", changed);
+    size_t size = core.serialize_size();
+    if (size < 1000000) fail("a state of %zu bytes", size);
+    std::vector<uint8_t> state(size), again(size);
+    if (!core.serialize(state.data(), state.size())) fail("retro_serialize failed");
+    recording first = play_frames(f, 150);
+    bool moved = false;
+    for (size_t i = 0; i + 320 * 200 < first.pictures.size() && !moved; i += 320 * 200)
+        moved = std::memcmp(&first.pictures[i], &first.pictures[i + 320 * 200], 320 * 200 * 4) != 0;
+    if (!moved) fail("the game stood still");
+    for (int round = 0; round < 2; round++) {
+        keyboard(false, RETROK_RIGHT, 0, 0);
+        keyboard(false, RETROK_SPACE, 0, 0);
+        if (!core.unserialize(state.data(), state.size())) fail("retro_unserialize failed: %s", log_text.c_str());
+        if (core.serialize_size() != size || !core.serialize(again.data(), again.size()) || again != state)
+            fail("the state taken right after loading differs from the one loaded");
+        recording second = play_frames(f, 150);
+        if (second.pictures != first.pictures) fail("round %d: the pictures differ after the load", round);
+        if (second.sound != first.sound) fail("round %d: the sound differs after the load", round);
+    }
+    std::vector<uint8_t> broken = state;
+    broken[broken.size() / 2] ^= 0x40;
+    log_text.clear();
+    if (core.unserialize(broken.data(), broken.size())) fail("a damaged state was loaded");
+    if (log_text.find("checksum") == std::string::npos) fail("a damaged state was refused with: %s", log_text.c_str());
+    std::printf("ok: 150 frames after a load equal those after the save, twice; a damaged state is refused (%s)\n",
+                engine.c_str());
+    core.unload_game();
+    fs::remove_all(out);
+    return 0;
+}
+
+int refuse(const char* foreign, const char* missing, const char* exe, const std::string& out) {
+    std::string game = game_folder(exe, out);
+    struct row {
+        const char* path;
+        const char* says;
+        const char* log;
+    } rows[] = {
+        {foreign, "is not the version of the game this program runs", "foreign.txt"},
+        {missing, "ZYNTAR.EXE not found at ", "missing.txt"},
+    };
+    for (const row& r : rows) {
+        if (load(r.path)) fail("%s was loaded", r.path);
+        if (log_text.find("zyntar94: ") != 0 || log_text.find(r.says) == std::string::npos)
+            fail("%s was refused with: %s", r.path, log_text.c_str());
+        FILE* f = std::fopen((out + "/" + r.log).c_str(), "w");
+        if (!f || std::fputs(log_text.c_str(), f) < 0 || std::fclose(f) != 0) fail("cannot write %s", r.log);
+    }
+    if (!load(game)) fail("after the refusals the core refused %s: %s", exe, log_text.c_str());
+    for (uint64_t f = 0; f < 100; f++) run_frame(f);
+    uint32_t lit = 0;
+    for (uint32_t p : picture) lit += (p & 0xFFFFFF) != 0;
+    if (lit < 100) fail("the game's title did not show after the refusals");
+    std::printf("ok: a foreign and a missing executable refused, then the game played in the same process\n");
+    core.unload_game();
+    return 0;
+}
+
+// The ship's left edge: the first column of its rows (184-190) in the colour
+// at its middle when a game starts.
+int ship_x(uint32_t colour) {
+    for (int x = 0; x < 320; x++)
+        for (int y = 184; y <= 190; y++)
+            if (picture[size_t(y) * 320 + size_t(x)] == colour) return x;
+    return -1;
+}
+
+// A game started with the RetroPad's fire, then 30 frames with the left stick
+// at x: where the ship starts and ends.
+std::pair<int, int> joystick_game(const std::string& game, int16_t x) {
+    if (!load(game)) fail("the core refused %s: %s", game.c_str(), log_text.c_str());
+    uint64_t f = 0;
+    for (; f < 100; f++) run_frame(f);
+    std::vector<uint32_t> title = picture;
+    pad_buttons[RETRO_DEVICE_ID_JOYPAD_B] = 1;
+    for (; f < 106; f++) run_frame(f);
+    pad_buttons[RETRO_DEVICE_ID_JOYPAD_B] = 0;
+    for (; f < 140; f++) run_frame(f);
+    if (picture == title) fail("the RetroPad's fire did not start a game in joystick mode");
+    uint32_t colour = picture[187 * 320 + 160];
+    int start = ship_x(colour);
+    left_stick_x = x;
+    for (; f < 170; f++) run_frame(f);
+    left_stick_x = 0;
+    int end = ship_x(colour);
+    core.unload_game();
+    if (start < 100 || start > 200) fail("no ship in the middle of the bottom rows (%d)", start);
+    return {start, end};
+}
+
+int joystick(const char* exe) {
+    std::string out = (fs::temp_directory_path() / ("zyntar94_joystick_" + std::to_string(getpid()))).string();
+    std::string game = game_folder(exe, out);
+    // zyntar.cfg: digital sound, the joystick on, calibrated at 40h (left) and C0h (right).
+    const uint8_t cfg[12] = {2, 1, 5, 0, 0x20, 2, 1, 0, 0x40, 0, 0xC0, 0};
+    FILE* f = std::fopen((fs::path(game).parent_path() / "zyntar.cfg").string().c_str(), "wb");
+    if (!f || std::fwrite(cfg, 1, sizeof cfg, f) != sizeof cfg || std::fclose(f) != 0) fail("cannot write zyntar.cfg");
+    auto rest = joystick_game(game, 0), left = joystick_game(game, -32768);
+    if (rest.second != rest.first) fail("with the stick at rest the ship moved from %d to %d", rest.first, rest.second);
+    if (left.second >= left.first - 40)
+        fail("with the stick held left the ship moved from %d to %d only", left.first, left.second);
+    std::printf("ok: in joystick mode the RetroPad's fire starts a game and its left stick moves the ship\n");
+    fs::remove_all(out);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    bool known = (mode == "play" && argc == 8) || (mode == "states" && argc == 5) || (mode == "refuse" && argc == 7) ||
+                 (mode == "joystick" && argc == 4);
+    if (!known) {
+        std::fprintf(stderr,
+                     "usage: libretro_frontend play CORE EXE ENGINE KEYS SHOTS OUT | states CORE EXE ENGINE | "
+                     "refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT | joystick CORE EXE\n");
+        return 2;
+    }
+    if (!libretro_core_open(core, argv[2])) return 1;
+    if (mode == "play" || mode == "states") engine = argv[4];
+    start_core();
+    retro_system_info info;
+    core.get_system_info(&info);
+    if (std::strcmp(info.valid_extensions, "exe") != 0 || !info.need_fullpath)
+        fail("the core takes \"%s\" files, need_fullpath %d", info.valid_extensions, int(info.need_fullpath));
+    int status = mode == "play"     ? play(argv[3], argv[5], argv[6], argv[7])
+                 : mode == "states" ? states(argv[3])
+                 : mode == "refuse" ? refuse(argv[3], argv[4], argv[5], argv[6])
+                                    : joystick(argv[3]);
+    core.deinit();
+    dlclose(core.lib);
+    return status;
+}
