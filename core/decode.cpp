@@ -517,9 +517,17 @@ static void append_operand(std::string& s, const char* name, const insn_operand&
 std::string insn_initializer(const insn& i) {
     static const char* const reps[] = {"rep_none", "rep_rep", "rep_repe", "rep_repne"};
     char b[96];
-    std::snprintf(b, sizeof b, "{.off = 0x%04X, .len = %u, .op = op_%s, .width = %u", i.off, i.len, insn_op_name(i.op),
-                  i.width);
-    std::string s = b;
+    std::string s = "{";
+    if (i.off) {
+        std::snprintf(b, sizeof b, ".off = 0x%04X, ", i.off);
+        s += b;
+    }
+    std::snprintf(b, sizeof b, ".len = %u, .op = op_%s", i.len, insn_op_name(i.op));
+    s += b;
+    if (i.width) {
+        std::snprintf(b, sizeof b, ", .width = %u", i.width);
+        s += b;
+    }
     if (i.cond) {
         std::snprintf(b, sizeof b, ", .cond = 0x%X", i.cond);
         s += b;
@@ -541,7 +549,7 @@ std::string insn_initializer(const insn& i) {
         std::snprintf(b, sizeof b, ", .target_seg = 0x%X", i.target_seg);
         s += b;
     }
-    if (i.target_label) {
+    if (i.target_label != -1) {
         std::snprintf(b, sizeof b, ", .target_label = %d", i.target_label);
         s += b;
     }
