@@ -31,7 +31,7 @@ static bool want_fullscreen(int argc, char** argv) {
 }
 
 const char* platform_parse_scale(int argc, char** argv, int* mode) {
-    static const char* const names[] = {"nearest", "sharp", "integer"};
+    static const char names[][8] = {"nearest", "sharp", "integer"};
     *mode = scale_nearest;
     for (int i = 1; i < argc; i++) {
         if (std::strncmp(argv[i], "--scale=", 8) != 0) continue;
