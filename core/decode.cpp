@@ -440,15 +440,16 @@ void decode_range(const uint8_t* mem, uint32_t mem_len, uint32_t base, uint32_t 
     }
 }
 
-// The names without "op_", and the rules by name.
-#define INSN_OP_NAME(op, rule) #op + 3,
+// The enumerators' names, and the rules by name: arrays of characters, not of
+// pointers, so that they are constant data with nothing to relocate.
+#define INSN_OP_NAME(op, rule) #op,
 #define INSN_OP_RULE(op, rule) #rule,
-static const char* const op_names[op_count] = {"bad", "fall_off", INSN_OPS(INSN_OP_NAME)};
-static const char* const op_rules[op_count] = {"sem_bad", "sem_fall_off", INSN_OPS(INSN_OP_RULE)};
+static const char op_names[op_count][24] = {"op_bad", "op_fall_off", INSN_OPS(INSN_OP_NAME)};
+static const char op_rules[op_count][24] = {"sem_bad", "sem_fall_off", INSN_OPS(INSN_OP_RULE)};
 #undef INSN_OP_NAME
 #undef INSN_OP_RULE
 
-const char* insn_op_name(uint8_t op) { return op < op_count ? op_names[op] : "?"; }
+const char* insn_op_name(uint8_t op) { return op < op_count ? op_names[op] + 3 : "?"; }  // without "op_"
 
 const char* insn_sem_function(uint8_t op) { return op < op_count ? op_rules[op] : "sem_bad"; }
 
@@ -463,9 +464,9 @@ static_assert(reg_ax == offsetof(machine_regs, ax) && reg_bx == offsetof(machine
 
 // Name of the register at byte offset reg of R, as a byte register when byte is set.
 static const char* reg_name(uint8_t reg, bool byte) {
-    static const char* const words[] = {"reg_ax", "reg_bx", "reg_cx", "reg_dx", "reg_si", "reg_di",
-                                        "reg_bp", "reg_sp", "reg_cs", "reg_ds", "reg_es", "reg_ss"};
-    static const char* const bytes[] = {"reg_al", "reg_ah", "reg_bl", "reg_bh", "reg_cl", "reg_ch", "reg_dl", "reg_dh"};
+    static const char words[][8] = {"reg_ax", "reg_bx", "reg_cx", "reg_dx", "reg_si", "reg_di",
+                                    "reg_bp", "reg_sp", "reg_cs", "reg_ds", "reg_es", "reg_ss"};
+    static const char bytes[][8] = {"reg_al", "reg_ah", "reg_bl", "reg_bh", "reg_cl", "reg_ch", "reg_dl", "reg_dh"};
     if (reg < 8 && (byte || reg & 1)) return bytes[reg];
     if (!(reg & 1) && reg / 2 < 12) return words[reg / 2];
     return nullptr;
@@ -475,9 +476,9 @@ static const char* reg_name(uint8_t reg, bool byte) {
 // operand is a byte register.
 static void append_operand(std::string& s, const char* name, const insn_operand& o, bool byte) {
     if (o.kind == opnd_none && o.reg == 0 && o.ea == 0 && o.pad == 0 && o.val == 0) return;
-    static const char* const kinds[] = {"opnd_none", "opnd_reg", "opnd_mem", "opnd_imm"};
-    static const char* const eas[] = {"ea_bx_si", "ea_bx_di", "ea_bp_si", "ea_bp_di", "ea_si",
-                                      "ea_di",    "ea_bp",    "ea_bx",    "ea_disp"};
+    static const char kinds[][10] = {"opnd_none", "opnd_reg", "opnd_mem", "opnd_imm"};
+    static const char eas[][9] = {"ea_bx_si", "ea_bx_di", "ea_bp_si", "ea_bp_di", "ea_si",
+                                  "ea_di",    "ea_bp",    "ea_bx",    "ea_disp"};
     char b[64];
     s += ", .";
     s += name;
@@ -515,11 +516,19 @@ static void append_operand(std::string& s, const char* name, const insn_operand&
 }
 
 std::string insn_initializer(const insn& i) {
-    static const char* const reps[] = {"rep_none", "rep_rep", "rep_repe", "rep_repne"};
+    static const char reps[][10] = {"rep_none", "rep_rep", "rep_repe", "rep_repne"};
     char b[96];
-    std::snprintf(b, sizeof b, "{.off = 0x%04X, .len = %u, .op = op_%s, .width = %u", i.off, i.len, insn_op_name(i.op),
-                  i.width);
-    std::string s = b;
+    std::string s = "{";
+    if (i.off) {
+        std::snprintf(b, sizeof b, ".off = 0x%04X, ", i.off);
+        s += b;
+    }
+    std::snprintf(b, sizeof b, ".len = %u, .op = op_%s", i.len, insn_op_name(i.op));
+    s += b;
+    if (i.width) {
+        std::snprintf(b, sizeof b, ", .width = %u", i.width);
+        s += b;
+    }
     if (i.cond) {
         std::snprintf(b, sizeof b, ", .cond = 0x%X", i.cond);
         s += b;
@@ -541,7 +550,7 @@ std::string insn_initializer(const insn& i) {
         std::snprintf(b, sizeof b, ", .target_seg = 0x%X", i.target_seg);
         s += b;
     }
-    if (i.target_label) {
+    if (i.target_label != -1) {
         std::snprintf(b, sizeof b, ", .target_label = %d", i.target_label);
         s += b;
     }

@@ -142,10 +142,10 @@ struct insn {
     uint8_t rep;    // insn_rep (string instructions)
     uint8_t flags;  // insn_backward
     insn_operand dst, src, aux;
-    uint16_t target;       // near target, far target offset, RET/RETF n, INT n, ENTER size
-    uint16_t target_seg;   // far target segment (absolute paragraph); ENTER level
-    int32_t target_label;  // index in the range's code of a direct near target, -1 when none
-    const char* text;      // op_bad: the text for bad_insn; nullptr otherwise
+    uint16_t target;            // near target, far target offset, RET/RETF n, INT n, ENTER size
+    uint16_t target_seg;        // far target segment (absolute paragraph); ENTER level
+    int32_t target_label = -1;  // index in the range's code of a direct near target, -1 when none
+    const char* text;           // op_bad: the text for bad_insn; nullptr otherwise
 };
 
 constexpr int32_t dispatch_bad = -1;
@@ -178,5 +178,6 @@ const char* insn_op_name(uint8_t op);
 const char* insn_sem_function(uint8_t op);
 
 // C++ initializer of an insn (for `static constexpr insn x = ...;`), written
-// with designated fields and the enumerators' names; fields that are zero are left out.
+// with designated fields and the enumerators' names; fields that hold their
+// default value (0, and -1 for target_label) are left out.
 std::string insn_initializer(const insn& i);

@@ -166,15 +166,7 @@ const state_host_object state_host_only[] = {
     {"static_run static_translation_linked", "the back end chosen for the loaded code, and the one linked in"},
     {"(anonymous namespace)::decode_handle (anonymous namespace)::decode_scratch",
      "the disassembler behind instruction texts"},
-    {"op_names op_rules", "name tables for messages"},
     {"box_group", "the process group of a fatal error's message box, while the program waits for it to close"},
-    {"reg_name(unsigned char, bool)::bytes reg_name(unsigned char, bool)::words "
-     "insn_initializer[abi:cxx11](insn const&)::reps "
-     "append_operand(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >&, char const*, "
-     "insn_operand const&, bool)::eas "
-     "append_operand(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >&, char const*, "
-     "insn_operand const&, bool)::kinds",
-     "name tables of the translator's readable insn records"},
     {"state_entries state_host_only", "this register itself: constant, among writable data only for its addresses"},
 };
 const int state_host_only_count = int(sizeof state_host_only / sizeof state_host_only[0]);

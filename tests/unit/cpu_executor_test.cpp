@@ -103,6 +103,22 @@ TEST(cpu_decode, dispatch_table_marks_instruction_starts) {
     EXPECT_EQ(r.code[4].off, 7);
 }
 
+// The generated code's insn records leave out every field that holds its
+// default: zeros, and -1 for a missing target label (label 0 is written).
+TEST(cpu_decode, initializers_leave_out_default_fields) {
+    const uint8_t code[] = {0xB8, 0x01, 0x00, 0x90, 0xEB, 0xFA, 0xCB};
+    decoded_range r;
+    decode_range(code, sizeof code, 0, sizeof code, 0, r);
+    ASSERT_EQ(r.code.size(), 5u);
+    EXPECT_EQ(insn_initializer(r.code[0]),
+              "{.len = 3, .op = op_mov, .width = 2, .dst = {.kind = opnd_reg, .reg = reg_ax}, "
+              ".src = {.kind = opnd_imm, .val = 0x1}}");
+    EXPECT_EQ(insn_initializer(r.code[1]), "{.off = 0x0003, .len = 1, .op = op_nop, .width = 2}");
+    std::string jump = insn_initializer(r.code[2]);
+    EXPECT_NE(jump.find(".target_label = 0}"), std::string::npos) << jump;
+    for (const insn& i : r.code) EXPECT_EQ(insn_initializer(i).find("-1"), std::string::npos) << insn_initializer(i);
+}
+
 // A small program in segment 0x0100 of the image (absolute 0x1100).
 constexpr uint16_t img_seg = 0x0100, abs_seg = load_seg + img_seg;
 

@@ -99,7 +99,8 @@ static void emit_part(FILE* out, const decoded_range& dr, uint32_t base, size_t 
             std::fprintf(out, "    ZT_STEP(%s(c, i), c.ip = 0x%04X; goto zt_dispatch); }\n", insn_sem_function(i.op),
                          target);
         } else {
-            std::fprintf(out, "    ZT_STEP(%s(c, i), goto zt_dispatch); }\n", insn_sem_function(i.op));
+            // No label to go to: the rule cannot answer sem_jump.
+            std::fprintf(out, "    ZT_NEXT(%s(c, i)); }\n", insn_sem_function(i.op));
         }
     }
     const insn& end = dr.code[last - 1];
@@ -154,6 +155,10 @@ static void emit_head(FILE* out, const char* name) {
                  "// One instruction: its rule, then what its result asks for.\n"
                  "#define ZT_STEP(rule, jump) do { sem_result r_ = rule; \\\n"
                  "    if (r_ == sem_jump) { jump; } \\\n"
+                 "    if (r_ == sem_dispatch) goto zt_switch; \\\n"
+                 "    if (r_ == sem_exit) goto zt_exit; } while (0)\n"
+                 "// The same for a rule without a direct target, which never answers sem_jump.\n"
+                 "#define ZT_NEXT(rule) do { sem_result r_ = rule; \\\n"
                  "    if (r_ == sem_dispatch) goto zt_switch; \\\n"
                  "    if (r_ == sem_exit) goto zt_exit; } while (0)\n",
                  name);
