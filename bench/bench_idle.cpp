@@ -8,6 +8,7 @@
 // of one core and the frame rate.
 //
 //   bench_idle [seconds]      default 10; set SDL_VIDEODRIVER to choose the video
+//                             driver (dummy when there is no display)
 #include <pthread.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -55,6 +56,7 @@ sample take_sample() {
 
 // Runs at exit (the timed quit): the figures since the first sample.
 void report() {
+    if (at_start.wall <= 0) return;  // ended during start-up: no figures
     sample end = take_sample();
     FILE* f = std::fopen(report_path, "w");
     if (!f) return;
@@ -85,6 +87,9 @@ int main(int argc, char** argv) {
     std::string self = bench_self("bench_idle"), d = bench_standin_folder("bench_idle", STANDIN_DATA);
     if (self.empty() || d.empty()) return 1;
     const char* dir = d.c_str();
+    // Without a display zyntar94 would refuse to start: the dummy driver then.
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
 
     std::printf("the stand-in's title on the wall clock for %d s (video driver %s)\n", seconds,
                 std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "default");
