@@ -138,6 +138,8 @@ const state_host_object state_host_only[] = {
     {"platform_frames", "frames handed to the renderer, a host statistic"},
     {"dev sound_by_clock sound_started sound_tap", "the host audio device and who feeds it"},
     {"made made_fill", "samples made but not yet handed to the device or the recording"},
+    {"sound_volume sound_muted device_copy mute_key_held",
+     "the player's volume and mute switch (Alt+M), and the device's scaled copy of a buffer"},
     {"wav_file wav_bytes", "the ZYNTAR_WAV recording"},
     {"init ev ev_fixed nev iev sh nsh ish px record_file pad_ev npad ipad vpad",
      "automation of the run (key script, controller script, screenshots, key recording), read from the environment; "

@@ -28,10 +28,23 @@ static void scale_option(cmdline_options* o, const char* name) {
     refuse(o, "unknown scale mode \"%s\" (nearest, sharp or integer)", name);
 }
 
+// --volume=N: a whole number of percent from 0 to 100, digits only.
+static void volume_option(cmdline_options* o, const char* text) {
+    int v = 0;
+    const char* p = text;
+    while (*p >= '0' && *p <= '9' && v <= 100) v = v * 10 + (*p++ - '0');
+    if (p == text || *p || v > 100) {
+        refuse(o, "volume \"%s\" is not a whole number from 0 to 100", text);
+        return;
+    }
+    o->volume = v;
+}
+
 void cmdline_parse(int argc, char** argv, cmdline_options* o) {
     o->action = cmdline_run;
     o->fullscreen = 0;
     o->scale = scale_nearest;
+    o->volume = 100;
     o->game = nullptr;
     o->message[0] = 0;
     bool options = true;  // "--" ends them: what follows is the game's path
@@ -41,6 +54,7 @@ void cmdline_parse(int argc, char** argv, cmdline_options* o) {
             if (std::strcmp(a, "--") == 0) options = false;
             else if (std::strcmp(a, "-f") == 0 || std::strcmp(a, "--fullscreen") == 0) o->fullscreen = 1;
             else if (std::strncmp(a, "--scale=", 8) == 0) scale_option(o, a + 8);
+            else if (std::strncmp(a, "--volume=", 9) == 0) volume_option(o, a + 9);
             else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) o->action = cmdline_help;
             else if (std::strcmp(a, "-V") == 0 || std::strcmp(a, "--version") == 0) o->action = cmdline_version;
             else refuse(o, "unknown option \"%s\" (zyntar94 --help lists the options)", a);
@@ -97,6 +111,7 @@ void cmdline_usage(FILE* out) {
                  "Options:\n"
                  "  -f, --fullscreen   start in full screen\n"
                  "  --scale=MODE       how the picture fills the window: nearest (default), sharp or integer\n"
+                 "  --volume=N         sound volume in percent, 0 to 100 (default 100)\n"
                  "  -h, --help         show this text and end\n"
                  "  -V, --version      show the version and the back end of this build and end\n"
                  "  --                 what follows is GAME, even when it starts with -\n"
@@ -108,6 +123,7 @@ void cmdline_usage(FILE* out) {
                  "  Alt+Enter          switch between the window and full screen\n"
                  "  Print Screen       save the picture as a PNG in screenshots/ in the per-user folder\n"
                  "  Alt+F5, Alt+F9     save the whole machine to the state slot, load it again\n"
+                 "  Alt+M              sound off and on again\n"
                  "  closing the window ends the program\n"
                  "\n"
                  "Per-user folder: %s\n"

@@ -16,6 +16,7 @@ struct cmdline_options {
     int action;         // cmdline_action; the first of help, version or a refusal in the arguments counts
     int fullscreen;     // -f, --fullscreen
     int scale;          // --scale=MODE (the last one given), a scale_ mode of platform.h
+    int volume;         // --volume=N (the last one given): 0..100 percent, 100 by default
     const char* game;   // the game's folder or executable (an argument of argv), or nullptr: searched for
     char message[400];  // cmdline_refuse: the line for standard error, without "zyntar94: " and newline
 };

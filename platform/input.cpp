@@ -14,6 +14,7 @@
 #include "core/state_file.h"
 #include "dos/timing.h"
 #include "platform/joystick.h"
+#include "platform/notice.h"
 #include "platform/platform.h"
 
 uint8_t kbq[64];
@@ -108,10 +109,27 @@ static void toggle_fullscreen() {
     SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+// Alt+M: sound off, and on again. Neither the M nor its release reaches the
+// program; Alt does, as with the other Alt keys.
+static bool mute_key_held;
+static bool mute_key(const SDL_KeyboardEvent& k) {
+    if (k.keysym.scancode != SDL_SCANCODE_M) return false;
+    if (k.type == SDL_KEYDOWN) {
+        if (!(k.keysym.mod & KMOD_ALT) && !mute_key_held) return false;
+        mute_key_held = true;
+        if (!k.repeat) platform_toggle_mute();
+        return true;
+    }
+    if (!mute_key_held) return false;
+    mute_key_held = false;
+    return true;
+}
+
 static void handle_key(const SDL_KeyboardEvent& k) {
     SDL_Scancode sc = k.keysym.scancode;
     int down = k.type == SDL_KEYDOWN;
     if (state_hot_key(k)) return;  // Alt+F5, Alt+F9: saved states
+    if (mute_key(k)) return;
     if (down && sc == SDL_SCANCODE_RETURN && (k.keysym.mod & (KMOD_LALT | KMOD_RALT))) {
         toggle_fullscreen();  // before the repeat test: every repeat toggles again
         return;

@@ -122,13 +122,24 @@ void notice_print(FILE* stream, const char* fmt, ...) {
     notice_show(shown);
 }
 
+void platform_toggle_mute() {
+    int muted = !sound_muted.load();
+    sound_muted.store(muted);
+    if (muted) notice_print(stdout, "sound off (Alt+M: on again)");
+    else notice_print(stdout, "sound on, volume %d%%", sound_volume.load());
+}
+
 void notice_start_up() {
     static const char scale_names[][8] = {"nearest", "sharp", "integer"};
     // The sound layer has printed the line with the audio library's reason.
     if (!dev) notice_show("no audio device: playing without sound");
-    else if (platform_scale != scale_nearest) {
+    else if (platform_scale != scale_nearest || sound_volume.load() != 100) {
         char text[64];
-        std::snprintf(text, sizeof text, "scale mode: %s", scale_names[platform_scale]);
+        int n = 0;
+        if (platform_scale != scale_nearest)
+            n = std::snprintf(text, sizeof text, "scale mode: %s", scale_names[platform_scale]);
+        if (sound_volume.load() != 100)
+            std::snprintf(text + n, sizeof text - size_t(n), "%svolume %d%%", n ? ", " : "", sound_volume.load());
         notice_show(text);
     }
 }

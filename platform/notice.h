@@ -1,5 +1,5 @@
 // Notices: what the program says to the player (a state saved, loaded or
-// refused, a screenshot, the scale mode, a missing audio device) is printed as
+// refused, a screenshot, the scale mode, the volume, a missing audio device) is printed as
 // always and also shown as a small line of text over the picture, for two
 // seconds from the first frame that shows it (ZYNTAR_NOTICE_MS=N: N ms). The
 // host draws it over the presented picture, after the game's: it is never in
@@ -13,8 +13,10 @@
 void notice_print(FILE* stream, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void notice_show(const char* text);  // replaces the notice shown
 // After sound_init at start-up: notices of a missing audio device (also
-// printed) and of a scale mode other than the default.
+// printed) and of a scale mode or volume other than the default.
 void notice_start_up();
+// Alt+M: sound off, or on again at the volume chosen; printed and shown.
+void platform_toggle_mute();
 // Draws the notice over the picture while it lasts; platform_present calls it
 // between copying the picture and presenting it.
 void notice_draw();

@@ -97,6 +97,7 @@ void platform_init(int argc, char** argv) {
         platform_end_process(2);
     }
     platform_scale = o.scale;
+    sound_volume.store(o.volume);
     SDL_SetMainReady();
     SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
     // The display and audio libraries' own words while SDL probes them go

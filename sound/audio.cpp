@@ -29,6 +29,15 @@ double voice_pos;
 int32_t voice_rate;
 std::atomic<int> voice_done{1};
 
+std::atomic<int> sound_volume{100};
+std::atomic<int> sound_muted{0};
+
+void sound_scale(int16_t* s, int n) {
+    int volume = sound_muted.load(std::memory_order_relaxed) ? 0 : sound_volume.load(std::memory_order_relaxed);
+    if (volume >= 100) return;
+    for (int i = 0; i < n; i++) s[i] = int16_t(s[i] * volume / 100);
+}
+
 int sound_by_clock = 1;
 uint64_t sound_made;
 static int sound_started;
@@ -64,7 +73,9 @@ void sound_mix(int16_t* out, int n) {
 // left as it is.
 void callback(void*, uint8_t* stream, int len) {
     if (len <= 1) return;
-    sound_mix(reinterpret_cast<int16_t*>(stream), len / 2);
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    sound_mix(out, len / 2);
+    sound_scale(out, len / 2);
 }
 
 void speaker_set(uint16_t divisor, uint8_t gate) {
@@ -156,6 +167,7 @@ constexpr uint32_t queue_lead_bytes = 2 * sound_buffer_samples * 2;
 
 static int16_t made[sound_buffer_samples];
 static int made_fill;
+static int16_t device_copy[sound_buffer_samples];  // what the device gets, by the volume: made stays as it is
 void (*sound_tap)(const int16_t* samples, int n);
 
 static void device_queue(const int16_t* s, int n) {
@@ -165,7 +177,10 @@ static void device_queue(const int16_t* s, int n) {
         SDL_QueueAudio(dev, lead, sizeof lead);
         queued = sizeof lead;
     }
-    if (queued + 2u * n <= sound_queue_limit_bytes) SDL_QueueAudio(dev, s, 2u * n);
+    if (queued + 2u * n > sound_queue_limit_bytes) return;
+    std::memcpy(device_copy, s, 2u * n);  // n is at most a buffer
+    sound_scale(device_copy, n);
+    SDL_QueueAudio(dev, device_copy, 2u * n);
 }
 
 void sound_produce_to(double ms) {

@@ -61,6 +61,14 @@ constexpr uint32_t sound_queue_limit_bytes = 8 * sound_buffer_samples * 2;  // d
 void sound_quit();   // the last samples and the recording's header, at the end
 void sound_reset();  // the start state of the speaker, the voice and the driver
 
+// The player's volume for the audio device: sound_volume in percent (0..100,
+// 100 the samples as made) and sound_muted (Alt+M). They scale only what goes
+// to the device: the recording, the tap and everything the program sees keep
+// the samples as made. Read by the audio thread, so kept atomic.
+extern std::atomic<int> sound_volume;
+extern std::atomic<int> sound_muted;
+void sound_scale(int16_t* s, int n);  // in place: by the volume, or silence while muted
+
 // ZYNTAR_WAV: 16-bit mono WAV of every sample produced by the clock.
 int sound_wav_open(const char* path);  // 1 on success
 void sound_wav_close();                // header sizes fixed up, file closed

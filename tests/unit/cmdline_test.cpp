@@ -22,6 +22,19 @@ std::string unknown_mode(const char* mode) {
     return std::string("unknown scale mode \"") + mode + "\" (nearest, sharp or integer)";
 }
 
+// The options parsed from zyntar94's arguments, and the arguments as one line
+// for messages.
+cmdline_options parse(const std::vector<const char*>& args, std::string* what) {
+    std::vector<char*> argv{const_cast<char*>("zyntar94")};
+    for (const char* a : args) {
+        argv.push_back(const_cast<char*>(a));
+        *what += std::string(" ") + a;
+    }
+    cmdline_options o;
+    cmdline_parse(int(argv.size()), argv.data(), &o);
+    return o;
+}
+
 TEST(cmdline, arguments_and_what_they_ask_for) {
     const int run = cmdline_run, help = cmdline_help, version = cmdline_version, refuse = cmdline_refuse;
     const int nearest = scale_nearest, sharp = scale_sharp, integer = scale_integer;
@@ -56,18 +69,44 @@ TEST(cmdline, arguments_and_what_they_ask_for) {
         {{"a", "b"}, refuse, 0, nearest, "a", "one game at a time: \"a\" and \"b\" (zyntar94 --help)"},
     };
     for (auto& c : cases) {
-        std::vector<char*> argv{const_cast<char*>("zyntar94")};
         std::string what;
-        for (const char* a : c.args) {
-            argv.push_back(const_cast<char*>(a));
-            what += std::string(" ") + a;
-        }
-        cmdline_options o;
-        cmdline_parse(int(argv.size()), argv.data(), &o);
+        cmdline_options o = parse(c.args, &what);
         EXPECT_EQ(o.action, c.action) << what;
         EXPECT_EQ(o.fullscreen, c.fullscreen) << what;
         EXPECT_EQ(o.scale, c.scale) << what;
         EXPECT_EQ(o.game ? std::string(o.game) : "(none)", c.game ? std::string(c.game) : "(none)") << what;
+        EXPECT_EQ(o.message, c.message) << what;
+    }
+}
+
+TEST(cmdline, volume_in_percent) {
+    auto refused = [](const char* v) {
+        return std::string("volume \"") + v + "\" is not a whole number from 0 to 100";
+    };
+    struct {
+        std::vector<const char*> args;
+        int action, volume;
+        std::string message;
+    } cases[] = {
+        {{}, cmdline_run, 100, ""},
+        {{"--volume=0"}, cmdline_run, 0, ""},
+        {{"--volume=100"}, cmdline_run, 100, ""},
+        {{"--volume=37", "-f"}, cmdline_run, 37, ""},
+        {{"--volume=007"}, cmdline_run, 7, ""},
+        {{"--volume=80", "--volume=20"}, cmdline_run, 20, ""},  // the last counts
+        {{"--volume=101"}, cmdline_refuse, 100, refused("101")},
+        {{"--volume=-1"}, cmdline_refuse, 100, refused("-1")},
+        {{"--volume="}, cmdline_refuse, 100, refused("")},
+        {{"--volume=50%"}, cmdline_refuse, 100, refused("50%")},
+        {{"--volume= 5"}, cmdline_refuse, 100, refused(" 5")},
+        {{"--volume=4294967346"}, cmdline_refuse, 100, refused("4294967346")},  // 50 past 2^32
+        {{"--volume", "50"}, cmdline_refuse, 100, unknown("--volume")},
+    };
+    for (auto& c : cases) {
+        std::string what;
+        cmdline_options o = parse(c.args, &what);
+        EXPECT_EQ(o.action, c.action) << what;
+        EXPECT_EQ(o.volume, c.volume) << what;
         EXPECT_EQ(o.message, c.message) << what;
     }
 }
@@ -141,6 +180,8 @@ TEST(cmdline, usage_names_options_keys_folder_and_environment) {
         "Alt+Enter",
         "Print Screen",
         "Alt+F5, Alt+F9",
+        "--volume=N",
+        "Alt+M",
         "Per-user folder: /data/me/VEXA/Zyntar94/",
         "keys.ini",
         "ZYNTAR_INPUT=",

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "sound/sound.h"
 #include "tests/unit/services_fixture.h"
 #include "tests/unit/run_end.h"
 
@@ -63,6 +64,7 @@ struct pump : ::testing::Test {
     }
     void TearDown() override {
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        sound_muted.store(0);
         timing_use_virtual(0);
         platform_pump_reset();
     }
@@ -107,6 +109,17 @@ TEST_F(pump, keys_become_scan_codes) {
           {SDL_SCANCODE_RETURN, 0, 0, KMOD_LALT},
           {SDL_SCANCODE_LALT, 0}},
          {0x38, 0x9C, 0xB8}},
+        {"Alt+M: neither M nor its release reaches the game",
+         {{SDL_SCANCODE_LALT, 1},
+          {SDL_SCANCODE_M, 1, 0, KMOD_LALT},
+          {SDL_SCANCODE_M, 1, 1, KMOD_LALT},
+          {SDL_SCANCODE_M, 0, 0, KMOD_LALT},
+          {SDL_SCANCODE_LALT, 0}},
+         {0x38, 0xB8}},
+        {"Alt+M with Alt let go first: M's release is still held back",
+         {{SDL_SCANCODE_RALT, 1}, {SDL_SCANCODE_M, 1, 0, KMOD_RALT}, {SDL_SCANCODE_RALT, 0}, {SDL_SCANCODE_M, 0}},
+         {0xE0, 0x38, 0xE0, 0xB8}},
+        {"M without Alt is a key", {{SDL_SCANCODE_M, 1}, {SDL_SCANCODE_M, 0}}, {0x32, 0xB2}},
     };
     for (const key_case& c : cases) {
         for (const key& k : c.keys) push_key(k);
@@ -130,6 +143,25 @@ TEST_F(pump, alt_enter_toggles_desktop_full_screen_on_every_key_down) {
     pass();
     EXPECT_FALSE(full());
     EXPECT_EQ(drain_queue(), std::vector<uint8_t>{0x1C});
+}
+
+TEST_F(pump, alt_m_turns_the_sound_off_and_on_again) {
+    ASSERT_EQ(sound_muted.load(), 0);
+    push_key({SDL_SCANCODE_M, 1, 0, KMOD_LALT});
+    pass();
+    EXPECT_EQ(sound_muted.load(), 1);
+    push_key({SDL_SCANCODE_M, 1, 1, KMOD_LALT});  // held: no change
+    push_key({SDL_SCANCODE_M, 0, 0, KMOD_LALT});
+    pass();
+    EXPECT_EQ(sound_muted.load(), 1);
+    push_key({SDL_SCANCODE_M, 1, 0, KMOD_RALT});
+    push_key({SDL_SCANCODE_M, 0, 0, KMOD_RALT});
+    pass();
+    EXPECT_EQ(sound_muted.load(), 0);
+    push_key({SDL_SCANCODE_M, 1, 0, KMOD_LSHIFT});  // M without Alt is a key
+    pass();
+    EXPECT_EQ(sound_muted.load(), 0);
+    EXPECT_EQ(drain_queue(), std::vector<uint8_t>{0x32});
 }
 
 TEST_F(pump, a_full_queue_drops_bytes_and_never_overwrites) {

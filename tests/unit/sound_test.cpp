@@ -268,4 +268,70 @@ TEST_F(sound, device_queue_is_bounded) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// The player's volume reaches the device alone: through SDL's disk driver the
+// device's samples are read back, while the recording keeps them as made.
+TEST_F(sound, volume_and_mute_scale_the_device_not_the_recording) {
+    char dir[] = "/tmp/zyntar_volume_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string raw = std::string(dir) + "/device.raw", wav = std::string(dir) + "/made.wav";
+    struct {
+        int volume, muted;
+        int16_t high;  // the speaker's +6000 as the device gets it
+    } cases[] = {{100, 0, 6000}, {50, 0, 3000}, {33, 0, 1980}, {0, 0, 0}, {100, 1, 0}, {1, 0, 60}};
+    for (auto& c : cases) {
+        std::string what = "volume " + std::to_string(c.volume) + (c.muted ? ", muted" : "");
+        fresh();
+        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        std::string driver = getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        sound_open(1);
+        ASSERT_NE(dev, 0u) << SDL_GetError();
+        ASSERT_EQ(sound_wav_open(wav.c_str()), 1);
+        sound_volume.store(c.volume);
+        sound_muted.store(c.muted);
+        // Queued while the device is paused, so that it plays them without a gap.
+        SDL_PauseAudioDevice(dev, 1);
+        speaker_set(1193, 0x03);                   // halves of 22 samples at +-6000
+        sound_produce_to((4 * 512 + 0.5) / 44.1);  // four whole buffers, within the queue's bound
+        SDL_PauseAudioDevice(dev, 0);
+        for (int i = 0; i < 1000 && SDL_GetQueuedAudioSize(dev) > 0; i++) SDL_Delay(10);
+        EXPECT_EQ(SDL_GetQueuedAudioSize(dev), 0u) << what << ": the device took its samples";
+        SDL_CloseAudioDevice(dev);
+        dev = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sound_wav_close();
+        if (driver.empty()) unsetenv("SDL_AUDIODRIVER");
+        else setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+        sound_volume.store(100);
+        sound_muted.store(0);
+
+        auto samples = [](const std::string& path, size_t skip) {
+            std::ifstream in(path, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<int16_t> s(bytes.size() > skip ? (bytes.size() - skip) / 2 : 0);
+            if (!s.empty()) std::memcpy(s.data(), bytes.data() + skip, s.size() * 2);
+            return s;
+        };
+        std::vector<int16_t> made = samples(wav, 44), device = samples(raw, 0);
+        ASSERT_EQ(made.size(), 4u * 512) << what;
+        EXPECT_TRUE(pure_tone(made)) << what << ": the recording is unscaled";
+        // The device played silence while it waited, the queue's lead of
+        // silence, the four buffers, and silence again until it was closed.
+        size_t first = 0;
+        while (first < device.size() && device[first] == 0) first++;
+        if (c.high == 0) {
+            EXPECT_EQ(first, device.size()) << what << ": nothing but silence";
+            continue;
+        }
+        ASSERT_GE(device.size(), first + made.size()) << what;
+        for (size_t i = 0; i < made.size(); i++)
+            ASSERT_EQ(device[first + i], made[i] > 0 ? c.high : -c.high) << what << " at sample " << i;
+        for (size_t i = first + made.size(); i < device.size(); i++) ASSERT_EQ(device[i], 0) << what;
+    }
+    std::remove(raw.c_str());
+    std::remove(wav.c_str());
+    rmdir(dir);
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Notices in a real window on an X server (Xvfb), read back from the window
 # (x_notice_check): a refused state load with its reason, a saved and a loaded
-# state, Print Screen (and no notice in the pictures it saves), the scale
-# mode, a missing audio device, and a notice that goes after its two seconds.
+# state, Print Screen (and no notice in the pictures it saves), Alt+M, the
+# scale mode and the volume, a missing audio device, and a notice that goes after its two seconds.
 # Each is also printed as before. The game is the still test picture of
 # scale_pattern.asm.
 #
@@ -62,6 +62,15 @@ notice "screenshot saved to screenshots/$(basename "$second")"
 cmp -s "$first" "$second" || fail "the screenshot taken under a notice differs from the one before"
 echo "ok: Print Screen shown; the picture saved under its notice is the same"
 
+# Alt+M: the sound off and on again, each shown and printed.
+xdotool key alt+m
+notice "sound off (Alt+M: on again)"
+printed "$work/out.txt" "zyntar94: sound off (Alt+M: on again)"
+xdotool key alt+m
+notice "sound on, volume 100%"
+printed "$work/out.txt" "zyntar94: sound on, volume 100%"
+echo "ok: Alt+M shown and printed"
+
 # A slot that is no state: refused with its reason.
 printf 'not a state' > "$user/states/slot0.state"
 xdotool key alt+F9
@@ -75,6 +84,14 @@ echo "ok: a damaged slot is refused with its reason"
 # device that does not exist).
 start_game --scale=sharp
 notice "scale mode: sharp"
+"$x_close" "$window"
+expect_end 0
+start_game --volume=40
+notice "volume 40%"
+"$x_close" "$window"
+expect_end 0
+start_game --scale=integer --volume=0
+notice "scale mode: integer, volume 0%"
 "$x_close" "$window"
 expect_end 0
 SDL_AUDIODRIVER=alsa AUDIODEV=zyntar94_no_such_device start_game
