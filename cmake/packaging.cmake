@@ -1,7 +1,8 @@
 # Installing zyntar94 and its packages.
 #
 # `cmake --install` puts the programs in bin/ (setup's terminal build as
-# zyntar94-setup), the DOS SETUP.EXE in share/zyntar94/, and the desktop
+# zyntar94-setup), the DOS SETUP.EXE in share/zyntar94/, the libretro core
+# where RetroArch finds cores, and the desktop
 # entry, icon, AppStream metadata, manual pages and documents where a
 # desktop finds them. `cpack` in a Linux build makes a .deb (dependencies
 # from dpkg-shlibdeps) and a .tar.gz; in a Windows build a .zip with the
@@ -42,6 +43,9 @@ if(WIN32)
     install(FILES ${PROJECT_BINARY_DIR}/setup/SETUP.EXE DESTINATION dos)
   endif()
   install(FILES ${pkg_src}/windows/README.txt DESTINATION .)
+  # The libretro core and its info file, for RetroArch's cores folder.
+  install(TARGETS zyntar94_libretro LIBRARY DESTINATION libretro RUNTIME DESTINATION libretro)
+  install(FILES ${PROJECT_BINARY_DIR}/zyntar94_libretro.info DESTINATION libretro)
   # The licence texts of what is linked into the programs: SDL2, SDL2_image
   # (with the image code it carries) and Capstone, built from Debian's source
   # packages, and the MinGW-w64 run-time and GCC's support libraries, as
@@ -77,6 +81,17 @@ if(TARGET setup)
   install(TARGETS setup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_BINARY_DIR}/setup/SETUP.EXE DESTINATION ${CMAKE_INSTALL_DATADIR}/zyntar94)
 endif()
+
+# The libretro core and its info file where RetroArch looks for them (Debian's
+# RetroArch: /usr/lib/<multiarch>/libretro/ and /usr/share/libretro/info/).
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(ZYNTAR_LIBRETRO_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/libretro)
+else()
+  set(ZYNTAR_LIBRETRO_DIR ${CMAKE_INSTALL_LIBDIR}/libretro)
+endif()
+install(TARGETS zyntar94_libretro LIBRARY DESTINATION ${ZYNTAR_LIBRETRO_DIR})
+target_link_options(zyntar94_libretro PRIVATE -Wl,-z,now)
+install(FILES ${PROJECT_BINARY_DIR}/zyntar94_libretro.info DESTINATION ${CMAKE_INSTALL_DATADIR}/libretro/info)
 
 install(FILES ${pkg_src}/zyntar94.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
   RENAME ${ZYNTAR_APP_ID}.desktop)
@@ -135,7 +150,8 @@ time or through a built-in executor.
 .
 The game is not included: put ZYNTAR.EXE and its data files in
 ~/.local/share/VEXA/Zyntar94/data/. The package also holds the game's
-configuration program, zyntar94-setup for a terminal and SETUP.EXE for DOS.")
+configuration program, zyntar94-setup for a terminal and SETUP.EXE for DOS,
+and zyntar94 as a libretro core for RetroArch.")
 # Debian keeps the programs of a game in /usr/games (the package alone: the
 # .tar.gz and cmake --install keep bin/).
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_games.cmake)

@@ -41,11 +41,20 @@ id=$(basename "$(ls "$root"/usr/share/metainfo/*.metainfo.xml)" .metainfo.xml)
 for f in usr/games/zyntar94 usr/games/zyntar94-setup usr/share/zyntar94/SETUP.EXE \
     "usr/share/applications/$id.desktop" usr/share/icons/hicolor/scalable/apps/zyntar94.svg \
     usr/share/icons/hicolor/48x48/apps/zyntar94.png usr/share/man/man6/zyntar94.6.gz \
-    usr/share/man/man6/zyntar94-setup.6.gz usr/share/doc/zyntar94/copyright usr/share/doc/zyntar94/changelog.gz; do
+    usr/share/man/man6/zyntar94-setup.6.gz usr/share/doc/zyntar94/copyright usr/share/doc/zyntar94/changelog.gz \
+    "usr/lib/$(gcc -print-multiarch)/libretro/zyntar94_libretro.so" usr/share/libretro/info/zyntar94_libretro.info; do
     [ -s "$root/$f" ] || fail "the .deb has no $f"
 done
+# The core where Debian's RetroArch looks for cores and their info files.
+ra_dir() { sed -n "s|^$1 = \"/\(.*\)/\"\$|\1|p" /etc/retroarch.cfg; }
+if [ -f /etc/retroarch.cfg ]; then
+    [ -s "$root/$(ra_dir libretro_directory)/zyntar94_libretro.so" ] || fail "the core is not where RetroArch looks"
+    [ -s "$root/$(ra_dir libretro_info_path)/zyntar94_libretro.info" ] || fail "the info file is not where RetroArch looks"
+fi
+nm -D --defined-only "$root/usr/lib/$(gcc -print-multiarch)/libretro/zyntar94_libretro.so" | grep -q ' T retro_run$' ||
+    fail "the packaged core exports no retro_run"
 [ "$(head -c 2 "$root/usr/share/zyntar94/SETUP.EXE")" = MZ ] || fail "SETUP.EXE is no DOS program"
-echo "ok: programs, SETUP.EXE, desktop entry $id.desktop, icons, manual pages and documents in place"
+echo "ok: programs, SETUP.EXE, the libretro core, desktop entry $id.desktop, icons, manual pages and documents in place"
 
 # The validators, on the files as installed.
 desktop=$root/usr/share/applications/$id.desktop

@@ -244,7 +244,8 @@ zip)
     mkdir -p "$work/unzipped" "$work/elsewhere"
     (cd "$work/unzipped" && cmake -E tar xf "$zip") || fail "cannot unpack $(basename "$zip")"
     top=$work/unzipped/$(basename "$zip" .zip)
-    for f in zyntar94.exe setup.exe dos/SETUP.EXE README.txt licenses/SDL2.txt licenses/SDL2_image.txt \
+    for f in zyntar94.exe setup.exe dos/SETUP.EXE README.txt libretro/zyntar94_libretro.dll \
+        libretro/zyntar94_libretro.info licenses/SDL2.txt licenses/SDL2_image.txt \
         licenses/Capstone-debian-copyright.txt licenses/MinGW-w64-debian-copyright.txt \
         licenses/GCC-runtime-debian-copyright.txt; do
         [ -s "$top/$f" ] || fail "the .zip has no $f"
@@ -252,7 +253,9 @@ zip)
     [ "$(head -c 2 "$top/dos/SETUP.EXE")" = MZ ] || fail "dos/SETUP.EXE is no DOS program"
     head=$(x86_64-w64-mingw32-objdump -p "$top/setup.exe") || fail "objdump cannot read setup.exe"
     grep -q '^Subsystem[[:space:]]*00000003' <<< "$head" || fail "setup.exe is not a console program"
-    echo "ok: $(basename "$zip") holds zyntar94.exe, setup.exe (console), dos/SETUP.EXE, README.txt and the licences"
+    x86_64-w64-mingw32-objdump -p "$top/libretro/zyntar94_libretro.dll" | grep -q '\bretro_run$' ||
+        fail "libretro/zyntar94_libretro.dll exports no retro_run"
+    echo "ok: $(basename "$zip") holds zyntar94.exe, setup.exe (console), dos/SETUP.EXE, the libretro core, README.txt and the licences"
     appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
     user_data=$appdata/VEXA/Zyntar94/data
     mkdir -p "$user_data"
