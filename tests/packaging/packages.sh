@@ -51,8 +51,9 @@ if [ -f /etc/retroarch.cfg ]; then
     [ -s "$root/$(ra_dir libretro_directory)/zyntar94_libretro.so" ] || fail "the core is not where RetroArch looks"
     [ -s "$root/$(ra_dir libretro_info_path)/zyntar94_libretro.info" ] || fail "the info file is not where RetroArch looks"
 fi
-nm -D --defined-only "$root/usr/lib/$(gcc -print-multiarch)/libretro/zyntar94_libretro.so" | grep -q ' T retro_run$' ||
-    fail "the packaged core exports no retro_run"
+symbols=$(nm -D --defined-only "$root/usr/lib/$(gcc -print-multiarch)/libretro/zyntar94_libretro.so") ||
+    fail "nm cannot read the packaged core"
+grep -q ' T retro_run$' <<< "$symbols" || fail "the packaged core exports no retro_run"
 [ "$(head -c 2 "$root/usr/share/zyntar94/SETUP.EXE")" = MZ ] || fail "SETUP.EXE is no DOS program"
 echo "ok: programs, SETUP.EXE, the libretro core, desktop entry $id.desktop, icons, manual pages and documents in place"
 

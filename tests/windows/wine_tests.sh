@@ -253,8 +253,9 @@ zip)
     [ "$(head -c 2 "$top/dos/SETUP.EXE")" = MZ ] || fail "dos/SETUP.EXE is no DOS program"
     head=$(x86_64-w64-mingw32-objdump -p "$top/setup.exe") || fail "objdump cannot read setup.exe"
     grep -q '^Subsystem[[:space:]]*00000003' <<< "$head" || fail "setup.exe is not a console program"
-    x86_64-w64-mingw32-objdump -p "$top/libretro/zyntar94_libretro.dll" | grep -q '\bretro_run$' ||
-        fail "libretro/zyntar94_libretro.dll exports no retro_run"
+    exports=$(x86_64-w64-mingw32-objdump -p "$top/libretro/zyntar94_libretro.dll") ||
+        fail "objdump cannot read libretro/zyntar94_libretro.dll"
+    grep -q '\bretro_run$' <<< "$exports" || fail "libretro/zyntar94_libretro.dll exports no retro_run"
     echo "ok: $(basename "$zip") holds zyntar94.exe, setup.exe (console), dos/SETUP.EXE, the libretro core, README.txt and the licences"
     appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
     user_data=$appdata/VEXA/Zyntar94/data
