@@ -22,6 +22,7 @@
 
 #include "bench/standin_child.h"
 #include "core/start.h"
+#include "platform/platform.h"
 
 #ifndef STANDIN_DATA
 int main() {

@@ -216,7 +216,8 @@ inline bool machine_ended() { return machine_stop >= machine_stop_exit; }
 
 // Fatal errors: "zyntar94: MESSAGE" on standard error (the message cut to 511
 // characters) and a fatal request with status 1; the caller returns at once.
-// The host shows the message in a box and ends the process with status 1.
+// The host shows the message in a box and ends the process with status 1
+// (fatal_end_process, platform/platform.h).
 void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void vfatal(const char* fmt, va_list ap);
 void bad_target();
@@ -224,9 +225,6 @@ void bad_insn(uint16_t ip, const char* text);
 void divide_error(uint16_t ip);
 // The message of the last fatal request ("" when none).
 const char* machine_fatal_message();
-// The host's end of a fatal run: the error message box (not with the dummy
-// video drivers), then the process ends with status 1.
-[[noreturn]] void fatal_end_process();
 
 // The instruction budget of a run: the executor counts the instructions it
 // runs (in whole chains of up to 64), and every far transfer into a segment

@@ -9,7 +9,6 @@
 #include "dos/host_files.h"
 #include "dos/interrupts.h"
 #include "dos/timing.h"
-#include "platform/platform.h"
 
 FILE* files[dos_max_files];
 static uint8_t xfer[65536];  // the bytes of one read or write
