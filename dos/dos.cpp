@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/machine.h"
+#include "pc/run.h"
 #include "dos/dos.h"
 #include "dos/file_origin.h"
 #include "dos/host_files.h"

@@ -12,8 +12,9 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "core/state.h"
-#include "core/state_file.h"
+#include "pc/run.h"
+#include "pc/state.h"
+#include "pc/state_file.h"
 #include "dos/interrupts.h"
 #include "dos/key_queue.h"
 #include "dos/ports.h"
@@ -21,7 +22,6 @@
 #include "sound/sound.h"
 #include "vga/vga.h"
 
-int32_t poll_counter = 1;
 int32_t irq_pending;
 int32_t kb_busy;
 double last_frame_ms;

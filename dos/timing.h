@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "core/machine.h"
+#include "pc/run.h"
 
-extern int32_t poll_counter;
 extern int32_t poll_reload;          // the value poll_counter was last reloaded with
 extern uint64_t poll_points_folded;  // poll points done before that reload
 double now_ms();

@@ -22,9 +22,10 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "core/start.h"
-#include "core/state.h"
-#include "core/state_file.h"
+#include "pc/run.h"
+#include "pc/start.h"
+#include "pc/state.h"
+#include "pc/state_file.h"
 #include "dos/bios.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"

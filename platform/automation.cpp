@@ -16,7 +16,8 @@
 #include <filesystem>
 
 #include "core/machine.h"
-#include "core/state_file.h"
+#include "vga/vga.h"
+#include "pc/state_file.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
 #include "platform/notice.h"

@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "core/state_file.h"
+#include "pc/state_file.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
 #include "platform/notice.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "core/state.h"
-#include "core/state_file.h"
+#include "pc/state.h"
+#include "pc/state_file.h"
 #include "dos/timing.h"
 #include "platform/joystick.h"
 #include "platform/notice.h"

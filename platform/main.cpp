@@ -1,5 +1,5 @@
 // zyntar94 start-up: platform, clock, the program's process image, run loop.
-#include "core/start.h"
+#include "pc/start.h"
 #include "platform/platform.h"
 
 #ifdef _WIN32

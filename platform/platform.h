@@ -64,7 +64,7 @@ void platform_pump_reset();  // start state: empty queue, controller inputs rele
 // on standard error with its number and skipped. No file: nothing changes.
 void input_load_keys(const char* path);
 void send_key(int32_t code, int down);  // one PC key event (code as in key_map, 0 none)
-// Alt+F5 saves, Alt+F9 loads (core/state_file.h): 1 when the key event was one
+// Alt+F5 saves, Alt+F9 loads (pc/state_file.h): 1 when the key event was one
 // of these and must not reach the game (the function key's release included).
 struct SDL_KeyboardEvent;
 int state_hot_key(const SDL_KeyboardEvent& k);

@@ -12,6 +12,7 @@
 #endif
 
 #include "core/machine.h"
+#include "vga/vga.h"
 #include "dos/bios.h"
 #include "dos/host_files.h"
 #include "platform/cmdline.h"

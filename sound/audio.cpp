@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "core/state.h"
+#include "pc/state.h"
 #include "dos/timing.h"
 #include "sound/sound.h"
 

@@ -15,7 +15,8 @@
 #include <unistd.h>
 
 #include "core/machine.h"
-#include "core/state.h"
+#include "pc/run.h"
+#include "pc/state.h"
 #include "dos/dos.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
@@ -109,7 +110,7 @@ TEST(state_register, every_writable_object_is_state_or_host_only) {
             missing += " " + s.name;
         }
     }
-    EXPECT_EQ(missing, "") << "writable objects neither in state_entries (core/state.cpp) nor on its host-only "
+    EXPECT_EQ(missing, "") << "writable objects neither in state_entries (pc/state.cpp) nor on its host-only "
                               "list: add each to the one or the other";
 }
 

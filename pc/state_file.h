@@ -1,4 +1,4 @@
-// Saved machine states: the register of core/state.h written to a file and read
+// Saved machine states: the register of pc/state.h written to a file and read
 // back, at a poll point of the top-level run (see machine_run).
 //
 // A state file is a header (magic, format version, the digest of the program's

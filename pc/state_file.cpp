@@ -1,7 +1,7 @@
 // Saved machine states (see state_file.h): writing the register to a file,
 // reading one back whole and checked, the requests from the hot keys and the
 // automation, and the resumption of the run at the saved poll point.
-#include "core/state_file.h"
+#include "pc/state_file.h"
 
 #include <bit>
 #include <cerrno>
@@ -14,7 +14,8 @@
 
 #include "core/decode.h"
 #include "core/machine.h"
-#include "core/state.h"
+#include "pc/run.h"
+#include "pc/state.h"
 #include "dos/file_origin.h"
 #include "dos/dos.h"
 #include "dos/host_files.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "pc/run.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
 #include "translated/translated.h"
