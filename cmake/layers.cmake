@@ -44,8 +44,8 @@ function(zyntar_layer layer)
   set_target_properties(zyntar_${layer} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(zyntar_${layer} PUBLIC ${ZYNTAR_LAYERS_DIR}/${layer})
-  target_compile_options(zyntar_${layer} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-format-truncation
-    ${ZYNTAR_LAYER_OPTIONS})
+  target_compile_options(zyntar_${layer} PRIVATE -Wall -Wextra -Wno-unused-parameter
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-format-truncation> ${ZYNTAR_LAYER_OPTIONS})
 endfunction()
 
 zyntar_layer(cpu core translated)

@@ -124,7 +124,7 @@ const state_host_object state_host_only[] = {
      "timing_paced clock_chosen timing_skip_waits",
      "the clock, pauses and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests), and whether waits are "
      "skipped (which changes nothing the program sees)"},
-    {"cpu_hooks timing_host sound_device host_folders state_notice state_host_resume steady_ticks()::start",
+    {"cpu_hooks timing_host sound_device host_folders state_notice state_host_resume key_sent steady_ticks()::start",
      "what the CPU uses of the PC and the machine of the host (clock, sleep, audio device, folders, reports), set "
      "at start-up"},
     {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},

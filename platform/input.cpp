@@ -18,8 +18,6 @@
 #include "platform/platform.h"
 
 SDL_GameController* pad;
-int32_t pad_state[pad_inputs];
-const int32_t pad_codes[pad_inputs] = {0x14B, 0x14D, 0x148, 0x36, 0x1C, 0x3B, 0x01, 0x3C, 0x36};
 
 // The player's own choices from keys.ini, read once at start-up: a host key or
 // a controller button marked here sends its code instead of what it sends by
@@ -71,16 +69,6 @@ int32_t key_map_code(int32_t scancode) {
     for (const key_map_entry& k : key_map)
         if (k.scancode == scancode) return k.code;
     return 0;
-}
-
-void send_key(int32_t code, int down) {
-    if (code == 0) return;
-    automation_record_key(code, down);
-    if (code & 0x100) {
-        if (kb_queue_full()) return;
-        kb_queue_push(0xE0);
-    }
-    kb_queue_push(uint8_t((code & 0x7F) | (down ? 0 : 0x80)));
 }
 
 // The hot keys held down (bit 0 F5, bit 1 F9): their release is taken too.
@@ -270,8 +258,7 @@ void platform_pump() {
 }
 
 void platform_pump_reset() {
-    state_reset_device(state_keyboard);
-    for (int32_t& s : pad_state) s = 0;
+    kb_input_reset();
     for (bool& r : key_remapped) r = false;
     for (bool& r : button_remapped) r = false;
     for (int32_t& s : button_state) s = 0;

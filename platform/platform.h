@@ -56,14 +56,14 @@ struct scale_layout {
 };
 void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l);
 
-// Host events into the key queue (dos/key_queue.h: kbq, last_pump).
+// Host events into the key queue (dos/key_queue.h: kbq, last_pump, send_key,
+// the controller's pad_state).
 void platform_pump();        // one pass at most per millisecond of the clock
-void platform_pump_reset();  // start state: empty queue, controller inputs released, no keys.ini, next pass runs
+void platform_pump_reset();  // kb_input_reset, and no keys.ini
 // keys.ini: "key NAME = CODE" and "button NAME = CODE" lines that change what a
 // host key or controller button sends; a line that cannot be used is reported
 // on standard error with its number and skipped. No file: nothing changes.
 void input_load_keys(const char* path);
-void send_key(int32_t code, int down);  // one PC key event (code as in key_map, 0 none)
 // Alt+F5 saves, Alt+F9 loads (pc/state_file.h): 1 when the key event was one
 // of these and must not reach the game (the function key's release included).
 struct SDL_KeyboardEvent;
@@ -74,18 +74,12 @@ struct key_map_entry {
     int32_t scancode;  // SDL scancode
     int32_t code;
 };
-constexpr int key_map_size = 96;
 extern const key_map_entry key_map[key_map_size];
 int32_t key_map_code(int32_t scancode);  // 0 for a key that is not mapped
 
 // The open controller as the BIOS joystick (platform/joystick.h): the hook
 // bios_joystick_read, set at start-up.
 int platform_joystick_read(uint8_t* buttons, uint16_t* x, uint16_t* y);
-
-// Controller inputs in order: left, right, up, A, B, Start, Back, Y, right trigger.
-constexpr int pad_inputs = 9;
-extern int32_t pad_state[pad_inputs];
-extern const int32_t pad_codes[pad_inputs];  // the PC key each sends
 
 // Automation: the key script, timed screenshots, the timed quit and recordings,
 // served once per pump pass; Print Screen saves a PNG.
