@@ -24,6 +24,14 @@ set(ZYNTAR_LAYERS_DIR ${CMAKE_BINARY_DIR}/layers)
 set(ZYNTAR_LAYER_DIRS_cpu core translated)
 set(ZYNTAR_LAYER_DIRS_pc ${ZYNTAR_LAYER_DIRS_cpu} pc dos vga sound)
 set(ZYNTAR_LAYER_DIRS_host ${ZYNTAR_LAYER_DIRS_pc} platform)
+# The file that installs a layer's hooks before main goes into every program
+# (or shared module) linked with the layer, not into the libraries between.
+set(ZYNTAR_PROGRAM_TYPES "EXECUTABLE;MODULE_LIBRARY;SHARED_LIBRARY")
+function(zyntar_layer_hooks layer file)
+  target_sources(zyntar_${layer} INTERFACE
+    "$<$<IN_LIST:$<TARGET_PROPERTY:TYPE>,${ZYNTAR_PROGRAM_TYPES}>:${ZYNTAR_SOURCE_DIR}/${file}>")
+endfunction()
+
 # zyntar_layer(<layer> <source folders>...): the library zyntar_<layer>.
 function(zyntar_layer layer)
   file(MAKE_DIRECTORY ${ZYNTAR_LAYERS_DIR}/${layer})
@@ -59,7 +67,7 @@ set_source_files_properties(${ZYNTAR_SOURCE_DIR}/translated/executor.cpp PROPERT
 zyntar_layer(pc pc dos vga sound)
 target_link_libraries(zyntar_pc PUBLIC zyntar_cpu)
 # The PC's part of cpu_hooks goes into every program linked with it, set before main.
-target_sources(zyntar_pc INTERFACE ${ZYNTAR_SOURCE_DIR}/pc/hooks_installed.cpp)
+zyntar_layer_hooks(pc pc/hooks_installed.cpp)
 
 zyntar_layer(host platform)
 # Every main here is the program's own: SDL must not rename it (on Windows it
@@ -67,7 +75,7 @@ zyntar_layer(host platform)
 target_compile_definitions(zyntar_host PUBLIC SDL_MAIN_HANDLED)
 target_link_libraries(zyntar_host PUBLIC zyntar_pc SDL2::SDL2 SDL2_image::SDL2_image)
 # The SDL host's hooks go into every program linked with it, set before main.
-target_sources(zyntar_host INTERFACE ${ZYNTAR_SOURCE_DIR}/platform/hooks_installed.cpp)
+zyntar_layer_hooks(host platform/hooks_installed.cpp)
 # Only the command line's file knows the version, so a new version rebuilds that one file.
 set_source_files_properties(${ZYNTAR_SOURCE_DIR}/platform/cmdline.cpp PROPERTIES
   COMPILE_DEFINITIONS "ZYNTAR_VERSION=\"${ZYNTAR_VERSION}\"")
