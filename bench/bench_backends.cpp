@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "pc/run.h"
 #include "core/stack.h"
 #include "dos/timing.h"
 #include "translated/translated.h"

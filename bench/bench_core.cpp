@@ -6,6 +6,7 @@
 
 #include "core/alu.h"
 #include "core/stack.h"
+#include "vga/vga.h"
 
 namespace {
 

@@ -22,7 +22,8 @@
 #include <string>
 
 #include "bench/standin_child.h"
-#include "core/start.h"
+#include "pc/start.h"
+#include "platform/platform.h"
 
 #ifndef STANDIN_DATA
 int main() {

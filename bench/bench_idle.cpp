@@ -21,7 +21,8 @@
 #include <thread>
 
 #include "bench/standin_child.h"
-#include "core/start.h"
+#include "pc/start.h"
+#include "platform/platform.h"
 
 #ifndef STANDIN_DATA
 int main() {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "core/state.h"
-#include "core/state_file.h"
+#include "pc/state.h"
+#include "pc/state_file.h"
 #include "sound/sound.h"
 
 static std::string bench_path() {

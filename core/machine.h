@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "vga/vga.h"
-
 // Register file. The byte halves of ax..dx alias the words in place (low byte
 // first), and the eight flag bytes lie next to each other in this order, each
 // holding exactly 0 or 1, so that neighbouring flags may be set with one store.
@@ -56,12 +54,42 @@ constexpr uint32_t rom_start = 0xF0000;   // writes from here up are dropped
 
 inline uint32_t linear(uint16_t seg, uint16_t off) { return ((uint32_t(seg) << 4) + off) & 0xFFFFF; }
 
-// The access rules above plain RAM (the VGA window, the RAM and ROM above it,
-// and the 20-bit wrap), out of line: the inline operations below handle plain
-// RAM under the window in one comparison and leave everything else to these.
-// `a` is segment*16+offset before the wrap; words go byte by byte.
-uint8_t mem_read_above(uint32_t a);
-void mem_write_above(uint32_t a, uint8_t v);
+// ---- what the CPU needs from the PC ------------------------------------------
+//
+// The PC's devices and services lie above the CPU and are reached only through
+// this table, which the PC layer fills at start-up (pc_install_hooks, before
+// main in every program linked with the PC layer). The defaults are a bare
+// CPU with plain memory: no interrupt is served, ports read 0xFF and ignore
+// writes, polls do nothing.
+struct cpu_hook_table {
+    int (*interrupt)(uint8_t n);  // INT n: 0 served in place, 1 a handler of the program is now current
+    void (*far_no_code)();        // a far transfer to R.cs:R.ip, a segment without code
+    void (*poll)();               // the periodic service, when poll_counter runs out
+    int (*port_in)(uint16_t port);
+    int (*port_in16)(uint16_t port);
+    void (*port_out)(uint16_t port, uint8_t value);
+    void (*port_out16)(uint16_t port, uint16_t value);
+    // The access rules above plain RAM (the VGA window, the RAM and ROM above
+    // it, and the 20-bit wrap): `a` is segment*16+offset before the wrap.
+    uint8_t (*read_above)(uint32_t a);
+    void (*write_above)(uint32_t a, uint8_t v);
+};
+extern cpu_hook_table cpu_hooks;
+
+// Poll points count this down; at 0 or below the periodic service runs
+// (cpu_hooks.poll) and reloads it. It starts at 1: the first poll point polls.
+extern int32_t poll_counter;
+
+// Plain memory's own rules above the window, without a VGA: the bytes of M,
+// writes from rom_start up dropped (the defaults of the hooks).
+uint8_t mem_read_plain(uint32_t a);
+void mem_write_plain(uint32_t a, uint8_t v);
+
+// The memory above plain RAM, out of line: the inline operations below handle
+// plain RAM under the window in one comparison and leave everything else to
+// these; words go byte by byte.
+inline uint8_t mem_read_above(uint32_t a) { return cpu_hooks.read_above(a); }
+inline void mem_write_above(uint32_t a, uint8_t v) { cpu_hooks.write_above(a, v); }
 uint16_t mem_read_word_slow(uint16_t seg, uint16_t off);
 void mem_write_word_slow(uint16_t seg, uint16_t off, uint16_t v);
 
@@ -216,7 +244,8 @@ inline bool machine_ended() { return machine_stop >= machine_stop_exit; }
 
 // Fatal errors: "zyntar94: MESSAGE" on standard error (the message cut to 511
 // characters) and a fatal request with status 1; the caller returns at once.
-// The host shows the message in a box and ends the process with status 1.
+// The host shows the message in a box and ends the process with status 1
+// (fatal_end_process, platform/platform.h).
 void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void vfatal(const char* fmt, va_list ap);
 void bad_target();
@@ -224,9 +253,6 @@ void bad_insn(uint16_t ip, const char* text);
 void divide_error(uint16_t ip);
 // The message of the last fatal request ("" when none).
 const char* machine_fatal_message();
-// The host's end of a fatal run: the error message box (not with the dummy
-// video drivers), then the process ends with status 1.
-[[noreturn]] void fatal_end_process();
 
 // The instruction budget of a run: the executor counts the instructions it
 // runs (in whole chains of up to 64), and every far transfer into a segment
@@ -235,66 +261,8 @@ const char* machine_fatal_message();
 void machine_set_budget(uint64_t instructions);
 extern int64_t machine_budget_left;
 
-// Start-up values shared with the periodic service, DOS memory and nested runs.
-extern uint64_t perf_freq;
-extern uint64_t t0;
-extern double next_tick_ms;
-extern uint16_t dos_free_seg;
-extern int32_t nest_exit;
-
 // Process layout in M (paragraphs).
 constexpr uint16_t load_seg = 0x1000;
 constexpr uint16_t psp_seg = 0x0FF0;
 constexpr uint16_t env_seg = 0x0FE0;
 constexpr uint16_t mem_top_seg = 0xA000;
-
-// Builds the DOS process for an MZ image: load module at 0x1000, relocations,
-// vector table, BIOS data area, environment, PSP and entry registers. A damaged
-// image is refused through fatal (returns 0 then, 1 when the process is built).
-// `name` is used in the messages; the entry registers come from the code map
-// (the compiled-in one for the game).
-struct code_map;
-int loader_build_process(const uint8_t* file, uint32_t size, const char* name, const code_map& map);
-// One line on standard error when the header's own entry point or stack differ
-// from the map's entry state (another program, or another version of the
-// game); returns 1 then, 0 when they agree or the file is too short to tell.
-int loader_entry_notice(const uint8_t* file, uint32_t size, const char* name, const code_map& map);
-// The same text, without "zyntar94: ", into msg instead of standard error.
-int loader_entry_mismatch(const uint8_t* file, uint32_t size, const char* name, const code_map& map, char* msg,
-                          size_t msg_size);
-
-// ---- the front end's interface ---------------------------------------------
-//
-// A front end drives the machine like this (the SDL program does, through
-// start_game, and so can a frame-driven one):
-//
-//   once:      the host hooks and the clock (perf_freq, t0; timing_use_virtual)
-//   load:      machine_reset(); loader_build_process(image, size, name, map);
-//              engine_select(map, name) -- each may fail through fatal: check
-//              machine_ended() after each and read machine_status
-//   run:       machine_run_frame() again and again, or machine_run() at once
-//   state:     between two machine_run_frame calls the machine stands at a
-//              poll point of the top-level run: state_write_image(bytes)
-//              takes it, machine_load_state(bytes, ...) puts one in its place
-//   end:       machine_ended(), machine_status, machine_fatal_message()
-//   again:     machine_reset() forgets the program, the request and the
-//              pending resumption, and a next load starts from the beginning
-//
-// Nothing here ends the process or leaves a call by a jump; nothing is left
-// on the host stack between two calls.
-
-// Runs the program until the next frame has been presented (at the first
-// poll point of the top-level run after the presentation), a saved state has
-// been loaded, or the program has ended. Returns 1 while the program goes on
-// (call again to continue exactly where it stopped), 0 once it has ended
-// (machine_status holds its exit status).
-int machine_run_frame();
-// Runs the program to its end, frame after frame; returns machine_status.
-int machine_run();
-// Puts a saved state (the bytes of a state file) in place of the running
-// machine between two machine_run_frame calls; 1 on success, otherwise 0 and
-// the reason in msg, the machine untouched. `name` is used in the messages.
-int machine_load_state(const uint8_t* data, size_t size, const char* name, char* msg, size_t msg_size);
-// 1 while the instruction at R.cs:R.ip has done its poll and waits for the
-// rest of it (after a pause or a load).
-extern int32_t machine_resume_pending;

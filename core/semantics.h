@@ -3,8 +3,8 @@
 // core/decode.h, e.g. sem_alu for ADD..TEST) and returning a sem_result;
 // sem_exec switches over them. See core/decode.h for how a back end
 // acts on the result. All effects go to the registers and M through the helpers
-// of alu.h and stack.h, the memory operations, do_int, the ports and
-// poll_service.
+// of alu.h and stack.h, the memory operations, and the PC's interrupts, ports
+// and periodic service through cpu_hooks (core/machine.h).
 //
 // Every rule is written once, for a register file c: either R itself (the
 // executor, the tools, and the one-argument forms at the end: sem_exec(i) is
@@ -18,9 +18,6 @@
 #include "core/decode.h"
 #include "core/machine.h"
 #include "core/stack.h"
-#include "dos/interrupts.h"
-#include "dos/ports.h"
-#include "dos/timing.h"
 
 enum sem_result : uint8_t { sem_next, sem_jump, sem_dispatch, sem_exit };
 
@@ -130,7 +127,7 @@ template <class C>
 SEM_INLINE bool sem_poll(C& c) {
     if (--poll_counter <= 0) [[unlikely]] {
         regs_sync_out(c);
-        poll_service();
+        cpu_hooks.poll();
         regs_sync_in(c);
         return machine_stop != machine_stop_none;
     }
@@ -142,7 +139,7 @@ SEM_INLINE bool sem_poll(C& c) {
 template <class C>
 SEM_INLINE int sem_do_int(C& c, uint8_t n) {
     regs_sync_out(c);
-    int r = do_int(n);
+    int r = cpu_hooks.interrupt(n);
     regs_sync_in(c);
     return r;
 }
@@ -737,7 +734,7 @@ SEM_INLINE sem_result sem_in(C& c, const insn& i) {
     // A port read neither looks at R nor changes it: the register file goes
     // back to R only when the poll above runs the service.
     uint16_t port = sem_port(c, i);
-    uint16_t v = uint16_t(i.width == 1 ? port_in(port) : port_in16(port));
+    uint16_t v = uint16_t(i.width == 1 ? cpu_hooks.port_in(port) : cpu_hooks.port_in16(port));
     if (i.width == 1) regs_set_al(c, uint8_t(v));
     else c.ax = v;
     return sem_next;
@@ -746,8 +743,8 @@ SEM_INLINE sem_result sem_in(C& c, const insn& i) {
 template <class C>
 SEM_INLINE sem_result sem_out(C& c, const insn& i) {
     regs_sync_out(c);
-    if (i.width == 1) port_out(sem_port(c, i), uint8_t(c.ax));
-    else port_out16(sem_port(c, i), c.ax);
+    if (i.width == 1) cpu_hooks.port_out(sem_port(c, i), uint8_t(c.ax));
+    else cpu_hooks.port_out16(sem_port(c, i), c.ax);
     regs_sync_in(c);
     return sem_next;
 }

@@ -4,7 +4,6 @@
 #include "dos/bios.h"
 #include "dos/dos.h"
 #include "dos/interrupts.h"
-#include "platform/platform.h"
 #include "vga/vga.h"
 
 // BIOS data area fields read and written here.

@@ -11,6 +11,9 @@ void bios_int(uint8_t n);  // service n, called for INT n and calls of a stub; 2
 // B's, always 1) and joystick A's X and Y position (0 full left or up, 128 at
 // rest, 255 full right or down). Unset: no controller.
 extern int (*bios_joystick_read)(uint8_t* buttons, uint16_t* x, uint16_t* y);
+// An axis of a host's controller (-32768 full left or up ... 32767) on that
+// scale: (axis + 32768) / 256.
+inline uint16_t joystick_position(int axis) { return uint16_t((axis + 32768) >> 8); }
 
 // What a DOS player sees on the colour text page in the current mode: rows of
 // 80 characters (40 in modes 0 and 1), a cell that the program has not written

@@ -4,12 +4,12 @@
 #include <ctime>
 
 #include "core/machine.h"
+#include "pc/run.h"
 #include "dos/dos.h"
 #include "dos/file_origin.h"
 #include "dos/host_files.h"
 #include "dos/interrupts.h"
 #include "dos/timing.h"
-#include "platform/platform.h"
 
 FILE* files[dos_max_files];
 static uint8_t xfer[65536];  // the bytes of one read or write

@@ -1,6 +1,5 @@
 // Host file access: DOS file names mapped onto the data directory (the game's
 // own files) and the per-user save directory (everything the game writes).
-#include <SDL.h>
 #include <dirent.h>
 #ifdef _WIN32
 #include <io.h>
@@ -15,7 +14,10 @@
 
 #include "dos/file_origin.h"
 #include "dos/host_files.h"
-#include "platform/platform.h"
+
+static char* no_folder() { return nullptr; }
+static void release_folder(char* folder) { std::free(folder); }
+host_folder_hooks host_folders = {no_folder, no_folder, release_folder};
 
 char data_dir[1024];
 char save_dir[1024];
@@ -28,7 +30,7 @@ static bool can_read(const char* path) {
 }
 
 // The host's own separator, so that a directory quoted in a message is spelt
-// one way: SDL gives the program's and the per-user directory with it.
+// one way: the host gives the program's and the per-user directory with it.
 #ifdef _WIN32
 #define DIR_SEP "\\"
 #else
@@ -62,9 +64,9 @@ static void note_tried(const char* dir) {
 }
 
 void find_data_dir() {
-    char* sdl_base = SDL_GetBasePath();
-    const char* base = sdl_base ? sdl_base : "." DIR_SEP;
-    char* pref = SDL_GetPrefPath("VEXA", "Zyntar94");
+    char* host_base = host_folders.program();
+    const char* base = host_base ? host_base : "." DIR_SEP;
+    char* pref = host_folders.per_user();
     // Beside the program first, then the working directory, and last the
     // per-user folder, where an installed program finds the game.
     char cand[5][1024];
@@ -86,14 +88,25 @@ void find_data_dir() {
         note_tried(cand[i]);
     }
     if (!found) std::snprintf(data_dir, sizeof data_dir, "%s", cand[0]);
-    SDL_free(sdl_base);
+    if (host_base) host_folders.release(host_base);
     std::snprintf(save_dir, sizeof save_dir, "%s", pref ? pref : data_dir);
-    SDL_free(pref);
+    if (pref) host_folders.release(pref);
 }
 
 const char* platform_data_dirs_tried() { return dirs_tried; }
 
 const char* platform_data_dir() { return data_dir; }
+
+// Letter case of ASCII only, as DOS names go.
+static bool same_name(const char* a, const char* b) {
+    for (;; a++, b++) {
+        unsigned char x = uint8_t(*a), y = uint8_t(*b);
+        if (x >= 'a' && x <= 'z') x = uint8_t(x - 32);
+        if (y >= 'a' && y <= 'z') y = uint8_t(y - 32);
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
 
 void resolve(const char* dir, const char* name, char out[1100]) {
     std::snprintf(out, 1100, "%s%s", dir, name);
@@ -101,7 +114,7 @@ void resolve(const char* dir, const char* name, char out[1100]) {
     DIR* d = opendir(dir[0] ? dir : ".");
     if (!d) return;
     while (dirent* e = readdir(d)) {
-        if (SDL_strcasecmp(e->d_name, name) == 0) {
+        if (same_name(e->d_name, name)) {
             std::snprintf(out, 1100, "%s%s", dir, e->d_name);
             break;
         }

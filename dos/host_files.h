@@ -6,6 +6,16 @@
 
 extern char data_dir[1024];
 extern char save_dir[1024];
+// The host's folders, set at start-up by the host (SDL's base and preference
+// paths in the SDL program): each returns a folder with a separator at the end
+// that `release` frees, or nullptr when it has none. The defaults have none:
+// the working directory holds the game and takes the files it writes.
+struct host_folder_hooks {
+    char* (*program)();   // the folder the program is in
+    char* (*per_user)();  // the per-user folder (created when missing)
+    void (*release)(char* folder);
+};
+extern host_folder_hooks host_folders;
 void find_data_dir();
 const char* platform_data_dir();
 // The folders find_data_dir searched, comma-separated and absolute: the

@@ -1,6 +1,7 @@
 // Interrupt dispatch: INT n from program code, interrupts raised by the runtime
 // (run to completion in a nested run), and the stub segment F000.
 #include "core/machine.h"
+#include "pc/run.h"
 #include "core/stack.h"
 #include "dos/bios.h"
 #include "dos/interrupts.h"

@@ -1,24 +1,27 @@
 // Timing and the periodic service run at poll points: the clock, the 18.2 Hz
 // timer interrupt, keyboard delivery, frame pacing and the busy-wait throttle.
-#include <SDL.h>
 #include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/machine.h"
-#include "core/state.h"
-#include "core/state_file.h"
+#include "pc/run.h"
+#include "pc/state.h"
+#include "pc/state_file.h"
 #include "dos/interrupts.h"
+#include "dos/key_queue.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
-#include "platform/platform.h"
 #include "sound/sound.h"
 #include "vga/vga.h"
 
-int32_t poll_counter = 1;
 int32_t irq_pending;
 int32_t kb_busy;
 double last_frame_ms;
@@ -59,16 +62,44 @@ static void reload_poll_counter() {
     poll_reload = poll_counter = poll_point_hook ? 1 : 1000;
 }
 
-double timing_wall_ms() { return double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(perf_freq); }
+static uint64_t steady_counter() {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+static uint64_t steady_frequency() { return 1000000000u; }
+static uint32_t steady_ticks() {
+    static const uint64_t start = steady_counter();
+    return uint32_t((steady_counter() - start) / 1000000u);
+}
+static void c_delay(uint32_t ms) {
+#ifdef _WIN32
+    Sleep(ms);
+#else
+    timespec t;
+    t.tv_sec = time_t(ms / 1000);
+    t.tv_nsec = long(ms % 1000) * 1000000L;
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+#endif
+}
+timing_host_hooks timing_host = {steady_counter, steady_frequency, steady_ticks, c_delay};
+
+void timing_start_clock() {
+    perf_freq = timing_host.frequency();
+    t0 = timing_host.counter();
+}
+
+double timing_wall_ms() { return double(timing_host.counter() - t0) * 1000.0 / double(perf_freq); }
 double timing_virtual_ms() { return double(timing_points()) / timing_points_per_ms; }
-void timing_host_sleep(uint32_t ms) { SDL_Delay(ms); }
+void timing_host_sleep(uint32_t ms) { timing_host.delay(ms); }
 
 // Below a millisecond where the host can: a retrace wait then sleeps as soon
 // as it is seen, not only once a whole millisecond is left. Windows sleeps
 // whole milliseconds only.
 void timing_host_pause(double ms) {
 #ifdef _WIN32
-    if (ms >= 1.0) SDL_Delay(uint32_t(ms));
+    if (ms >= 1.0) timing_host.delay(uint32_t(ms));
 #else
     if (!(ms > 0.0)) return;
     timespec t;
@@ -93,8 +124,9 @@ double (*timing_now)() = timing_wall_ms;
 void (*timing_sleep)(uint32_t) = timing_host_sleep;
 void (*timing_pause)(double) = timing_host_pause;
 void (*timing_raise)(uint8_t) = call_vector;
-void (*timing_pump)() = platform_pump;
-void (*timing_present)() = platform_present;
+static void no_pump() {}
+void (*timing_pump)() = no_pump;
+void (*timing_present)() = no_pump;
 
 double timing_next_whole_ms(double now) { return double(int64_t(now) + 1); }
 double (*timing_host_quiet_until)(double now) = timing_next_whole_ms;
@@ -115,7 +147,7 @@ static const int clock_chosen = (timing_use_virtual(timing_env_wants_virtual()),
 
 int timing_is_virtual() { return timing_now == timing_virtual_ms; }
 
-uint32_t timing_ticks() { return timing_now == timing_wall_ms ? SDL_GetTicks() : uint32_t(timing_now()); }
+uint32_t timing_ticks() { return timing_now == timing_wall_ms ? timing_host.ticks() : uint32_t(timing_now()); }
 
 void timing_reset() {
     state_reset_device(state_timing);

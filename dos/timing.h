@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "core/machine.h"
+#include "pc/run.h"
 
-extern int32_t poll_counter;
 extern int32_t poll_reload;          // the value poll_counter was last reloaded with
 extern uint64_t poll_points_folded;  // poll points done before that reload
 double now_ms();
@@ -78,6 +78,18 @@ double timing_next_whole_ms(double now);
 // poll, or of the next one of the top-level run when this one is nested.
 void timing_request_pause();
 double timing_wall_ms();
+// The host's clock and sleep, set at start-up by the host (platform_init sets
+// SDL's; a front end of its own sets others). The defaults need no host: the
+// C++ steady clock and the C library's sleep.
+struct timing_host_hooks {
+    uint64_t (*counter)();    // a high-resolution counter (perf_freq and t0 are taken from it)
+    uint64_t (*frequency)();  // its counts per second
+    uint32_t (*ticks)();      // whole milliseconds since the host started
+    void (*delay)(uint32_t ms);
+};
+extern timing_host_hooks timing_host;
+// perf_freq and t0 from the host's counter: the origin of the wall clock.
+void timing_start_clock();
 double timing_virtual_ms();
 void timing_host_sleep(uint32_t ms);
 void timing_host_pause(double ms);
@@ -86,7 +98,7 @@ void timing_use_virtual(int mode);  // 0 wall, 1 virtual, 2 virtual paced to the
 int timing_is_virtual();
 int timing_env_wants_virtual();  // ZYNTAR_CLOCK "virtual": 1; otherwise 2 when ZYNTAR_RECORD is set, else 0 (unknown
                                  // values warned)
-uint32_t timing_ticks();         // whole milliseconds: SDL_GetTicks, or the clock when it is not the wall
+uint32_t timing_ticks();         // whole milliseconds: the host's ticks, or the clock when it is not the wall
 uint64_t timing_points();        // poll points executed so far
 void timing_reset();             // the start state of every periodic-service global
 // For differential tests: called at every poll point (R.cs:R.ip names its

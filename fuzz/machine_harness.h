@@ -10,7 +10,8 @@
 #include <filesystem>
 
 #include "core/machine.h"
-#include "core/state.h"
+#include "pc/run.h"
+#include "pc/state.h"
 #include "dos/bios.h"
 #include "dos/dos.h"
 #include "dos/host_files.h"

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "core/state_file.h"
+#include "pc/state_file.h"
 #include "dos/file_origin.h"
 #include "dos/ports.h"
 #include "fuzz/machine_harness.h"

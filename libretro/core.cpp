@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "core/start.h"
-#include "core/state.h"
-#include "core/state_file.h"
+#include "pc/run.h"
+#include "pc/start.h"
+#include "pc/state.h"
+#include "pc/state_file.h"
 #include "dos/bios.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
-#include "platform/joystick.h"
-#include "platform/platform.h"
+#include "dos/key_queue.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
 #include "vga/vga.h"
@@ -343,7 +343,7 @@ bool start_program() {
     clear_frontend_state();
     next_tick_ms = timer_period_ms;
     if (!loader_build_process(exe.data(), uint32_t(exe.size()), exe_name, code_map_main)) return false;
-    platform_pump_reset();
+    kb_input_reset();
     engine_select_as(code_map_main, exe_name, backend_choice(), backend_key);
     return !machine_ended();
 }

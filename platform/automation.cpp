@@ -16,7 +16,8 @@
 #include <filesystem>
 
 #include "core/machine.h"
-#include "core/state_file.h"
+#include "vga/vga.h"
+#include "pc/state_file.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
 #include "platform/notice.h"
@@ -32,7 +33,6 @@ static pad_event pad_ev[pad_capacity];
 static int32_t npad, ipad;
 static SDL_Joystick* vpad;      // the virtual controller of ZYNTAR_PAD, when it is set
 static uint32_t px[320 * 200];  // screenshots are rendered here, never into frame
-uint32_t pass_now;              // the clock of the pass in progress: recordings, and what a state resumes
 static FILE* record_file;
 
 int automation_parse_script(const char* s, script_event* out, int32_t capacity) {

@@ -10,20 +10,14 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "core/state.h"
-#include "core/state_file.h"
+#include "pc/state.h"
+#include "pc/state_file.h"
 #include "dos/timing.h"
 #include "platform/joystick.h"
 #include "platform/notice.h"
 #include "platform/platform.h"
 
-uint8_t kbq[64];
-int32_t kbq_head, kbq_tail;
-uint32_t last_pump = 0xFFFFFFFF;  // the first pass always runs
-
 SDL_GameController* pad;
-int32_t pad_state[pad_inputs];
-const int32_t pad_codes[pad_inputs] = {0x14B, 0x14D, 0x148, 0x36, 0x1C, 0x3B, 0x01, 0x3C, 0x36};
 
 // The player's own choices from keys.ini, read once at start-up: a host key or
 // a controller button marked here sends its code instead of what it sends by
@@ -77,30 +71,22 @@ int32_t key_map_code(int32_t scancode) {
     return 0;
 }
 
-static bool kb_queue_full() { return ((kbq_head - kbq_tail - 1) & 63) == 0; }
+// The hot keys held down (bit 0 F5, bit 1 F9): their release is taken too.
+static int32_t state_keys_held;
 
-void kb_queue_push(uint8_t code) {
-    if (kb_queue_full()) return;
-    kbq[kbq_tail] = code;
-    kbq_tail = (kbq_tail + 1) & 63;
-}
-
-int kb_queue_size() { return (kbq_tail - kbq_head) & 63; }
-
-uint8_t kb_queue_pop() {
-    uint8_t b = kbq[kbq_head];
-    kbq_head = (kbq_head + 1) & 63;
-    return b;
-}
-
-void send_key(int32_t code, int down) {
-    if (code == 0) return;
-    automation_record_key(code, down);
-    if (code & 0x100) {
-        if (kb_queue_full()) return;
-        kb_queue_push(0xE0);
+int state_hot_key(const SDL_KeyboardEvent& k) {
+    SDL_Scancode sc = k.keysym.scancode;
+    int32_t bit = sc == SDL_SCANCODE_F5 ? 1 : sc == SDL_SCANCODE_F9 ? 2 : 0;
+    if (!bit) return 0;
+    if (k.type == SDL_KEYDOWN) {
+        if (!(k.keysym.mod & KMOD_ALT) && !(state_keys_held & bit)) return 0;
+        state_keys_held |= bit;
+        if (!k.repeat) state_request = bit == 1 ? state_request_save : state_request_load;
+        return 1;
     }
-    kb_queue_push(uint8_t((code & 0x7F) | (down ? 0 : 0x80)));
+    if (!(state_keys_held & bit)) return 0;
+    state_keys_held &= ~bit;
+    return 1;
 }
 
 static void toggle_fullscreen() {
@@ -272,8 +258,7 @@ void platform_pump() {
 }
 
 void platform_pump_reset() {
-    state_reset_device(state_keyboard);
-    for (int32_t& s : pad_state) s = 0;
+    kb_input_reset();
     for (bool& r : key_remapped) r = false;
     for (bool& r : button_remapped) r = false;
     for (int32_t& s : button_state) s = 0;

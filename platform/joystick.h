@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-inline uint16_t joystick_position(int axis) { return uint16_t((axis + 32768) >> 8); }
+#include "dos/bios.h"
 
 // Fills buttons, x and y from pad; returns 0 (and leaves them) without one.
 inline int joystick_read(SDL_GameController* pad, uint8_t* buttons, uint16_t* x, uint16_t* y) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "dos/key_queue.h"
+
 void platform_init(int argc, char** argv);
 // SDL's video drivers that show nothing: "offscreen" and "dummy" (nullptr: no driver).
 bool platform_headless_driver(const char* driver);
@@ -17,6 +19,9 @@ bool platform_headless_driver(const char* driver);
 // At the orderly end: the text the program left on the text page, if it ends
 // in a text mode (see bios_text_page), to out.
 void platform_print_text_page(FILE* out);
+// The host's end of a fatal run: the error message box (not with the dummy
+// video drivers), then the process ends with status 1.
+[[noreturn]] void fatal_end_process();
 // The process ends with status after the run-time's own clean-up (atexit
 // handlers, destructors, buffered streams).
 [[noreturn]] void platform_end_process(int status);
@@ -51,38 +56,30 @@ struct scale_layout {
 };
 void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l);
 
-// Host events and the key queue of PC set-1 scan-code bytes (at most 63 waiting).
-extern uint8_t kbq[64];
-extern int32_t kbq_head, kbq_tail;
-extern uint32_t last_pump;   // timing_ticks of the last pass
+// Host events into the key queue (dos/key_queue.h: kbq, last_pump, send_key,
+// the controller's pad_state).
 void platform_pump();        // one pass at most per millisecond of the clock
-void platform_pump_reset();  // start state: empty queue, controller inputs released, no keys.ini, next pass runs
+void platform_pump_reset();  // kb_input_reset, and no keys.ini
 // keys.ini: "key NAME = CODE" and "button NAME = CODE" lines that change what a
 // host key or controller button sends; a line that cannot be used is reported
 // on standard error with its number and skipped. No file: nothing changes.
 void input_load_keys(const char* path);
-void kb_queue_push(uint8_t code);  // dropped when the queue is full
-int kb_queue_size();
-uint8_t kb_queue_pop();                 // the caller checks kb_queue_size first
-void send_key(int32_t code, int down);  // one PC key event (code as in key_map, 0 none)
+// Alt+F5 saves, Alt+F9 loads (pc/state_file.h): 1 when the key event was one
+// of these and must not reach the game (the function key's release included).
+struct SDL_KeyboardEvent;
+int state_hot_key(const SDL_KeyboardEvent& k);
 
 // Host keys to PC codes (0x100 and up: extended, sent after 0xE0).
 struct key_map_entry {
     int32_t scancode;  // SDL scancode
     int32_t code;
 };
-constexpr int key_map_size = 96;
 extern const key_map_entry key_map[key_map_size];
 int32_t key_map_code(int32_t scancode);  // 0 for a key that is not mapped
 
 // The open controller as the BIOS joystick (platform/joystick.h): the hook
 // bios_joystick_read, set at start-up.
 int platform_joystick_read(uint8_t* buttons, uint16_t* x, uint16_t* y);
-
-// Controller inputs in order: left, right, up, A, B, Start, Back, Y, right trigger.
-constexpr int pad_inputs = 9;
-extern int32_t pad_state[pad_inputs];
-extern const int32_t pad_codes[pad_inputs];  // the PC key each sends
 
 // Automation: the key script, timed screenshots, the timed quit and recordings,
 // served once per pump pass; Print Screen saves a PNG.
@@ -123,4 +120,3 @@ void automation_reset();                     // forget lists, indices and the re
 // After a saved state was loaded: the key script entries due by the state's
 // last pump pass are done, the later ones wait again; screenshots stay taken.
 void automation_resume();
-extern uint32_t pass_now;  // the clock of the last pump pass, in whole ms

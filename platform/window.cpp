@@ -12,9 +12,11 @@
 #endif
 
 #include "core/machine.h"
+#include "vga/vga.h"
 #include "dos/bios.h"
 #include "dos/host_files.h"
 #include "platform/cmdline.h"
+#include "platform/hooks.h"
 #include "platform/notice.h"
 #include "platform/platform.h"
 #include "platform/quiet_stderr.h"
@@ -75,6 +77,7 @@ bool platform_headless_driver(const char* driver) {
 }
 
 void platform_init(int argc, char** argv) {
+    platform_install_hooks();
 #ifdef _WIN32
     // The program's console bytes go out as they are: no CR added before LF.
     _setmode(_fileno(stdout), _O_BINARY);

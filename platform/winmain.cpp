@@ -1,5 +1,5 @@
 // The Windows GUI entry point hands the C run-time's arguments to main
-// (compiled as zyntar_main on Windows, see core/main.cpp).
+// (compiled as zyntar_main on Windows, see platform/main.cpp).
 #ifdef _WIN32
 #include <windows.h>
 #include <cstdlib>

@@ -1,7 +1,5 @@
 // Audio output: the host stream, the per-sample mixer of the PC speaker and
 // the voice, production by the clock, and the ZYNTAR_WAV recording.
-#include <SDL.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,14 +7,12 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "core/state.h"
+#include "pc/state.h"
 #include "dos/timing.h"
-#include "platform/quiet_stderr.h"
 #include "sound/sound.h"
 
 static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the audio thread reads the speaker and the end of a voice without a lock");
-static_assert(sizeof(SDL_AudioDeviceID) == sizeof(uint32_t), "device ids are kept as uint32_t");
 
 uint32_t dev;
 std::atomic<double> spk_freq{0.0};
@@ -69,7 +65,16 @@ void sound_mix(int16_t* out, int n) {
     voice_pos = pos;
 }
 
-// SDL hands over a buffer aligned for its sample format; an odd last byte is
+static uint32_t no_open(void (*)(void*, uint8_t*, int), const char** why) {
+    *why = "no host audio";
+    return 0;
+}
+static void no_lock(uint32_t) {}
+static uint32_t nothing_queued(uint32_t) { return 0; }
+static void no_queue(uint32_t, const void*, uint32_t) {}
+sound_device_hooks sound_device = {no_open, no_lock, no_lock, nothing_queued, no_queue};
+
+// The host hands over a buffer aligned for its sample format; an odd last byte is
 // left as it is.
 void callback(void*, uint8_t* stream, int len) {
     if (len <= 1) return;
@@ -84,11 +89,11 @@ void speaker_set(uint16_t divisor, uint8_t gate) {
 }
 
 void sound_lock() {
-    if (dev) SDL_LockAudioDevice(dev);
+    if (dev) sound_device.lock(dev);
 }
 
 void sound_unlock() {
-    if (dev) SDL_UnlockAudioDevice(dev);
+    if (dev) sound_device.unlock(dev);
 }
 
 // ---- ZYNTAR_WAV ------------------------------------------------------------
@@ -172,15 +177,15 @@ void (*sound_tap)(const int16_t* samples, int n);
 
 static void device_queue(const int16_t* s, int n) {
     static const int16_t lead[queue_lead_bytes / 2] = {};
-    uint32_t queued = SDL_GetQueuedAudioSize(dev);
+    uint32_t queued = sound_device.queued(dev);
     if (queued == 0) {
-        SDL_QueueAudio(dev, lead, sizeof lead);
+        sound_device.queue(dev, lead, sizeof lead);
         queued = sizeof lead;
     }
     if (queued + 2u * n > sound_queue_limit_bytes) return;
     std::memcpy(device_copy, s, 2u * n);  // n is at most a buffer
     sound_scale(device_copy, n);
-    SDL_QueueAudio(dev, device_copy, 2u * n);
+    sound_device.queue(dev, device_copy, 2u * n);
 }
 
 void sound_produce_to(double ms) {
@@ -214,7 +219,7 @@ double sound_quiet_until_ms() {
 // ---- Start-up and end --------------------------------------------------------
 
 // Under the virtual clock and while recording, the main thread produces and
-// the device takes queued samples (no callback); otherwise SDL's callback
+// the device takes queued samples (no callback); otherwise the host's callback
 // produces. Without a device the clock still produces, so voices end.
 void sound_init() {
     if (sound_started) return;
@@ -226,22 +231,13 @@ void sound_init() {
 }
 
 void sound_open(int by_clock) {
-    SDL_AudioSpec want, have;
-    SDL_zero(want);
-    want.freq = sound_rate;
-    want.format = sound_format;
-    want.channels = 1;
-    want.samples = sound_buffer_samples;
-    want.callback = by_clock ? nullptr : callback;
-    int err = stderr_quiet();  // the audio library's own account of a missing device
-    dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    stderr_restore(err);
+    const char* why = "";
+    dev = sound_device.open(by_clock ? nullptr : callback, &why);
     if (!dev) {
-        std::fprintf(stderr, "zyntar94: no audio device (%s): playing without sound\n", SDL_GetError());
+        std::fprintf(stderr, "zyntar94: no audio device (%s): playing without sound\n", why);
         std::fflush(stderr);
     }
     sound_by_clock = by_clock || dev == 0;
-    if (dev) SDL_PauseAudioDevice(dev, 0);
 }
 
 void sound_quit() {

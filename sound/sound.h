@@ -24,7 +24,7 @@ constexpr double pit_clock_hz = 1193182.0;  // timer input clock
 
 // Device and speaker state. spk_freq and spk_on are written by the port layer
 // and read per sample by whichever thread produces the sound.
-extern uint32_t dev;  // the open SDL audio device, 0 when none
+extern uint32_t dev;  // the open host audio device, 0 when none
 extern std::atomic<double> spk_freq;
 extern std::atomic<int> spk_on;
 extern double spk_phase;  // 0 <= phase < 1 within the square wave's period
@@ -41,9 +41,23 @@ extern std::atomic<int> voice_done;
 extern int sound_by_clock;
 extern uint64_t sound_made;  // samples produced by the clock since the start
 
+// The host's audio device, set at start-up by the host (platform/audio_device.cpp
+// for SDL). The defaults open no device, so the clock produces the sound.
+struct sound_device_hooks {
+    // Opens the device for 44100 Hz signed 16-bit mono in buffers of 512
+    // samples, fed by `fill` from the host's audio thread or, with fill null,
+    // by queued samples; returns its id, or 0 and the reason in why.
+    uint32_t (*open)(void (*fill)(void* userdata, uint8_t* stream, int len), const char** why);
+    void (*lock)(uint32_t device);        // the device lock around voice changes
+    void (*unlock)(uint32_t device);      //
+    uint32_t (*queued)(uint32_t device);  // bytes queued and not yet played
+    void (*queue)(uint32_t device, const void* bytes, uint32_t size);
+};
+extern sound_device_hooks sound_device;
+
 void sound_init();              // reads ZYNTAR_WAV and opens the device (once; later calls do nothing)
 void sound_open(int by_clock);  // opens the device for the callback, or for queued samples
-void callback(void* userdata, uint8_t* stream, int len);  // SDL's audio callback: sound_mix into its buffer
+void callback(void* userdata, uint8_t* stream, int len);  // the audio thread's fill: sound_mix into its buffer
 void sound_mix(int16_t* out, int n);                      // the next n samples, for the callback and the clock alike
 void speaker_set(uint16_t divisor, uint8_t gate);
 void sound_lock();  // the device lock around voice changes (nothing without a device)

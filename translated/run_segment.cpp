@@ -1,5 +1,6 @@
 // Entry of the run loop into the program's code: the segments of the active
-// code map run on a back end, every other segment goes to hle_far.
+// code map run on a back end, every other segment goes to the PC
+// (cpu_hooks.far_no_code: hle_far).
 #include "translated/translated.h"
 
 #include <cstdio>
@@ -8,7 +9,6 @@
 
 #include "core/digest.h"
 #include "core/machine.h"
-#include "dos/interrupts.h"
 #include "translated/executor.h"
 
 const static_translation* static_translation_linked;
@@ -84,5 +84,5 @@ void run_segment(uint16_t seg) {
     }
     if (!exec_map()) exec_init(code_map_main);
     if (exec_has_segment(seg)) run_code_segment(seg);
-    else hle_far();
+    else cpu_hooks.far_no_code();
 }

@@ -4,6 +4,7 @@
 
 #include "tests/unit/services_fixture.h"
 #include "tests/unit/run_end.h"
+#include "vga/vga.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "core/decode.h"
 #include "core/machine.h"
+#include "pc/run.h"
 #include "dos/interrupts.h"
 #include "dos/timing.h"
 #include "translated/executor.h"

@@ -4,6 +4,7 @@
 
 #include "core/stack.h"
 #include "dos/interrupts.h"
+#include "pc/run.h"
 #include "tests/unit/run_end.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "pc/run.h"
 #include "translated/translated.h"
 #include "tests/unit/run_end.h"
 

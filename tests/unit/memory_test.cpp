@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/machine.h"
+#include "vga/vga.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "dos/interrupts.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
+#include "vga/vga.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "core/machine.h"
-#include "core/state.h"
+#include "pc/run.h"
+#include "pc/state.h"
 #include "dos/bios.h"
 #include "dos/dos.h"
 #include "dos/host_files.h"

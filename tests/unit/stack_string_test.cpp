@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/stack.h"
+#include "vga/vga.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/state_file.h"
+#include "pc/state_file.h"
 #include "sound/sound.h"
 #include "tests/unit/services_fixture.h"
 #include "translated/translated.h"

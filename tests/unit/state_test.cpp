@@ -15,7 +15,8 @@
 #include <unistd.h>
 
 #include "core/machine.h"
-#include "core/state.h"
+#include "pc/run.h"
+#include "pc/state.h"
 #include "dos/dos.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
@@ -29,11 +30,12 @@ struct data_symbol {
     long long size;  // -1 when nm gives none
 };
 
-// Writable data (kinds B, D, b, d) defined in the machine library, without the
+// Writable data (kinds B, D, b, d) defined in the machine's libraries (its three
+// layers, separated by blanks in ZYNTAR_MACHINE_LIBS), without the
 // sanitizers' own objects and the guards of function-local statics.
 std::vector<data_symbol> library_data_symbols() {
     std::vector<data_symbol> out;
-    std::string cmd = std::string("nm -C -S --defined-only '") + ZYNTAR_MACHINE_LIB + "' 2>/dev/null";
+    std::string cmd = std::string("nm -C -S --defined-only ") + ZYNTAR_MACHINE_LIBS + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
     char line[1024];
@@ -95,7 +97,7 @@ bool host_prefix_matches(const std::set<std::string>& host, const std::string& n
 
 TEST(state_register, every_writable_object_is_state_or_host_only) {
     std::vector<data_symbol> syms = library_data_symbols();
-    ASSERT_GT(syms.size(), 20u) << "nm found no data in " << ZYNTAR_MACHINE_LIB;
+    ASSERT_GT(syms.size(), 20u) << "nm found no data in " << ZYNTAR_MACHINE_LIBS;
     std::map<std::string, uint32_t> table;
     for (int i = 0; i < state_entry_count; i++) table[state_entries[i].name] = state_entries[i].size;
     std::set<std::string> host = host_only_names();
@@ -109,7 +111,7 @@ TEST(state_register, every_writable_object_is_state_or_host_only) {
             missing += " " + s.name;
         }
     }
-    EXPECT_EQ(missing, "") << "writable objects neither in state_entries (core/state.cpp) nor on its host-only "
+    EXPECT_EQ(missing, "") << "writable objects neither in state_entries (pc/state.cpp) nor on its host-only "
                               "list: add each to the one or the other";
 }
 

@@ -24,6 +24,8 @@
 
 #include "core/digest.h"
 #include "core/machine.h"
+#include "vga/vga.h"
+#include "pc/run.h"
 #include "dos/timing.h"
 #include "platform/platform.h"
 #include "sound/sound.h"

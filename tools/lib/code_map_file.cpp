@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "pc/run.h"
 #include "platform/platform.h"
 
 uint8_t* tool_read_file(const char* path, uint32_t* size) {

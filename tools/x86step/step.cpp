@@ -8,7 +8,7 @@
 #include "core/decode.h"
 #include "core/machine.h"
 #include "core/semantics.h"
-#include "core/state.h"
+#include "pc/state.h"
 #include "dos/interrupts.h"
 #include "dos/timing.h"
 #include "vga/vga.h"

@@ -1,4 +1,4 @@
-// Saved machine states: the register of core/state.h written to a file and read
+// Saved machine states: the register of pc/state.h written to a file and read
 // back, at a poll point of the top-level run (see machine_run).
 //
 // A state file is a header (magic, format version, the digest of the program's
@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 constexpr char state_magic[8] = {'Z', 'Y', 'N', 'S', 'T', 'A', 'T', 'E'};
@@ -51,7 +52,9 @@ void state_resume_insn();
 // automation pass).
 void state_automation_pass(uint32_t now);
 
-// Alt+F5 saves, Alt+F9 loads: 1 when the key event was one of these and must
-// not reach the game (the function key's release included; Alt goes on).
-struct SDL_KeyboardEvent;
-int state_hot_key(const SDL_KeyboardEvent& k);
+// What the host does with a request's outcome: the line for stream (stdout or
+// stderr; "zyntar94: " is the host's to add), and what it must redo after a
+// state was loaded (the automation's progress). Set at start-up by the host;
+// the defaults print the line and redo nothing.
+extern void (*state_notice)(FILE* stream, const char* msg);
+extern void (*state_host_resume)();

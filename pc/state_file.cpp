@@ -1,12 +1,11 @@
 // Saved machine states (see state_file.h): writing the register to a file,
 // reading one back whole and checked, the requests from the hot keys and the
 // automation, and the resumption of the run at the saved poll point.
-#include "core/state_file.h"
-
-#include <SDL.h>
+#include "pc/state_file.h"
 
 #include <bit>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,15 +14,15 @@
 
 #include "core/decode.h"
 #include "core/machine.h"
-#include "core/state.h"
+#include "pc/run.h"
+#include "pc/state.h"
 #include "dos/file_origin.h"
 #include "dos/dos.h"
 #include "dos/host_files.h"
 #include "dos/interrupts.h"
+#include "dos/key_queue.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
-#include "platform/notice.h"
-#include "platform/platform.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
 #include "vga/vga.h"
@@ -38,7 +37,6 @@ static int64_t state_auto_save_ms = -1, state_auto_load_ms = -1;
 static int32_t state_auto_read;
 // Hot keys whose press was taken (bit 0 F5, bit 1 F9): their release is kept
 // from the game as well, even when Alt is let go first.
-static int32_t state_keys_held;
 
 // Eight lanes, each taking every eighth little-endian 8-byte word through a
 // step that is one-to-one in the lane for every word (XOR, an odd multiplier,
@@ -412,8 +410,8 @@ int state_load_image(const uint8_t* data, size_t size, const char* path, char* m
     // The wall clock goes on from the saved time: its origin moves, which also
     // keeps a clock paced to the wall in step.
     double now = plain_value<double>(clock);
-    if (perf_freq) t0 = SDL_GetPerformanceCounter() - uint64_t(int64_t(now * double(perf_freq) / 1000.0));
-    automation_resume();
+    if (perf_freq) t0 = timing_host.counter() - uint64_t(int64_t(now * double(perf_freq) / 1000.0));
+    state_host_resume();
     return 1;
 }
 
@@ -433,24 +431,43 @@ int state_load(const char* path, char* msg, size_t msg_size) {
 
 // ---- requests and resumption --------------------------------------------------
 
+static void print_report(FILE* stream, const char* msg) {
+    std::fprintf(stream, "zyntar94: %s\n", msg);
+    std::fflush(stream);
+}
+static void no_resume() {}
+void (*state_notice)(FILE* stream, const char* msg) = print_report;
+void (*state_host_resume)() = no_resume;
+
+static void state_report(FILE* stream, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+static void state_report(FILE* stream, const char* fmt, ...) {
+    char msg[1600];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    state_notice(stream, msg);
+}
+
 void state_serve() {
     if (interrupt_nesting != 0 || nest_exit != 0) return;  // not a top-level poll point: later
     int32_t what = state_request;
     state_request = state_request_none;
     char path[1100], msg[1600];
     state_slot_path(path);
-    // Each outcome is printed and shown over the picture (platform/notice.h).
+    // Each outcome is reported through the host (printed, and in the SDL
+    // program shown over the picture).
     if (what == state_request_save) {
-        if (state_save(path, msg, sizeof msg)) notice_print(stdout, "state saved to %s", path);
-        else notice_print(stderr, "state not saved: %s", msg);
+        if (state_save(path, msg, sizeof msg)) state_report(stdout, "state saved to %s", path);
+        else state_report(stderr, "state not saved: %s", msg);
     } else if (what == state_request_load) {
         if (!state_resume_armed) {
-            notice_print(stderr, "state not loaded: no run to resume");
+            state_report(stderr, "state not loaded: no run to resume");
         } else if (state_load(path, msg, sizeof msg)) {
-            notice_print(stdout, "state loaded from %s", path);
+            state_report(stdout, "state loaded from %s", path);
             machine_request(machine_stop_load);  // the run is left here and goes on from the state's poll point
         } else {
-            notice_print(stderr, "state not loaded: %s", msg);
+            state_report(stderr, "state not loaded: %s", msg);
         }
     }
     std::fflush(stdout);
@@ -494,19 +511,4 @@ void state_automation_pass(uint32_t now) {
         state_auto_load_ms = -1;
         state_request = state_request_load;
     }
-}
-
-int state_hot_key(const SDL_KeyboardEvent& k) {
-    SDL_Scancode sc = k.keysym.scancode;
-    int32_t bit = sc == SDL_SCANCODE_F5 ? 1 : sc == SDL_SCANCODE_F9 ? 2 : 0;
-    if (!bit) return 0;
-    if (k.type == SDL_KEYDOWN) {
-        if (!(k.keysym.mod & KMOD_ALT) && !(state_keys_held & bit)) return 0;
-        state_keys_held |= bit;
-        if (!k.repeat) state_request = bit == 1 ? state_request_save : state_request_load;
-        return 1;
-    }
-    if (!(state_keys_held & bit)) return 0;
-    state_keys_held &= ~bit;
-    return 1;
 }

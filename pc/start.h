@@ -4,14 +4,13 @@
 // (machine_stop tells a fatal end from the program's own). Shared by the
 // program entry and the programs that run the game as zyntar94 does.
 #pragma once
-#include <SDL.h>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/machine.h"
+#include "pc/run.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
-#include "platform/platform.h"
 #include "translated/translated.h"
 
 // What zyntar94 says when there is no ZYNTAR.EXE to load (the data directory
@@ -19,8 +18,7 @@
 constexpr const char* exe_missing_format = "ZYNTAR.EXE not found next to the port (looked in %s)";
 
 inline int start_game() {
-    perf_freq = SDL_GetPerformanceFrequency();
-    t0 = SDL_GetPerformanceCounter();
+    timing_start_clock();
     next_tick_ms = timer_period_ms;
     uint32_t size = 0;
     uint8_t* image = platform_load_game(&size);

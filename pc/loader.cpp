@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "core/state.h"
+#include "pc/run.h"
+#include "pc/state.h"
 #include "translated/translated.h"
 
 static uint16_t file_word(const uint8_t* f, uint32_t at) { return uint16_t(f[at] | (f[at + 1] << 8)); }

@@ -1,5 +1,6 @@
 // zyntar94 start-up: platform, clock, the program's process image, run loop.
-#include "core/start.h"
+#include "pc/start.h"
+#include "platform/platform.h"
 
 #ifdef _WIN32
 // The Windows program starts in WinMain (platform/winmain.cpp), which calls

@@ -1,16 +1,17 @@
 // The register of machine state (see state.h), the reset built on it and the
 // start of the PC as the BIOS leaves it.
-#include "core/state.h"
+#include "pc/state.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "core/machine.h"
+#include "pc/run.h"
 #include "dos/dos.h"
 #include "dos/interrupts.h"
+#include "dos/key_queue.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
-#include "platform/platform.h"
 #include "sound/sound.h"
 #include "vga/vga.h"
 
@@ -123,6 +124,9 @@ const state_host_object state_host_only[] = {
      "timing_paced clock_chosen timing_skip_waits",
      "the clock, pauses and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests), and whether waits are "
      "skipped (which changes nothing the program sees)"},
+    {"cpu_hooks timing_host sound_device host_folders state_notice state_host_resume key_sent steady_ticks()::start",
+     "what the CPU uses of the PC and the machine of the host (clock, sleep, audio device, folders, reports), set "
+     "at start-up"},
     {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},
     {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
     {"machine_stop machine_status machine_resume_pending machine_budget_left fatal_message frame_pause_due",

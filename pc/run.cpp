@@ -1,0 +1,83 @@
+// The top-level run loop, and the memory above plain RAM as the PC has it.
+#include "pc/run.h"
+
+#include "dos/interrupts.h"
+#include "dos/ports.h"
+#include "dos/timing.h"
+#include "pc/state_file.h"
+#include "translated/translated.h"
+#include "vga/vga.h"
+
+uint64_t perf_freq;
+uint64_t t0;
+double next_tick_ms;
+uint16_t dos_free_seg;
+int32_t nest_exit;
+int32_t machine_resume_pending;
+
+uint8_t pc_mem_read_above(uint32_t a) {
+    a &= 0xFFFFF;
+    if (a - vga_window <= 0xFFFFu) return vga_read(a - vga_window);
+    return M[a];
+}
+
+void pc_mem_write_above(uint32_t a, uint8_t v) {
+    a &= 0xFFFFF;
+    if (a - vga_window <= 0xFFFFu) {
+        vga_write(a - vga_window, v);
+    } else if (a < rom_start) {
+        M[a] = v;
+        vga_note_text_write(a);
+    }
+}
+
+// The top-level run. Its poll points are the one place where a machine state
+// (pc/state.h) may be taken and later resumed: inside poll_service while
+// interrupt_nesting is 0, so that no handler runs nested and nest_exit is 0,
+// and the host stack holds only this loop, run_segment and the instruction
+// that carries the poll point. R.ip then names that instruction (a taken
+// backward jump, JCXZ or LOOP, or an IN); everything it does before its poll
+// is done (LOOP's CX decrement, the branch test, the counter decrement). A
+// pause or a loaded state leaves the run right there (the poll point returns
+// sem_exit), and the next run goes on with the rest of that instruction
+// (state_resume_insn): a jump continues at its target, an IN reads its port and
+// continues with the next instruction; then the loop as usual. Re-running the
+// instruction at R.ip would repeat LOOP's decrement and the poll.
+int machine_run_frame() {
+    if (machine_ended()) return 0;
+    machine_stop = machine_stop_none;
+    if (machine_resume_pending) {
+        machine_resume_pending = 0;
+        state_resume_insn();
+    }
+    state_resume_armed = 1;
+    while (machine_stop == machine_stop_none && nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
+    state_resume_armed = 0;
+    if (nest_exit != 0 && machine_stop == machine_stop_none) {
+        // F000:FFFE reached with no nested run under way: the program's end.
+        nest_exit = 0;
+        machine_exit(0);
+    }
+    if (machine_ended()) return 0;
+    machine_resume_pending = 1;  // a pause or a load: at a poll point
+    machine_stop = machine_stop_none;
+    return 1;
+}
+
+int machine_run() {
+    while (machine_run_frame()) {
+    }
+    return machine_status;
+}
+
+int machine_load_state(const uint8_t* data, size_t size, const char* name, char* msg, size_t msg_size) {
+    if (!state_load_image(data, size, name, msg, msg_size)) return 0;
+    machine_resume_pending = 1;
+    machine_stop = machine_stop_none;
+    return 1;
+}
+
+void pc_install_hooks() {
+    cpu_hooks = {do_int,   hle_far,    poll_service,      port_in,           port_in16,
+                 port_out, port_out16, pc_mem_read_above, pc_mem_write_above};
+}
