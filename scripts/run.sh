@@ -13,13 +13,13 @@ for d in "$top/build/data" "$top/build"; do
 done
 if [ -n "$game" ]; then
     cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DZYNTAR_EXE=$game" >/dev/null
-    [ -e "$top/build/zyntar94_translation.cpp" ] && [ "$top/build/zyntar94_translation.cpp" -nt "$game" ] ||
+    [ -e "$top/build/game_translation_translation.cpp" ] && [ "$top/build/game_translation_translation.cpp" -nt "$game" ] ||
         echo "run.sh: translating $game into zyntar94 (about a minute the first time)"
     cmake --build "$top/build" --target zyntar94
     exec "$top/build/zyntar94" "$@"
 fi
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNTAR_EXE= >/dev/null
-[ -e "$top/build/zyntar94_standin_translation.cpp" ] ||
+[ -e "$top/build/standin_translation_translation.cpp" ] ||
     echo "run.sh: translating the stand-in game into zyntar94 (about a minute the first time)"
 cmake --build "$top/build" --target zyntar94_standin
 echo "run.sh: no ZYNTAR.EXE in $top/build/data/: playing the stand-in game (arrows move, Space fires, Esc leaves)"

@@ -37,6 +37,10 @@ game_folder() {
     echo "$dir"
 }
 
+# Whether the Windows build holds a static translation (build-windows.sh
+# --exe): its configuration names the executable it translated.
+win_translated() { grep -q '^ZYNTAR_EXE:FILEPATH=.' "$windir/CMakeCache.txt"; }
+
 case $what in
 prefix)
     # A new prefix for this run: nothing left from an earlier one.
@@ -99,7 +103,7 @@ cmdline)
     cp "$standin" "$dir/games/nested/data/zyntar.exe"
     cd "$dir"
     linux=$linux_exec
-    [ -f "$windir/zyntar94_translation.cpp" ] && linux=$linux_standin
+    win_translated && linux=$linux_standin
     version=$("$linux" --version) || fail "the Linux build's --version failed"
     [ -n "$version" ] || fail "the Linux build printed no version"
     flat=$(winepath -w "$dir/games/flat" 2> /dev/null)
@@ -147,7 +151,7 @@ standin)
     (cd "$lin" && env "${run_env[@]}" XDG_DATA_HOME="$work/xdg" timeout 120 ./zyntar94 > out.txt 2> err.txt) ||
         fail "the Linux run failed: $(cat "$lin/err.txt")"
     engines=exec
-    [ -f "$windir/zyntar94_translation.cpp" ] && engines="static exec"
+    win_translated && engines="static exec"
     for engine in $engines; do
         win=$(game_folder "win-$engine" "$windir/zyntar94.exe" "$standin")
         (cd "$win" && env "${run_env[@]}" ZYNTAR_ENGINE=$engine timeout -k 5 120 wine ./zyntar94.exe > out.txt 2> err.txt)
