@@ -1,5 +1,7 @@
 // Interrupt dispatch: INT n from program code, interrupts raised by the runtime
 // (run to completion in a nested run), and the stub segment F000.
+#include <cstring>
+
 #include "core/machine.h"
 #include "pc/run.h"
 #include "core/stack.h"
@@ -14,6 +16,12 @@
 // message instead of overflowing the host stack.
 constexpr int max_nesting = 256;
 int32_t interrupt_nesting;
+
+int interrupts_state_valid(const void* saved) {
+    int32_t n;
+    std::memcpy(&n, saved, sizeof n);
+    return n == 0;
+}
 
 static void enter_vector(uint8_t n) {
     R.if_ = 0;

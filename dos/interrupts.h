@@ -16,3 +16,6 @@ int do_int(uint8_t n);             // INT n: 0 served in place, 1 the program's 
 void call_vector(uint8_t n);       // raise an interrupt from host code and run it to its IRET
 void hle_far();                    // a far transfer into a segment without code (F000 stubs, voice driver)
 extern int32_t interrupt_nesting;  // nested runs under way
+// A nested-run count (interrupt_nesting, nest_exit) as a saved state holds it:
+// valid only when 0, as no state is taken inside a nested run.
+int interrupts_state_valid(const void* saved);

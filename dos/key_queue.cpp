@@ -1,32 +1,46 @@
-// The key queue (see key_queue.h).
+// The keyboard controller and its key queue (see key_queue.h).
 #include "dos/key_queue.h"
 
+#include <cstring>
+
+#include "dos/ports.h"
 #include "pc/state.h"
 
-uint8_t kbq[64];
-int32_t kbq_head, kbq_tail;
-uint32_t last_pump = 0xFFFFFFFF;
-uint32_t pass_now;
+kb_regs kb = kb_start;
 int32_t pad_state[pad_inputs];
 const int32_t pad_codes[pad_inputs] = {0x14B, 0x14D, 0x148, 0x36, 0x1C, 0x3B, 0x01, 0x3C, 0x36};
 
 static void no_key_hook(int32_t, int) {}
 void (*key_sent)(int32_t code, int down) = no_key_hook;
 
-bool kb_queue_full() { return ((kbq_head - kbq_tail - 1) & 63) == 0; }
+constexpr int32_t kb_queue_wrap = kb_queue_bytes - 1;
+
+bool kb_queue_full() { return ((kb.head - kb.tail - 1) & kb_queue_wrap) == 0; }
 
 void kb_queue_push(uint8_t code) {
     if (kb_queue_full()) return;
-    kbq[kbq_tail] = code;
-    kbq_tail = (kbq_tail + 1) & 63;
+    kb.queue[kb.tail] = code;
+    kb.tail = (kb.tail + 1) & kb_queue_wrap;
 }
 
-int kb_queue_size() { return (kbq_tail - kbq_head) & 63; }
+int kb_queue_size() { return (kb.tail - kb.head) & kb_queue_wrap; }
 
 uint8_t kb_queue_pop() {
-    uint8_t b = kbq[kbq_head];
-    kbq_head = (kbq_head + 1) & 63;
+    uint8_t b = kb.queue[kb.head];
+    kb.head = (kb.head + 1) & kb_queue_wrap;
     return b;
+}
+
+uint8_t kb_port_latch() { return kb.latch; }
+
+static int kb_port_in(uint16_t) { return kb.latch; }
+
+void kb_register_ports() { port_register(0x60, 0x60, {kb_port_in, nullptr}); }
+
+int kb_state_valid(const void* saved) {
+    kb_regs k;
+    std::memcpy(&k, saved, sizeof k);
+    return uint32_t(k.head) < uint32_t(kb_queue_bytes) && uint32_t(k.tail) < uint32_t(kb_queue_bytes);
 }
 
 void send_key(int32_t code, int down) {

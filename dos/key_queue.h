@@ -1,23 +1,39 @@
-// The key queue: PC set-1 scan-code bytes from the host's keyboard, controller
-// and key script on their way to the keyboard interrupt (at most 63 waiting).
-// The host fills it (send_key, from platform/input.cpp or a front end of its
-// own); the periodic service empties it one byte per keyboard interrupt
-// (dos/timing.cpp).
+// The keyboard controller: the data latch the program reads at port 0x60, and
+// the key queue of PC set-1 scan-code bytes from the host's keyboard,
+// controller and key script on their way to it (at most 63 waiting).
+//
+// A key's way in: the host queues its scan codes (send_key, from
+// platform/input.cpp or a front end of its own); the periodic service takes one
+// into the latch per keyboard interrupt and raises IRQ1 (kb_deliver,
+// dos/timing.cpp); the program's handler reads it at port 0x60. The BIOS
+// keyboard (int 16h, bios_keyboard in dos/bios.cpp) has no keys of its own:
+// the game reads the port.
 #pragma once
 #include <cstdint>
 
-extern uint8_t kbq[64];
-extern int32_t kbq_head, kbq_tail;
+constexpr int kb_queue_bytes = 64;
+struct kb_regs {
+    int32_t head, tail;  // queue[head] is the next byte out, queue[tail] the next one in
+    // How far the host's input has come, which a saved state holds with the
+    // queue: the clock of the pump's last pass (timing_ticks; 0xFFFFFFFF: none
+    // yet, the first pass always runs) and of the automation pass in progress.
+    uint32_t last_pump, pass_now;
+    uint8_t queue[kb_queue_bytes];
+    uint8_t latch;  // the code delivered with the last keyboard interrupt
+};
+constexpr kb_regs kb_start = {0, 0, 0xFFFFFFFF, 0, {}, 0};
+extern kb_regs kb;
+
 void kb_queue_push(uint8_t code);  // dropped when the queue is full
 bool kb_queue_full();
 int kb_queue_size();
 uint8_t kb_queue_pop();  // the caller checks kb_queue_size first
 
-// How far the host's input has come, which a saved state holds with the queue:
-// the clock of the pump's last pass (timing_ticks; 0xFFFFFFFF: none yet, the
-// first pass always runs) and of the automation pass in progress.
-extern uint32_t last_pump;
-extern uint32_t pass_now;
+uint8_t kb_port_latch();  // the latch, for host code
+// Port 0x60: reading it consumes nothing, the same code until the next delivery.
+void kb_register_ports();
+// Whether a saved kb_regs can run: its queue indices lie within the queue.
+int kb_state_valid(const void* saved);
 
 // One PC key event (0x100 and up: extended, sent after 0xE0; 0 none): its make
 // or break code queued, whole or not at all; key_sent sees it first (the SDL

@@ -1,36 +1,42 @@
-// I/O ports of the emulated PC: the dispatch to each device's ports, and the
-// devices that have nothing but their ports: the interrupt controller's mask,
-// the keyboard's data latch, the speaker gate and PIT channel 2 as the
-// speaker's tone generator.
+// I/O ports of the emulated PC (see ports.h): the port table and the dispatch
+// through it.
 #include "dos/ports.h"
 
+#include "dos/key_queue.h"
+#include "dos/pic.h"
+#include "dos/pit.h"
 #include "dos/timing.h"
-#include "sound/sound.h"
+#include "sound/speaker.h"
 #include "vga/vga.h"
 
-static bool is_vga_port(uint16_t port) { return port >= 0x3C0 && port <= 0x3DF; }
+// Indexed by port number, filled at start-up and constant afterwards.
+static port_handler port_table[65536];
+
+void port_register(uint16_t first, uint16_t last, port_handler handler) {
+    for (uint32_t p = first; p <= last; p++) port_table[p] = handler;
+}
+
+port_handler port_owner(uint16_t port) { return port_table[port]; }
+
+void ports_register_devices() {
+    pic_register_ports();
+    pit_register_ports();
+    kb_register_ports();
+    speaker_register_ports();
+    vga_register_ports();
+}
 
 int port_in(uint16_t port) {
     timing_activity++;
-    switch (port) {
-    case 0x21: return pic_port_in();
-    case 0x60: return kb_port_in();
-    case 0x61: return speaker_port_in();
-    default: return is_vga_port(port) ? vga_port_in(port) & 0xFF : 0xFF;
-    }
+    const port_handler& h = port_table[port];
+    if (!h.read) return 0xFF;
+    return h.read(port) & 0xFF;  // -1 (no register there) reads 0xFF
 }
 
 void port_out(uint16_t port, uint8_t value) {
     timing_activity++;
-    switch (port) {
-    case 0x21: pic_port_out(value); break;
-    case 0x42:
-    case 0x43: pit_port_out(port, value); break;
-    case 0x61: speaker_port_out(value); break;
-    default:
-        if (is_vga_port(port)) vga_port_out(port, value);
-        break;
-    }
+    const port_handler& h = port_table[port];
+    if (h.write) h.write(port, value);
 }
 
 void port_out16(uint16_t port, uint16_t value) {
@@ -39,45 +45,3 @@ void port_out16(uint16_t port, uint16_t value) {
 }
 
 int port_in16(uint16_t port) { return port_in(port) | (port_in(uint16_t(port + 1)) << 8); }
-
-// ---- Interrupt controller ------------------------------------------------------
-
-uint8_t pic_mask;
-
-uint8_t pic_port_in() { return pic_mask; }
-void pic_port_out(uint8_t value) { pic_mask = value; }
-
-// ---- Keyboard ------------------------------------------------------------------
-
-uint8_t kb_latch;
-
-uint8_t kb_port_latch() { return kb_latch; }
-uint8_t kb_port_in() { return kb_latch; }
-
-// ---- Speaker gate and PIT channel 2 --------------------------------------------
-
-uint8_t port61;
-uint32_t pit2_count;
-int32_t pit2_lohi;
-
-uint8_t speaker_port_in() { return port61; }
-
-void speaker_port_out(uint8_t value) {
-    port61 = value;
-    speaker_set(uint16_t(pit2_count), value);
-}
-
-// Port 0x43's command byte is not decoded: it only restarts the divisor's low
-// byte, which is all the program's tones need.
-void pit_port_out(uint16_t port, uint8_t value) {
-    if (port == 0x43) {
-        pit2_lohi = 0;
-    } else if (pit2_lohi == 0) {
-        pit2_count = value;
-        pit2_lohi = 1;
-    } else {
-        pit2_count = value * 256u + (pit2_count & 0xFF);
-        pit2_lohi = 0;
-        speaker_set(uint16_t(pit2_count), port61);
-    }
-}

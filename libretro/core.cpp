@@ -108,9 +108,9 @@ uint64_t samples_by_end_of(uint64_t f) { return (f + 1) * uint64_t(sound_rate) *
 // key events when they are due, and the end of the frame.
 void core_pump() {
     uint32_t ticks = timing_ticks();
-    if (ticks == last_pump) return;
-    last_pump = ticks;
-    pass_now = ticks;
+    if (ticks == kb.last_pump) return;
+    kb.last_pump = ticks;
+    kb.pass_now = ticks;
     if (ticks >= event_ms)
         for (; event_next < event_count; event_next++) send_key(events[event_next].code, events[event_next].down);
     if (!frame_ready && ticks >= frame_end_ms) {
@@ -450,8 +450,8 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
         machine_reset();
         return false;
     }
-    retro_keyboard_callback kb{keyboard_event};
-    environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &kb);
+    retro_keyboard_callback keys{keyboard_event};
+    environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keys);
     set_input_descriptors();
     // The size follows the voice playing and the files open; the payload
     // holds raw little-endian values and the host paths of open files.

@@ -78,6 +78,7 @@ int machine_load_state(const uint8_t* data, size_t size, const char* name, char*
 }
 
 void pc_install_hooks() {
+    ports_register_devices();
     cpu_hooks = {do_int,   hle_far,    poll_service,      port_in,           port_in16,
                  port_out, port_out16, pc_mem_read_above, pc_mem_write_above};
 }

@@ -8,8 +8,9 @@
 #include "core/machine.h"
 
 // The PC's part of cpu_hooks (interrupts, the stub segment, the periodic
-// service, the ports, the VGA window and the text page): installed before main
-// in every program linked with the PC layer (pc/hooks_installed.cpp).
+// service, the ports, the VGA window and the text page), and every device's
+// ports in the port table: installed before main in every program linked with
+// the PC layer (pc/hooks_installed.cpp).
 void pc_install_hooks();
 // The memory above plain RAM: the VGA window to the VGA, the RAM above it
 // (text page writes noted), the ROM read-only.

@@ -10,9 +10,11 @@
 #include "dos/dos.h"
 #include "dos/interrupts.h"
 #include "dos/key_queue.h"
-#include "dos/ports.h"
+#include "dos/pic.h"
+#include "dos/pit.h"
 #include "dos/timing.h"
 #include "sound/sound.h"
+#include "sound/speaker.h"
 #include "vga/vga.h"
 
 namespace {
@@ -21,16 +23,17 @@ namespace {
 const int32_t one = 1;
 const double first_tick_ms = timer_period_ms;
 const uint16_t free_seg_start = mem_top_seg;
-const uint32_t pump_never = 0xFFFFFFFF;  // the first pass always runs
 
 void free_voice() { std::free(voice); }
 
 }  // namespace
 
 #define STATE(obj, device) \
-    { #obj, &obj, sizeof obj, device, nullptr, nullptr, nullptr }
+    { #obj, &obj, sizeof obj, device, nullptr, nullptr, nullptr, nullptr }
 #define STATE_FROM(obj, device, start) \
-    { #obj, &obj, sizeof obj, device, &start, nullptr, nullptr }
+    { #obj, &obj, sizeof obj, device, &start, nullptr, nullptr, nullptr }
+#define STATE_CHECKED(obj, device, start, valid) \
+    { #obj, &obj, sizeof obj, device, start, nullptr, nullptr, valid }
 
 static_assert(sizeof voice_done == sizeof one && sizeof poll_counter == sizeof one, "start value sizes");
 
@@ -39,8 +42,8 @@ const state_entry state_entries[] = {
     STATE(M, state_memory),
 
     // Both are 0 at every point where a state may be taken (no nested run).
-    STATE(nest_exit, state_interrupts),
-    STATE(interrupt_nesting, state_interrupts),
+    STATE_CHECKED(nest_exit, state_interrupts, nullptr, interrupts_state_valid),
+    STATE_CHECKED(interrupt_nesting, state_interrupts, nullptr, interrupts_state_valid),
 
     STATE_FROM(poll_counter, state_timing, one),
     STATE_FROM(poll_reload, state_timing, one),
@@ -55,15 +58,13 @@ const state_entry state_entries[] = {
     STATE(timing_activity, state_timing),
     STATE(wait_seen, state_timing),
 
-    STATE(pic_mask, state_ports),
-    STATE(kb_latch, state_ports),
-    STATE(port61, state_ports),
-    STATE(pit2_count, state_ports),
-    STATE(pit2_lohi, state_ports),
+    STATE(pic, state_pic),
+    STATE(pit, state_pit),
 
     {"files", files, sizeof files, state_dos, nullptr, dos_close_all,
      "for each open handle: the host path it was opened from, its fopen mode and the stream position "
-     "(handles 0-4 and closed ones: nothing)"},
+     "(handles 0-4 and closed ones: nothing)",
+     nullptr},
     STATE(dos_file_dir, state_dos),
     STATE_FROM(dos_free_seg, state_dos, free_seg_start),
 
@@ -75,15 +76,15 @@ const state_entry state_entries[] = {
     STATE(seq_idx, state_vga),
     STATE(gc_idx, state_vga),
     STATE(crtc_idx, state_vga),
-    STATE(attr_idx, state_vga),
+    STATE_CHECKED(attr_idx, state_vga, nullptr, vga_attr_idx_valid),
     STATE(attr_ff, state_vga),
     STATE(crtc, state_vga),
     STATE(attr, state_vga),
     STATE(dac, state_vga),
     STATE(dac_widx, state_vga),
-    STATE(dac_wcomp, state_vga),
+    STATE_CHECKED(dac_wcomp, state_vga, nullptr, vga_dac_comp_valid),
     STATE(dac_ridx, state_vga),
-    STATE(dac_rcomp, state_vga),
+    STATE_CHECKED(dac_rcomp, state_vga, nullptr, vga_dac_comp_valid),
     STATE(vga_flipped, state_vga),
     STATE(vr_frame, state_vga),
     STATE(vr_pending, state_vga),
@@ -91,30 +92,27 @@ const state_entry state_entries[] = {
     STATE(vga_status_reads, state_vga),
     STATE(vga_text_written, state_vga),
 
-    STATE(spk_freq, state_sound),
-    STATE(spk_on, state_sound),
-    STATE(spk_phase, state_sound),
+    STATE(speaker, state_speaker),
+
     {"voice", &voice, sizeof voice, state_sound, nullptr, free_voice,
-     "the voice_len 16-bit samples it points to (none while it is null)"},
+     "the voice_len 16-bit samples it points to (none while it is null)", nullptr},
     STATE(voice_len, state_sound),
     STATE(voice_pos, state_sound),
-    STATE(voice_rate, state_sound),
+    STATE_CHECKED(voice_rate, state_sound, nullptr, voice_rate_valid),
     STATE_FROM(voice_done, state_sound, one),
     STATE(sound_made, state_sound),  // samples made by the clock: follows now_ms
     STATE(status_seg, state_sound),
     STATE(status_off, state_sound),
     STATE(playing, state_sound),
 
-    STATE(kbq, state_keyboard),
-    STATE(kbq_head, state_keyboard),
-    STATE(kbq_tail, state_keyboard),
-    STATE_FROM(last_pump, state_keyboard, pump_never),
-    STATE(pass_now, state_keyboard),  // the key script's progress: its entries due by then are sent
+    // kb.pass_now is the key script's progress: its entries due by then are sent.
+    STATE_CHECKED(kb, state_keyboard, &kb_start, kb_state_valid),
 };
 const int state_entry_count = int(sizeof state_entries / sizeof state_entries[0]);
 
 #undef STATE
 #undef STATE_FROM
+#undef STATE_CHECKED
 
 const state_host_object state_host_only[] = {
     {"perf_freq t0",
@@ -147,7 +145,7 @@ const state_host_object state_host_only[] = {
     {"wav_file wav_bytes", "the ZYNTAR_WAV recording"},
     {"init ev ev_fixed nev iev sh nsh ish px record_file pad_ev npad ipad vpad",
      "automation of the run (key script, controller script, screenshots, key recording), read from the environment; "
-     "which script entries are sent follows from pass_now, which a state holds, and screenshots are taken once in a "
+     "which script entries are sent follows from kb.pass_now, which a state holds, and screenshots are taken once in a "
      "run"},
     {"dos_file_origins platform_opened_path platform_opened_mode",
      "where the streams of files come from: saved and restored as part of files"},
@@ -174,6 +172,7 @@ const state_host_object state_host_only[] = {
      "the disassembler behind instruction texts"},
     {"box_group", "the process group of a fatal error's message box, while the program waits for it to close"},
     {"state_entries state_host_only", "this register itself: constant, among writable data only for its addresses"},
+    {"port_table", "which device answers each port: filled at start-up by the devices' register calls, constant then"},
 };
 const int state_host_only_count = int(sizeof state_host_only / sizeof state_host_only[0]);
 

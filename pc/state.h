@@ -14,12 +14,14 @@ enum state_device : uint8_t {
     state_memory,      // M
     state_interrupts,  // nested runs
     state_timing,      // the periodic service and the clock it keeps
-    state_ports,       // PIC mask, keyboard latch, speaker gate, PIT channel 2
+    state_pic,         // the interrupt controller's mask
+    state_pit,         // PIT channel 2
     state_dos,         // file table and memory allocator
     state_vga_memory,  // the four planes
     state_vga,         // VGA registers, palette, retrace
-    state_sound,       // speaker, the current voice and the voice driver
-    state_keyboard,    // the key queue and the pump's last pass
+    state_speaker,     // the speaker's gate and tone
+    state_sound,       // the current voice, the voice driver and the samples made
+    state_keyboard,    // the keyboard controller: its latch, the key queue and the pump's last pass
     state_device_count,
 };
 
@@ -31,6 +33,10 @@ struct state_entry {
     const void* start;    // the start value (size bytes); nullptr: all zero
     void (*release)();    // frees what the pointers in it own before a reset; nullptr: nothing
     const char* save_as;  // nullptr: the bytes themselves; otherwise what a saved state holds in their place
+    // The device's check of the bytes a saved state holds for the object (size
+    // bytes, not aligned), before anything is restored: 0 when the device
+    // cannot run with them. nullptr: any bytes will do.
+    int (*valid)(const void* saved);
 };
 
 extern const state_entry state_entries[];

@@ -20,7 +20,6 @@
 #include "dos/dos.h"
 #include "dos/host_files.h"
 #include "dos/interrupts.h"
-#include "dos/key_queue.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
 #include "sound/sound.h"
@@ -356,11 +355,7 @@ int state_load_image(const uint8_t* data, size_t size, const char* path, char* m
         else if (is_files(e)) files_rec = &c;
         else if (e.addr == &voice_len) new_voice_len = plain_value<int32_t>(c);
         else if (e.addr == &voice_pos) new_voice_pos = plain_value<double>(c);
-        else if (e.addr == &voice_rate) sane &= plain_value<int32_t>(c) >= 0;
-        else if (e.addr == &nest_exit || e.addr == &interrupt_nesting) sane &= plain_value<int32_t>(c) == 0;
-        else if (e.addr == &kbq_head || e.addr == &kbq_tail) sane &= uint32_t(plain_value<int32_t>(c)) < 64;
-        else if (e.addr == &attr_idx) sane &= plain_value<uint8_t>(c) <= 0x1F;
-        else if (e.addr == &dac_wcomp || e.addr == &dac_rcomp) sane &= plain_value<uint8_t>(c) < 3;
+        if (e.valid && !e.valid(c.data)) sane = false;  // each device checks its own values
     }
     sane = sane && voice_rec && files_rec && new_voice_len >= 0 && voice_rec->size == uint64_t(new_voice_len) * 2 &&
            new_voice_pos >= 0 && new_voice_pos < 2147483647.0;  // the mixer stops at voice_len itself

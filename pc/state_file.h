@@ -13,7 +13,7 @@
 #include <vector>
 
 constexpr char state_magic[8] = {'Z', 'Y', 'N', 'S', 'T', 'A', 'T', 'E'};
-constexpr uint32_t state_format_version = 2;
+constexpr uint32_t state_format_version = 3;
 constexpr uint32_t state_header_bytes = 40;  // magic, version, spare, digest, payload length, checksum
 
 uint64_t state_checksum(const uint8_t* p, size_t n);  // 64-bit, eight lanes of 8-byte words

@@ -259,7 +259,7 @@ void automation_open_recording() {
 
 void automation_record_key(int32_t code, int down) {
     if (!record_file) return;
-    std::fprintf(record_file, "%u:%x%c\n", pass_now, unsigned(code), down ? '+' : '-');
+    std::fprintf(record_file, "%u:%x%c\n", kb.pass_now, unsigned(code), down ? '+' : '-');
     std::fflush(record_file);
 }
 
@@ -305,7 +305,7 @@ static void read_lists() {
 void automation_pass() {
     if (!init) read_lists();
     uint32_t now = uint32_t(uint64_t(int64_t(now_ms())));
-    pass_now = now;
+    kb.pass_now = now;
     for (int32_t i = iev; i < nev; i++) {
         script_event& e = ev[i];
         if (e.code == -1 || e.time > now) continue;
@@ -331,15 +331,15 @@ void automation_resume() {
         ev = ev_fixed;
         read_script(std::getenv("ZYNTAR_INPUT"));
     }
-    bool passed = last_pump != 0xFFFFFFFF;
+    bool passed = kb.last_pump != 0xFFFFFFFF;
     for (int32_t i = 0; i < nev; i++)
-        if (passed && ev[i].time <= pass_now) ev[i].code = -1;
+        if (passed && ev[i].time <= kb.pass_now) ev[i].code = -1;
     iev = 0;
     while (iev < nev && ev[iev].code == -1) iev++;
     ipad = 0;
     if (vpad) {
         pad_at_rest();
-        if (passed) pad_pass(pass_now);
+        if (passed) pad_pass(kb.pass_now);
     }
 }
 
@@ -348,7 +348,7 @@ void automation_reset() {
     if (ev != ev_fixed) std::free(ev);
     ev = ev_fixed;
     nev = iev = nsh = ish = npad = ipad = 0;
-    pass_now = 0;
+    kb.pass_now = 0;
     if (vpad) pad_detach();
     if (record_file) std::fclose(record_file);
     record_file = nullptr;

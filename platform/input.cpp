@@ -249,8 +249,8 @@ void input_load_keys(const char* path) {
 // One pass at most per millisecond of the clock; events wait in SDL's queue.
 void platform_pump() {
     uint32_t ticks = timing_ticks();
-    if (ticks == last_pump) return;
-    last_pump = ticks;
+    if (ticks == kb.last_pump) return;
+    kb.last_pump = ticks;
     automation_pass();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);

@@ -11,13 +11,9 @@
 #include "dos/timing.h"
 #include "sound/sound.h"
 
-static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
-              "the audio thread reads the speaker and the end of a voice without a lock");
+static_assert(std::atomic<int>::is_always_lock_free, "the audio thread reads the end of a voice without a lock");
 
 uint32_t dev;
-std::atomic<double> spk_freq{0.0};
-std::atomic<int> spk_on{0};
-double spk_phase;
 
 int16_t* voice;
 int32_t voice_len;
@@ -39,7 +35,7 @@ uint64_t sound_made;
 static int sound_started;
 
 void sound_mix(int16_t* out, int n) {
-    double phase = spk_phase;
+    double phase = speaker.phase;
     double pos = voice_pos;
     const double step = voice_rate / double(sound_rate);
     for (int i = 0; i < n; i++) {
@@ -53,15 +49,15 @@ void sound_mix(int16_t* out, int n) {
                 voice_done.store(1);
             }
         }
-        double f = spk_freq.load(std::memory_order_relaxed);
-        if (spk_on.load(std::memory_order_relaxed) == 1 && f > speaker_min_hz && f < speaker_max_hz) {
+        double f = speaker.freq.load(std::memory_order_relaxed);
+        if (speaker.on.load(std::memory_order_relaxed) == 1 && f > speaker_min_hz && f < speaker_max_hz) {
             phase += f / sound_rate;
             if (phase >= 1.0) phase -= 1.0;
             v += phase < 0.5 ? speaker_amplitude : -speaker_amplitude;
         }
         out[i] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
-    spk_phase = phase;
+    speaker.phase = phase;
     voice_pos = pos;
 }
 
@@ -81,11 +77,6 @@ void callback(void*, uint8_t* stream, int len) {
     int16_t* out = reinterpret_cast<int16_t*>(stream);
     sound_mix(out, len / 2);
     sound_scale(out, len / 2);
-}
-
-void speaker_set(uint16_t divisor, uint8_t gate) {
-    spk_freq.store(divisor ? pit_clock_hz / divisor : 0.0);
-    spk_on.store((gate & 3) == 3 ? 1 : 0);
 }
 
 void sound_lock() {
@@ -250,6 +241,7 @@ void sound_quit() {
 }
 
 void sound_reset() {
+    state_reset_device(state_speaker);
     state_reset_device(state_sound);
     made_fill = 0;
 }

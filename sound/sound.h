@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sound/speaker.h"
 #include "sound/voice_walk.h"
 
 // Output stream: 44100 Hz, signed 16-bit little-endian, mono, 512-sample buffers.
@@ -22,12 +23,7 @@ constexpr double speaker_min_hz = 20.0;  // a tone sounds strictly between these
 constexpr double speaker_max_hz = 20000.0;
 constexpr double pit_clock_hz = 1193182.0;  // timer input clock
 
-// Device and speaker state. spk_freq and spk_on are written by the port layer
-// and read per sample by whichever thread produces the sound.
 extern uint32_t dev;  // the open host audio device, 0 when none
-extern std::atomic<double> spk_freq;
-extern std::atomic<int> spk_on;
-extern double spk_phase;  // 0 <= phase < 1 within the square wave's period
 
 // The current voice, owned by the voice driver (sound/voice.cpp), changed only
 // under the device lock. voice_done is 1 while no voice plays.
@@ -36,6 +32,7 @@ extern int32_t voice_len;
 extern double voice_pos;
 extern int32_t voice_rate;
 extern std::atomic<int> voice_done;
+int voice_rate_valid(const void* saved);  // a saved voice_rate: not negative
 
 // Who produces the samples: 0 SDL's callback, 1 the main thread by the clock.
 extern int sound_by_clock;
@@ -59,7 +56,6 @@ void sound_init();              // reads ZYNTAR_WAV and opens the device (once; 
 void sound_open(int by_clock);  // opens the device for the callback, or for queued samples
 void callback(void* userdata, uint8_t* stream, int len);  // the audio thread's fill: sound_mix into its buffer
 void sound_mix(int16_t* out, int n);                      // the next n samples, for the callback and the clock alike
-void speaker_set(uint16_t divisor, uint8_t gate);
 void sound_lock();  // the device lock around voice changes (nothing without a device)
 void sound_unlock();
 

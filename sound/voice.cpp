@@ -3,6 +3,7 @@
 // 0 once it has ended. No driver code runs; hle_far brings every far call into
 // a segment without code here.
 #include <cstdlib>
+#include <cstring>
 
 #include "core/machine.h"
 #include "dos/timing.h"
@@ -10,6 +11,12 @@
 
 uint16_t status_seg, status_off;
 int playing;
+
+int voice_rate_valid(const void* saved) {
+    int32_t rate;
+    std::memcpy(&rate, saved, sizeof rate);
+    return rate >= 0;
+}
 
 void set_status(uint16_t value) {
     if (status_seg == 0 && status_off == 0) return;

@@ -1,6 +1,7 @@
 // VGA register ports, the palette, the retrace status, mode set and rendering.
 #include <cstring>
 
+#include "dos/ports.h"
 #include "dos/timing.h"
 #include "vga/vga.h"
 
@@ -115,6 +116,11 @@ void vga_port_out(uint16_t port, uint8_t value) {
     default: break;
     }
 }
+
+void vga_register_ports() { port_register(0x3C0, 0x3DF, {vga_port_in, vga_port_out}); }
+
+int vga_attr_idx_valid(const void* saved) { return *static_cast<const uint8_t*>(saved) <= 0x1F; }
+int vga_dac_comp_valid(const void* saved) { return *static_cast<const uint8_t*>(saved) < 3; }
 
 void vga_set_dac(int index, uint8_t r, uint8_t g, uint8_t b) {
     uint8_t* e = dac + 3 * (index & 0xFF);

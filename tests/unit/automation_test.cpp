@@ -313,7 +313,7 @@ TEST_F(hooks, pad_script_drives_a_virtual_controller) {
         EXPECT_EQ(joystick(1), s.x);
     }
     // A state taken at 250 is loaded: the stick is left again, and right at 300.
-    pass_now = last_pump = 250;
+    kb.pass_now = kb.last_pump = 250;
     automation_resume();
     SDL_GameControllerUpdate();
     EXPECT_EQ(joystick(1), 0);

@@ -1,5 +1,9 @@
-// I/O ports: interrupt mask, keyboard data, speaker gate, PIT channel 2, VGA range.
+// I/O ports: the port table, interrupt mask, keyboard data, speaker gate, PIT
+// channel 2, VGA range.
 #include "tests/unit/services_fixture.h"
+#include "dos/key_queue.h"
+#include "dos/pic.h"
+#include "dos/pit.h"
 #include "sound/sound.h"
 #include "vga/vga.h"
 
@@ -13,11 +17,11 @@ double fake_clock() { return fake_now; }
 struct ports : ::testing::Test {
     void SetUp() override {
         reset_machine();
-        pic_mask = kb_latch = port61 = 0;
-        pit2_count = 0;
-        pit2_lohi = 0;
-        spk_freq.store(-1.0);  // untouched until a divisor or a gate reaches the speaker
-        spk_on.store(7);
+        pic.mask = kb.latch = speaker.port61 = 0;
+        pit.ch2_count = 0;
+        pit.ch2_lohi = 0;
+        speaker.freq.store(-1.0);  // untouched until a divisor or a gate reaches the speaker
+        speaker.on.store(7);
     }
     void TearDown() override {
         timing_use_virtual(0);
@@ -25,16 +29,77 @@ struct ports : ::testing::Test {
     }
 };
 
+// Every port the machine answers, as the devices register them at start-up.
+struct port_route {
+    uint16_t first, last;
+    bool reads, writes;  // whether the device has that side of the port
+    const char* device;
+};
+const port_route routes[] = {
+    {0x21, 0x21, true, true, "interrupt controller"},
+    {0x42, 0x43, false, true, "PIT channel 2"},
+    {0x60, 0x60, true, false, "keyboard controller"},
+    {0x61, 0x61, true, true, "speaker gate"},
+    {0x3C0, 0x3DF, true, true, "VGA"},
+};
+
+const port_route* route_of(uint32_t port) {
+    for (const port_route& r : routes)
+        if (port >= r.first && port <= r.last) return &r;
+    return nullptr;
+}
+
+// The whole port space: the ports above reach their device (one handler for a
+// device's range, the VGA's own functions for its range), and every other port
+// has no owner, reads 0xFF and changes nothing when written.
+TEST_F(ports, table_routes_every_port_to_its_device_and_no_other) {
+    for (uint32_t p = 0; p < 0x10000; p++) {
+        port_handler h = port_owner(uint16_t(p));
+        const port_route* r = route_of(p);
+        if (!r) {
+            ASSERT_EQ(h.read, nullptr) << std::hex << p;
+            ASSERT_EQ(h.write, nullptr) << std::hex << p;
+            port_out(uint16_t(p), 0x77);
+            ASSERT_EQ(port_in(uint16_t(p)), 0xFF) << std::hex << p;
+            continue;
+        }
+        SCOPED_TRACE(r->device);
+        port_handler first = port_owner(r->first);
+        EXPECT_EQ(h.read != nullptr, r->reads) << std::hex << p;
+        EXPECT_EQ(h.write != nullptr, r->writes) << std::hex << p;
+        EXPECT_EQ(h.read, first.read) << std::hex << p;
+        EXPECT_EQ(h.write, first.write) << std::hex << p;
+    }
+    EXPECT_EQ(port_owner(0x3C0).read, &vga_port_in);
+    EXPECT_EQ(port_owner(0x3C0).write, &vga_port_out);
+    EXPECT_EQ(pic.mask, 0);
+    EXPECT_EQ(speaker.port61, 0);
+    EXPECT_EQ(pit.ch2_lohi, 0);
+    EXPECT_EQ(speaker.freq.load(), -1.0);
+}
+
+// Each readable port below 0x3C0 reads its own device's register.
+TEST_F(ports, reads_reach_the_register_of_their_device) {
+    pic.mask = 0x11;
+    kb.latch = 0x22;
+    speaker.port61 = 0x33;
+    EXPECT_EQ(port_in(0x21), 0x11);
+    EXPECT_EQ(port_in(0x60), 0x22);
+    EXPECT_EQ(port_in(0x61), 0x33);
+    EXPECT_EQ(port_in(0x42), 0xFF);  // channel 2 is write-only
+    EXPECT_EQ(port_in(0x43), 0xFF);
+}
+
 TEST_F(ports, pic_mask_reads_back) {
     for (uint8_t v : {0x00, 0x01, 0x02, 0xFC, 0xFF}) {
         port_out(0x21, v);
-        EXPECT_EQ(pic_mask, v);
+        EXPECT_EQ(pic.mask, v);
         EXPECT_EQ(port_in(0x21), v);
     }
 }
 
 TEST_F(ports, keyboard_data_is_not_consumed) {
-    kb_latch = 0x1E;
+    kb.latch = 0x1E;
     EXPECT_EQ(port_in(0x60), 0x1E);
     EXPECT_EQ(port_in(0x60), 0x1E);
     EXPECT_EQ(kb_port_latch(), 0x1E);
@@ -45,41 +110,41 @@ TEST_F(ports, unmodelled_ports_read_ff_and_ignore_writes) {
         port_out(p == 0x42 || p == 0x43 ? 0x80 : p, 0x77);  // 0x42/0x43 are write-only
         EXPECT_EQ(port_in(p), 0xFF) << std::hex << p;
     }
-    EXPECT_EQ(pic_mask, 0);
-    EXPECT_EQ(spk_freq.load(), -1.0);
-    EXPECT_EQ(spk_on.load(), 7);
+    EXPECT_EQ(pic.mask, 0);
+    EXPECT_EQ(speaker.freq.load(), -1.0);
+    EXPECT_EQ(speaker.on.load(), 7);
 }
 
 double tone_of(uint16_t divisor) { return 1193182.0 / divisor; }
 
 TEST_F(ports, speaker_gate_reads_back_and_reaches_speaker) {
-    pit2_count = 0x1234;
+    pit.ch2_count = 0x1234;
     port_out(0x61, 0x03);
     EXPECT_EQ(port_in(0x61), 0x03);
-    EXPECT_DOUBLE_EQ(spk_freq.load(), tone_of(0x1234));
-    EXPECT_EQ(spk_on.load(), 1);
+    EXPECT_DOUBLE_EQ(speaker.freq.load(), tone_of(0x1234));
+    EXPECT_EQ(speaker.on.load(), 1);
     port_out(0x61, 0x4C);
     EXPECT_EQ(port_in(0x61), 0x4C);
-    EXPECT_EQ(spk_on.load(), 0);
-    EXPECT_DOUBLE_EQ(spk_freq.load(), tone_of(0x1234));
+    EXPECT_EQ(speaker.on.load(), 0);
+    EXPECT_DOUBLE_EQ(speaker.freq.load(), tone_of(0x1234));
 }
 
 TEST_F(ports, pit2_divisor_takes_effect_on_high_byte) {
-    port61 = 0x03;
+    speaker.port61 = 0x03;
     port_out(0x42, 0x34);
-    EXPECT_EQ(spk_freq.load(), -1.0);  // a single byte calls nothing
+    EXPECT_EQ(speaker.freq.load(), -1.0);  // a single byte calls nothing
     port_out(0x42, 0x12);
-    EXPECT_DOUBLE_EQ(spk_freq.load(), tone_of(0x1234));
-    EXPECT_EQ(spk_on.load(), 1);
-    EXPECT_EQ(pit2_count, 0x1234u);
+    EXPECT_DOUBLE_EQ(speaker.freq.load(), tone_of(0x1234));
+    EXPECT_EQ(speaker.on.load(), 1);
+    EXPECT_EQ(pit.ch2_count, 0x1234u);
     // A command byte between the two data bytes restarts the pair.
     port_out(0x42, 0x78);
     port_out(0x43, 0xB6);
     port_out(0x42, 0x9A);
-    EXPECT_DOUBLE_EQ(spk_freq.load(), tone_of(0x1234));
-    EXPECT_EQ(pit2_count, 0x009Au);
+    EXPECT_DOUBLE_EQ(speaker.freq.load(), tone_of(0x1234));
+    EXPECT_EQ(pit.ch2_count, 0x009Au);
     port_out(0x42, 0x05);
-    EXPECT_DOUBLE_EQ(spk_freq.load(), tone_of(0x059A));
+    EXPECT_DOUBLE_EQ(speaker.freq.load(), tone_of(0x059A));
 }
 
 TEST_F(ports, word_access_is_two_byte_accesses) {
@@ -88,7 +153,7 @@ TEST_F(ports, word_access_is_two_byte_accesses) {
     EXPECT_EQ(seq[2], 0x0F);
     EXPECT_EQ(port_in16(0x3C4), 0x0F02);
     port_out16(0x20, 0x0321);  // 0x20 ignored, 0x21 = 0x03
-    EXPECT_EQ(pic_mask, 0x03);
+    EXPECT_EQ(pic.mask, 0x03);
     EXPECT_EQ(port_in16(0x20), 0x03FF);
     EXPECT_EQ(port_in16(0xFFFF), 0xFFFF);  // port + 1 wraps to 0
 }

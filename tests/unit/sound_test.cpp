@@ -75,7 +75,7 @@ TEST_F(sound, speaker_tone_and_silence_by_divisor_and_gate) {
         std::vector<int16_t> s = mix(sound_rate);  // one second
         if (r.edges_per_second == 0) {
             EXPECT_EQ(std::vector<int16_t>(size_t(sound_rate), 0), s) << r.divisor << " " << int(r.gate);
-            EXPECT_EQ(spk_phase, 0.0);
+            EXPECT_EQ(speaker.phase, 0.0);
         } else {
             EXPECT_TRUE(pure_tone(s)) << r.divisor;
             EXPECT_EQ(s[0], 6000) << r.divisor;  // the high half comes first
@@ -86,7 +86,7 @@ TEST_F(sound, speaker_tone_and_silence_by_divisor_and_gate) {
 
 TEST_F(sound, divisor_1193_gives_halves_of_22_samples) {
     speaker_set(1193, 0x03);
-    EXPECT_NEAR(spk_freq.load(), 1000.15, 0.005);
+    EXPECT_NEAR(speaker.freq.load(), 1000.15, 0.005);
     std::vector<int16_t> s = mix(90);
     for (int i = 0; i < 90; i++) {
         int want = i < 22 || (i >= 44 && i < 66) || i >= 88 ? 6000 : -6000;
@@ -171,7 +171,7 @@ TEST_F(sound, callback_buffer_lengths) {
         fresh();
         speaker_set(1193, 0x03);
         std::vector<int16_t> want = mix(r.samples_written);
-        double phase_after = spk_phase;
+        double phase_after = speaker.phase;
         fresh();
         speaker_set(1193, 0x03);
         alignas(int16_t) uint8_t buf[1100];
@@ -181,7 +181,7 @@ TEST_F(sound, callback_buffer_lengths) {
         for (int i = 0; i < r.samples_written; i++) got.push_back(int16_t(buf[2 * i] | buf[2 * i + 1] << 8));
         EXPECT_EQ(got, want) << r.len;
         for (int i = 2 * r.samples_written; i < int(sizeof buf); i++) ASSERT_EQ(buf[i], 0xAB) << r.len << " at " << i;
-        EXPECT_EQ(spk_phase, phase_after) << r.len;
+        EXPECT_EQ(speaker.phase, phase_after) << r.len;
     }
 }
 

@@ -5,11 +5,14 @@
 // with Alt.
 #include <SDL.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "pc/state_file.h"
 #include "sound/sound.h"
 #include "tests/unit/services_fixture.h"
+#include "dos/key_queue.h"
+#include "dos/pic.h"
 #include "translated/translated.h"
 #include "vga/vga.h"
 #include "tests/unit/run_end.h"
@@ -99,8 +102,8 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     M[0x54321] = 0x77;
     planes[2 * 65536 + 100] = 0x42;
     dac[30] = 0x3F;
-    kbq[0] = 0x1E;
-    kbq_tail = 1;
+    kb.queue[0] = 0x1E;
+    kb.tail = 1;
     next_tick_ms = 1234.5;
     give_voice({10, -20, 30});
     ASSERT_TRUE(state_save(slot.c_str(), msg, sizeof msg)) << msg;
@@ -113,7 +116,7 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     M[0x54321] = 0;
     planes[2 * 65536 + 100] = 0;
     dac[30] = 0;
-    kbq_tail = 0;
+    kb.tail = 0;
     next_tick_ms = 0;
     give_voice({1, 2});
     dos(0x3E, 0, in, 0);
@@ -181,9 +184,19 @@ const refusal_case refusals[] = {
     {"another program",
      [](std::vector<uint8_t>&, state_files&) { M[linear(uint16_t(load_seg + engine_map()->segs[0].seg), 0)] ^= 0xFF; },
      false, "belongs to another program"},
-    {"a record renamed", [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "pic_mask") - 6] = 'P'; }, true,
+    {"a record renamed", [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "pic") - 6] = 'P'; }, true,
      "does not fit"},
-    {"key queue index out of range", [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "kbq_head")] = 64; },
+    {"key queue index out of range",
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "kb") + offsetof(kb_regs, head)] = 64; }, true,
+     "outside the machine"},
+    {"attribute index past its registers",
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "attr_idx")] = 0x20; }, true, "outside the machine"},
+    {"palette component past blue", [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "dac_rcomp")] = 3; },
+     true, "outside the machine"},
+    {"taken inside a nested run",
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "interrupt_nesting")] = 1; }, true,
+     "outside the machine"},
+    {"negative voice rate", [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice_rate") + 3] = 0x80; },
      true, "outside the machine"},
     {"voice length disagrees with its samples",
      [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice_len")] = 4; }, true, "outside the machine"},
@@ -247,8 +260,8 @@ TEST(state_resume, finishes_the_instruction_of_the_poll_point) {
     for (const resume_case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_machine();
-        kb_latch = 0xAB;
-        pic_mask = 0x5A;
+        kb.latch = 0xAB;
+        pic.mask = 0x5A;
         R.cs = load_seg;
         R.ip = 0x10;
         R.ax = 0;

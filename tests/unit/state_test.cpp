@@ -18,7 +18,8 @@
 #include "pc/run.h"
 #include "pc/state.h"
 #include "dos/dos.h"
-#include "dos/ports.h"
+#include "dos/key_queue.h"
+#include "dos/pic.h"
 #include "dos/timing.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -170,7 +171,7 @@ TEST(state_register, reset_gives_every_entry_its_start_value) {
     EXPECT_STREQ(back, "kept");
     EXPECT_EQ(voice, nullptr);
     EXPECT_EQ(poll_counter, 1);
-    EXPECT_EQ(last_pump, 0xFFFFFFFFu);
+    EXPECT_EQ(kb.last_pump, 0xFFFFFFFFu);
     EXPECT_EQ(voice_done.load(), 1);
     EXPECT_DOUBLE_EQ(next_tick_ms, timer_period_ms);
     EXPECT_EQ(dos_free_seg, mem_top_seg);
@@ -178,13 +179,13 @@ TEST(state_register, reset_gives_every_entry_its_start_value) {
 
 TEST(state_register, device_reset_leaves_other_devices_alone) {
     state_reset();
-    pic_mask = 0x5A;
+    pic.mask = 0x5A;
     irq_pending = 3;
-    kbq_tail = 5;
+    kb.tail = 5;
     state_reset_device(state_timing);
     EXPECT_EQ(irq_pending, 0);
-    EXPECT_EQ(pic_mask, 0x5A);
-    EXPECT_EQ(kbq_tail, 5);
+    EXPECT_EQ(pic.mask, 0x5A);
+    EXPECT_EQ(kb.tail, 5);
     state_reset();
 }
 

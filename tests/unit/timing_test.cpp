@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "tests/unit/services_fixture.h"
+#include "dos/key_queue.h"
+#include "dos/pic.h"
 #include "sound/sound.h"
 #include "translated/executor.h"
 #include "vga/vga.h"
@@ -33,7 +35,7 @@ std::vector<delivery> delivered;
 // Logs each interrupt the service raises, then lets the built-in service run
 // (every vector is at its stub), so the BIOS tick count advances as in a run.
 void record_raise(uint8_t n) {
-    delivered.push_back({n, kb_latch, kb_busy, timing_points()});
+    delivered.push_back({n, kb.latch, kb_busy, timing_points()});
     call_vector(n);
 }
 
@@ -49,9 +51,9 @@ void reset_services() {
     reset_machine();
     timing_reset();
     R.if_ = 1;
-    pic_mask = 0;
-    kb_latch = 0;
-    kbq_head = kbq_tail = 0;
+    pic.mask = 0;
+    kb.latch = 0;
+    kb.head = kb.tail = 0;
     vga_flipped = 0;
     vga_set_mode(3);
     delivered.clear();
