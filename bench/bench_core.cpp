@@ -11,13 +11,13 @@
 namespace {
 
 void setup_vga(bool chained, uint8_t write_mode) {
-    graphics = 1;
-    std::memset(seq, 0, sizeof seq);
-    std::memset(gc, 0, sizeof gc);
-    seq[seq_map_mask] = 0x0F;
-    seq[seq_memory_mode] = chained ? seq_chain4 : 0x00;
-    gc[gc_mode] = write_mode;
-    gc[gc_bit_mask] = 0xFF;
+    vga.graphics = 1;
+    std::memset(vga.seq, 0, sizeof vga.seq);
+    std::memset(vga.gc, 0, sizeof vga.gc);
+    vga.seq[seq_map_mask] = 0x0F;
+    vga.seq[seq_memory_mode] = chained ? seq_chain4 : 0x00;
+    vga.gc[gc_mode] = write_mode;
+    vga.gc[gc_bit_mask] = 0xFF;
 }
 
 void bm_rb_ram(benchmark::State& st) {

@@ -110,7 +110,7 @@ int bios_text_page(uint8_t rows[25][80], int lengths[25]) {
         lengths[r] = 0;
         for (int c = 0; c < w; c++) {
             uint32_t cell = uint32_t(r * w + c);
-            rows[r][c] = vga_text_written[cell] ? M[text_page + 2 * cell] : ' ';
+            rows[r][c] = vga.text_written[cell] ? M[text_page + 2 * cell] : ' ';
             if (!text_blank(rows[r][c])) lengths[r] = c + 1;
         }
         if (lengths[r]) used = r + 1;

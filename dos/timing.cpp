@@ -151,7 +151,7 @@ uint32_t timing_ticks() { return timing_now == timing_wall_ms ? timing_host.tick
 
 void timing_reset() {
     state_reset_device(state_timing);
-    timing_status_reads_seen = vga_status_reads;  // reads before the reset are not a wait
+    timing_status_reads_seen = vga.status_reads;  // reads before the reset are not a wait
     hook_points_left = 1;
     sleep_late_ms = 0;
     timing_points_skipped = 0;
@@ -220,7 +220,7 @@ static void wait_skip(double now) {
     if (!timing_skip_waits || timing_now != timing_virtual_ms || poll_point_hook || !sound_by_clock) return;
     const timing_wait_view& w = wait_seen;
     uint64_t at = timing_points();
-    uint32_t reads = vga_status_reads - w.reads;
+    uint32_t reads = vga.status_reads - w.reads;
     if (!w.valid || at - w.points != uint64_t(poll_reload) || reads < spin_status_reads || (reads & 1) ||
         timing_activity - w.activity != reads || !(now < w.steady_until) || kb_queue_size() != 0 || state_request ||
         std::memcmp(&w.regs, &R, sizeof R) != 0)
@@ -239,8 +239,8 @@ static void wait_skip(double now) {
     if (k == 0) return;
     poll_points_folded += k * uint64_t(poll_reload);
     timing_points_skipped += k * uint64_t(poll_reload);
-    vga_status_reads += uint32_t(k) * reads;  // an even count: the toggling bit is where it was
-    timing_status_reads_seen = vga_status_reads;
+    vga.status_reads += uint32_t(k) * reads;  // an even count: the toggling bit is where it was
+    timing_status_reads_seen = vga.status_reads;
     for (uint64_t j = 1; j <= k; j++) {  // the spin throttle's count, as k more polls leave it
         int32_t ms = int32_t(int64_t(timing_point_ms(at + j * uint64_t(poll_reload))));
         if (ms != spin_ms) spin_count = 0, spin_ms = ms;
@@ -253,7 +253,7 @@ static void wait_skip(double now) {
 static void wait_note() {
     wait_seen.regs = R;
     wait_seen.points = timing_points();
-    wait_seen.reads = vga_status_reads;
+    wait_seen.reads = vga.status_reads;
     wait_seen.activity = timing_activity;
     wait_seen.steady_until = vga_status_next_change(timing_now());
     wait_seen.valid = 1;
@@ -280,8 +280,8 @@ void poll_service() {
     }
     if (kb_busy == 0 && kb_queue_size() != 0) irq_pending |= 2;
 
-    if (vga_flipped || now - last_frame_ms >= frame_period_ms) {
-        vga_flipped = 0;
+    if (vga.flipped || now - last_frame_ms >= frame_period_ms) {
+        vga.flipped = 0;
         last_frame_ms = now;
         timing_present();
         frame_pause_due = 1;
@@ -299,8 +299,8 @@ void poll_service() {
         if (machine_ended()) return;
     }
 
-    uint32_t reads = vga_status_reads - timing_status_reads_seen;
-    timing_status_reads_seen = vga_status_reads;
+    uint32_t reads = vga.status_reads - timing_status_reads_seen;
+    timing_status_reads_seen = vga.status_reads;
     if (timing_now != timing_virtual_ms && reads >= spin_status_reads && kb_queue_size() == 0) retrace_sleep(now);
     int32_t ms = int32_t(int64_t(now));
     if (ms == spin_ms) {

@@ -29,7 +29,7 @@ extern int32_t kb_busy;  // 1 while the keyboard handler started by the service 
 extern double last_frame_ms;
 extern int32_t spin_ms;
 extern uint32_t spin_count;
-extern uint32_t timing_status_reads_seen;  // vga_status_reads at the previous poll
+extern uint32_t timing_status_reads_seen;  // vga.status_reads at the previous poll
 // Port accesses, software interrupts and far calls into the built-in services
 // so far: a poll interval in which these were all status reads did nothing
 // but wait (see wait_skip in timing.cpp).
@@ -38,7 +38,7 @@ extern uint32_t timing_activity;
 struct timing_wait_view {
     machine_regs regs;
     uint64_t points;      // timing_points() then
-    uint32_t reads;       // vga_status_reads then
+    uint32_t reads;       // vga.status_reads then
     uint32_t activity;    // timing_activity then
     double steady_until;  // the retrace bit reads the same until then
     int32_t valid;

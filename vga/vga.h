@@ -4,10 +4,6 @@
 
 // Video memory: four 64 KiB planes in one array, plane p at p * 65536.
 extern uint8_t planes[4 * 65536];
-extern uint8_t latch[4];
-extern int graphics;    // 1 while mode 13h is set; the window is inert while 0
-extern uint8_t seq[8];  // sequencer registers
-extern uint8_t gc[9];   // graphics-controller registers
 
 // Register indices and the bits of them that the emulation honours.
 constexpr int seq_map_mask = 2;  // bits 0-3: planes a CPU write reaches
@@ -36,30 +32,15 @@ constexpr int attr_h_pan = 0x13;  // bits 0-1: pixels of horizontal panning in m
 void vga_write(uint32_t offset, uint8_t value);
 uint8_t vga_read(uint32_t offset);
 
-// VGA register ports (0x3C0-0x3DF), palette and retrace status.
-extern uint8_t seq_idx, gc_idx, crtc_idx, attr_idx, attr_ff;
-extern uint8_t crtc[32];
-extern uint8_t attr[32];
-extern uint8_t dac[768];  // 256 entries of red, green, blue, 6 bits each
-extern uint8_t dac_widx, dac_wcomp, dac_ridx, dac_rcomp;
-extern int vga_flipped;  // set by a display start-address write, cleared by the presenter
-extern int64_t vr_frame;
-extern int vr_pending;
-extern int retrace_toggle;
-// Reads of the input status register (3DAh) so far, and the next moment from
-// `now` on at which its retrace bit can read differently: the busy-wait
-// throttle sleeps no further than that.
-extern uint32_t vga_status_reads;
+// The next moment from `now` on at which the input status register's (3DAh)
+// retrace bit can read differently: the busy-wait throttle sleeps no further
+// than that.
 double vga_status_next_change(double now);
 constexpr double vga_period_ms = 14.26818480152955;  // 1000 / 70.086 Hz
 
 int vga_port_in(uint16_t port);  // low byte is the value; -1 for ports without a register
 void vga_port_out(uint16_t port, uint8_t value);
 void vga_register_ports();  // the whole range 0x3C0-0x3DF
-// Whether the bytes a saved state holds for attr_idx, and for dac_wcomp or
-// dac_rcomp, index within their tables.
-int vga_attr_idx_valid(const void* saved);
-int vga_dac_comp_valid(const void* saved);
 void vga_set_dac(int index, uint8_t r, uint8_t g, uint8_t b);
 void vga_get_dac(int index, uint8_t out[3]);
 
@@ -68,10 +49,34 @@ void vga_get_dac(int index, uint8_t out[3]);
 // so that the text left on the page can be shown at the end (dos/bios.h).
 constexpr uint32_t text_page = 0xB8000;
 constexpr uint32_t text_cells = 80 * 25;
-extern uint8_t vga_text_written[text_cells];
+
+// The VGA's registers, palette, latches, retrace and text-page bookkeeping
+// (everything of it but the planes).
+struct vga_regs {
+    int64_t vr_frame;       // the display period of the last status read
+    uint32_t status_reads;  // reads of the input status register (3DAh) so far
+    int32_t graphics;       // 1 while mode 13h is set; the window is inert while 0
+    int32_t flipped;        // set by a display start-address write, cleared by the presenter
+    int32_t vr_pending;     // the period's retrace not yet reported
+    int32_t retrace_toggle;
+    uint8_t latch[4];
+    uint8_t seq[8];            // sequencer registers
+    uint8_t gc[gc_registers];  // graphics-controller registers
+    uint8_t seq_idx, gc_idx, crtc_idx, attr_idx, attr_ff;
+    uint8_t crtc[32];
+    uint8_t attr[32];
+    uint8_t dac[768];  // 256 entries of red, green, blue, 6 bits each
+    uint8_t dac_widx, dac_wcomp, dac_ridx, dac_rcomp;
+    uint8_t text_written[text_cells];  // the text page's cells written since the last mode set
+};
+extern vga_regs vga;
+// Whether a saved vga_regs indexes within its tables (attribute index, palette
+// components).
+int vga_state_valid(const void* saved);
+
 inline void vga_note_text_write(uint32_t linear_address) {
     uint32_t o = linear_address - text_page;
-    if (o < 2 * text_cells && !(o & 1)) vga_text_written[o >> 1] = 1;  // a character, not an attribute
+    if (o < 2 * text_cells && !(o & 1)) vga.text_written[o >> 1] = 1;  // a character, not an attribute
 }
 
 // Mode set and the 320x200 output picture (0xFFRRGGBB, 320 words per row).

@@ -3,35 +3,33 @@
 #include "vga/vga.h"
 
 uint8_t planes[4 * 65536];
-uint8_t latch[4];
-int graphics;
-uint8_t seq[8];
-uint8_t gc[gc_registers];
 
 static inline uint8_t ror8(uint8_t v, unsigned n) { return n ? uint8_t((v >> n) | (v << (8 - n))) : v; }
 
 void vga_write(uint32_t offset, uint8_t value) {
-    if (!graphics) return;
-    unsigned mask = seq[seq_map_mask] & 0x0F;
-    if (seq[seq_memory_mode] & seq_chain4) {
+    if (!vga.graphics) return;
+    unsigned mask = vga.seq[seq_map_mask] & 0x0F;
+    if (vga.seq[seq_memory_mode] & seq_chain4) {
         unsigned p = offset & 3;
         if (mask & (1u << p)) planes[p * 65536 + ((offset >> 2) & 0x3FFF)] = value;
         return;
     }
     uint32_t o = offset & 0xFFFF;
-    unsigned wm = gc[gc_mode] & gc_write_mode, fn = (gc[gc_data_rotate] >> gc_function_shift) & 3;
-    uint8_t rv = ror8(value, gc[gc_data_rotate] & gc_rotate_count);
-    uint8_t bm = gc[gc_bit_mask];
+    unsigned wm = vga.gc[gc_mode] & gc_write_mode, fn = (vga.gc[gc_data_rotate] >> gc_function_shift) & 3;
+    uint8_t rv = ror8(value, vga.gc[gc_data_rotate] & gc_rotate_count);
+    uint8_t bm = vga.gc[gc_bit_mask];
     for (unsigned p = 0; p < 4; p++) {
         if (!(mask & (1u << p))) continue;
-        uint8_t l = latch[p];
+        uint8_t l = vga.latch[p];
         uint8_t s, m = bm;
         switch (wm) {
         case 1: planes[p * 65536 + o] = l; continue;
-        case 0: s = (gc[gc_enable_set_reset] >> p) & 1 ? ((gc[gc_set_reset] >> p) & 1 ? 0xFF : 0x00) : rv; break;
+        case 0:
+            s = (vga.gc[gc_enable_set_reset] >> p) & 1 ? ((vga.gc[gc_set_reset] >> p) & 1 ? 0xFF : 0x00) : rv;
+            break;
         case 2: s = (value >> p) & 1 ? 0xFF : 0x00; break;
         default:
-            s = (gc[gc_set_reset] >> p) & 1 ? 0xFF : 0x00;
+            s = (vga.gc[gc_set_reset] >> p) & 1 ? 0xFF : 0x00;
             m = rv & bm;
             break;
         }
@@ -47,16 +45,16 @@ void vga_write(uint32_t offset, uint8_t value) {
 }
 
 uint8_t vga_read(uint32_t offset) {
-    if (!graphics) return 0;
+    if (!vga.graphics) return 0;
     uint32_t i;
     unsigned plane;
-    if (seq[seq_memory_mode] & seq_chain4) {
+    if (vga.seq[seq_memory_mode] & seq_chain4) {
         i = (offset >> 2) & 0x3FFF;
         plane = offset & 3;
     } else {
         i = offset & 0xFFFF;
-        plane = gc[gc_read_map] & 3;
+        plane = vga.gc[gc_read_map] & 3;
     }
-    for (unsigned k = 0; k < 4; k++) latch[k] = planes[k * 65536 + i];
+    for (unsigned k = 0; k < 4; k++) vga.latch[k] = planes[k * 65536 + i];
     return planes[plane * 65536 + i];
 }

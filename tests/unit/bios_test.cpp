@@ -14,7 +14,7 @@ struct bios : ::testing::Test {
     void SetUp() override {
         reset_machine();
         vga_set_mode(3);
-        std::memset(dac, 0, sizeof dac);
+        std::memset(vga.dac, 0, sizeof vga.dac);
     }
     void TearDown() override { vga_set_mode(3); }
     void ticks(uint32_t t) {
@@ -135,11 +135,11 @@ TEST_F(bios, palette_functions) {
     R.es = 0x4000;
     R.dx = 0xFFFD;
     bios_int(0x10);
-    EXPECT_EQ(dac[3 * 255], 1);
-    EXPECT_EQ(dac[3 * 255 + 2], 3);
-    EXPECT_EQ(dac[0], 4);
-    EXPECT_EQ(dac[2], 6);
-    EXPECT_EQ(dac[3], 0);
+    EXPECT_EQ(vga.dac[3 * 255], 1);
+    EXPECT_EQ(vga.dac[3 * 255 + 2], 3);
+    EXPECT_EQ(vga.dac[0], 4);
+    EXPECT_EQ(vga.dac[2], 6);
+    EXPECT_EQ(vga.dac[3], 0);
 
     R.ax = 0x1017;
     R.bx = 0x00FF;
@@ -160,7 +160,7 @@ TEST_F(bios, palette_functions) {
     R.ax = 0x1012;
     R.bx = 0x0001;
     bios_int(0x10);
-    EXPECT_EQ(dac[3], 0);
+    EXPECT_EQ(vga.dac[3], 0);
 }
 
 // A palette table in the VGA window: its entries are read red, green, blue in
@@ -177,10 +177,10 @@ TEST_F(bios, palette_block_reads_each_entry_in_order) {
     R.es = 0xA000;
     R.dx = 0x0103;
     bios_int(0x10);
-    EXPECT_EQ(dac[15], 0x13);
-    EXPECT_EQ(dac[16], 0x20);
-    EXPECT_EQ(dac[17], 0x21);
-    for (int p = 0; p < 4; p++) EXPECT_EQ(latch[p], 0x20 + p) << "plane " << p;
+    EXPECT_EQ(vga.dac[15], 0x13);
+    EXPECT_EQ(vga.dac[16], 0x20);
+    EXPECT_EQ(vga.dac[17], 0x21);
+    for (int p = 0; p < 4; p++) EXPECT_EQ(vga.latch[p], 0x20 + p) << "plane " << p;
 }
 
 TEST_F(bios, keyboard_joystick_equipment_memory) {

@@ -10,14 +10,14 @@ struct memory : ::testing::Test {
     void SetUp() override {
         std::memset(M, 0, sizeof M);
         std::memset(planes, 0, sizeof planes);
-        std::memset(latch, 0, sizeof latch);
-        std::memset(seq, 0, sizeof seq);
-        std::memset(gc, 0, sizeof gc);
-        graphics = 1;
-        seq[2] = 0x0F;
-        seq[4] = 0x08;  // chained: window offset o is plane o&3, index o>>2
+        std::memset(vga.latch, 0, sizeof vga.latch);
+        std::memset(vga.seq, 0, sizeof vga.seq);
+        std::memset(vga.gc, 0, sizeof vga.gc);
+        vga.graphics = 1;
+        vga.seq[2] = 0x0F;
+        vga.seq[4] = 0x08;  // chained: window offset o is plane o&3, index o>>2
     }
-    void TearDown() override { graphics = 0; }
+    void TearDown() override { vga.graphics = 0; }
 };
 
 TEST_F(memory, address_wraps_at_one_megabyte) {
@@ -65,7 +65,7 @@ TEST_F(memory, window_reads_go_to_vga_and_text_page_is_ram) {
     EXPECT_EQ(rb(0xA000, 0x1235), 0x42);
     M[0xB8000] = 0x99;
     EXPECT_EQ(rb(0xB800, 0x0000), 0x99);
-    graphics = 0;  // inert window reads zero, never M
+    vga.graphics = 0;  // inert window reads zero, never M
     EXPECT_EQ(rb(0xA000, 0x1234), 0);
 }
 

@@ -149,8 +149,8 @@ TEST_F(ports, pit2_divisor_takes_effect_on_high_byte) {
 
 TEST_F(ports, word_access_is_two_byte_accesses) {
     port_out16(0x3C4, 0x0F02);
-    EXPECT_EQ(seq_idx, 0x02);
-    EXPECT_EQ(seq[2], 0x0F);
+    EXPECT_EQ(vga.seq_idx, 0x02);
+    EXPECT_EQ(vga.seq[2], 0x0F);
     EXPECT_EQ(port_in16(0x3C4), 0x0F02);
     port_out16(0x20, 0x0321);  // 0x20 ignored, 0x21 = 0x03
     EXPECT_EQ(pic.mask, 0x03);
@@ -161,26 +161,26 @@ TEST_F(ports, word_access_is_two_byte_accesses) {
 TEST_F(ports, vga_range_is_forwarded) {
     port_out(0x3C8, 10);
     for (uint8_t v : {1, 2, 3, 0x7F, 0x40, 6}) port_out(0x3C9, v);
-    EXPECT_EQ(dac[30], 1);
-    EXPECT_EQ(dac[33], 0x3F);
-    EXPECT_EQ(dac[34], 0);
+    EXPECT_EQ(vga.dac[30], 1);
+    EXPECT_EQ(vga.dac[33], 0x3F);
+    EXPECT_EQ(vga.dac[34], 0);
     port_out(0x3C7, 11);
     EXPECT_EQ(port_in(0x3C9), 0x3F);
     EXPECT_EQ(port_in(0x3C7), 3);
     for (uint16_t p : {0x3C6, 0x3CC, 0x3DC, 0x3C1}) EXPECT_EQ(port_in(p), 0xFF) << std::hex << p;
-    vga_flipped = 0;
+    vga.flipped = 0;
     port_out16(0x3D4, 0x400D);
-    EXPECT_EQ(vga_flipped, 1);
-    vga_flipped = 0;
+    EXPECT_EQ(vga.flipped, 1);
+    vga.flipped = 0;
     port_out16(0x3D4, 0x2813);
-    EXPECT_EQ(vga_flipped, 0);
+    EXPECT_EQ(vga.flipped, 0);
 }
 
 TEST_F(ports, retrace_status_follows_the_clock) {
     timing_now = fake_clock;
-    vr_frame = 0;
-    vr_pending = 0;
-    retrace_toggle = 0;
+    vga.vr_frame = 0;
+    vga.vr_pending = 0;
+    vga.retrace_toggle = 0;
     fake_now = 0.2;
     EXPECT_EQ(port_in(0x3DA), 9);
     fake_now = 0.7;

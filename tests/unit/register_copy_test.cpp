@@ -190,7 +190,7 @@ TEST(register_copy, repeated_strings_in_plain_ram_keep_the_element_rule) {
 // offsets wrap inside the segment.
 TEST(register_copy, repeated_strings_at_the_edges_of_plain_ram) {
     start_state();
-    graphics = 0;
+    vga.graphics = 0;
     std::memset(M + 0x9FFFE, 0, 4);
     R.es = 0x9FFF, R.di = 0x000E, R.cx = 4, R.ax = 0x77;
     run({0xF3, 0xAA}, true);

@@ -11,7 +11,7 @@ struct stack_string : ::testing::Test {
     void SetUp() override {
         std::memset(M, 0, sizeof M);
         std::memset(&R, 0, sizeof R);
-        graphics = 0;
+        vga.graphics = 0;
     }
 };
 
@@ -118,10 +118,10 @@ TEST_F(stack_string, movsb_reads_each_byte_before_writing_it_through_the_vga) {
     // Unchained write mode 1: each written byte is the latch loaded by the read
     // just before it, so a window-to-window copy moves all four planes.
     graphics = 1;
-    std::memset(seq, 0, sizeof seq);
-    std::memset(gc, 0, sizeof gc);
-    seq[2] = 0x0F;
-    gc[5] = 1;
+    std::memset(vga.seq, 0, sizeof vga.seq);
+    std::memset(vga.gc, 0, sizeof vga.gc);
+    vga.seq[2] = 0x0F;
+    vga.gc[5] = 1;
     for (int p = 0; p < 4; p++) {
         planes[p * 65536 + 0x100] = uint8_t(0x10 + p);
         planes[p * 65536 + 0x101] = uint8_t(0x20 + p);
@@ -135,7 +135,7 @@ TEST_F(stack_string, movsb_reads_each_byte_before_writing_it_through_the_vga) {
         EXPECT_EQ(planes[p * 65536 + 0x200], 0x10 + p);
         EXPECT_EQ(planes[p * 65536 + 0x201], 0x20 + p);
     }
-    graphics = 0;
+    vga.graphics = 0;
 }
 
 TEST_F(stack_string, iret_pops_ip_cs_and_flag_image) {

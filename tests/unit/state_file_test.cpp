@@ -101,7 +101,7 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     R.ax = 0x1234;
     M[0x54321] = 0x77;
     planes[2 * 65536 + 100] = 0x42;
-    dac[30] = 0x3F;
+    vga.dac[30] = 0x3F;
     kb.queue[0] = 0x1E;
     kb.tail = 1;
     next_tick_ms = 1234.5;
@@ -115,7 +115,7 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     R.ax = 0;
     M[0x54321] = 0;
     planes[2 * 65536 + 100] = 0;
-    dac[30] = 0;
+    vga.dac[30] = 0;
     kb.tail = 0;
     next_tick_ms = 0;
     give_voice({1, 2});
@@ -190,9 +190,11 @@ const refusal_case refusals[] = {
      [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "kb") + offsetof(kb_regs, head)] = 64; }, true,
      "outside the machine"},
     {"attribute index past its registers",
-     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "attr_idx")] = 0x20; }, true, "outside the machine"},
-    {"palette component past blue", [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "dac_rcomp")] = 3; },
-     true, "outside the machine"},
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "vga") + offsetof(vga_regs, attr_idx)] = 0x20; }, true,
+     "outside the machine"},
+    {"palette component past blue",
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "vga") + offsetof(vga_regs, dac_rcomp)] = 3; }, true,
+     "outside the machine"},
     {"taken inside a nested run",
      [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "interrupt_nesting")] = 1; }, true,
      "outside the machine"},

@@ -54,7 +54,7 @@ void reset_services() {
     pic.mask = 0;
     kb.latch = 0;
     kb.head = kb.tail = 0;
-    vga_flipped = 0;
+    vga.flipped = 0;
     vga_set_mode(3);
     delivered.clear();
     sleeps.clear();
@@ -210,10 +210,10 @@ TEST_F(timing, frames_at_refresh_rate_or_at_once_after_flip) {
     poll_at(14.3);
     EXPECT_EQ(last_frame_ms, 14.3);
     port_out16(0x3D4, 0x100C);  // start address high: a page flip
-    EXPECT_EQ(vga_flipped, 1);
+    EXPECT_EQ(vga.flipped, 1);
     poll_at(15.0);
     EXPECT_EQ(last_frame_ms, 15.0);
-    EXPECT_EQ(vga_flipped, 0);
+    EXPECT_EQ(vga.flipped, 0);
     poll_at(16.0);
     EXPECT_EQ(last_frame_ms, 15.0);
 }
@@ -373,10 +373,10 @@ wait_outcome run_wait(const wait_loop& w, double ms, int skip, bool idle_host = 
     }
     wait_outcome o{delivered,
                    R,
-                   vga_status_reads,
+                   vga.status_reads,
                    spin_count,
                    spin_ms,
-                   retrace_toggle,
+                   vga.retrace_toggle,
                    timing_points(),
                    sound_made,
                    bios_ticks(),

@@ -12,14 +12,14 @@ uint8_t& plane(int p, uint32_t i) { return planes[p * 65536 + i]; }
 struct vga_memory : ::testing::Test {
     void SetUp() override {
         std::memset(planes, 0, sizeof planes);
-        std::memset(latch, 0, sizeof latch);
-        std::memset(seq, 0, sizeof seq);
-        std::memset(gc, 0, sizeof gc);
-        graphics = 1;
-        seq[2] = 0x0F;
-        gc[8] = 0xFF;
+        std::memset(vga.latch, 0, sizeof vga.latch);
+        std::memset(vga.seq, 0, sizeof vga.seq);
+        std::memset(vga.gc, 0, sizeof vga.gc);
+        vga.graphics = 1;
+        vga.seq[2] = 0x0F;
+        vga.gc[8] = 0xFF;
     }
-    void TearDown() override { graphics = 0; }
+    void TearDown() override { vga.graphics = 0; }
     void load_latches(uint8_t l0, uint8_t l1, uint8_t l2, uint8_t l3) {
         plane(0, 0xFFFF) = l0;
         plane(1, 0xFFFF) = l1;
@@ -30,38 +30,38 @@ struct vga_memory : ::testing::Test {
 };
 
 TEST_F(vga_memory, inert_without_graphics_mode) {
-    graphics = 0;
-    latch[2] = 0x5A;
+    vga.graphics = 0;
+    vga.latch[2] = 0x5A;
     plane(0, 0x10) = 0x77;
     vga_write(0x10, 0x99);
     EXPECT_EQ(plane(0, 0x10), 0x77);
     EXPECT_EQ(vga_read(0x10), 0);
-    EXPECT_EQ(latch[2], 0x5A);
+    EXPECT_EQ(vga.latch[2], 0x5A);
 }
 
 TEST_F(vga_memory, chained_layout_addresses_and_map_mask) {
-    seq[4] = 0x08;
+    vga.seq[4] = 0x08;
     vga_write(0x1235, 0xAA);
     EXPECT_EQ(plane(1, 0x48D), 0xAA);
-    seq[2] = 0x0D;
+    vga.seq[2] = 0x0D;
     vga_write(0x1235, 0xBB);
     EXPECT_EQ(plane(1, 0x48D), 0xAA);
     // Set/reset, function, rotate and bit mask play no part in chained writes.
     seq[2] = 0x0F;
-    gc[0] = 0x0F;
-    gc[1] = 0x0F;
-    gc[3] = 0x1B;
-    gc[8] = 0x00;
-    gc[5] = 2;
+    vga.gc[0] = 0x0F;
+    vga.gc[1] = 0x0F;
+    vga.gc[3] = 0x1B;
+    vga.gc[8] = 0x00;
+    vga.gc[5] = 2;
     vga_write(0x0002, 0x3C);
     EXPECT_EQ(plane(2, 0), 0x3C);
     // A chained read loads all four latches from the same index.
     plane(0, 0x48D) = 1;
     plane(3, 0x48D) = 4;
     EXPECT_EQ(vga_read(0x1235), 0xAA);
-    EXPECT_EQ(latch[0], 1);
-    EXPECT_EQ(latch[1], 0xAA);
-    EXPECT_EQ(latch[3], 4);
+    EXPECT_EQ(vga.latch[0], 1);
+    EXPECT_EQ(vga.latch[1], 0xAA);
+    EXPECT_EQ(vga.latch[3], 4);
 }
 
 struct write_case {
@@ -136,31 +136,31 @@ TEST_F(vga_memory, unchained_write_modes) {
         SetUp();
         for (int p = 0; p < 4; p++) plane(p, 0x100) = 0xEE;
         load_latches(c.latches[0], c.latches[1], c.latches[2], c.latches[3]);
-        gc[5] = c.mode;
-        gc[0] = c.set_reset;
-        gc[1] = c.enable;
-        gc[3] = c.rotate_fn;
-        gc[8] = c.bit_mask;
-        seq[2] = c.map_mask;
+        vga.gc[5] = c.mode;
+        vga.gc[0] = c.set_reset;
+        vga.gc[1] = c.enable;
+        vga.gc[3] = c.rotate_fn;
+        vga.gc[8] = c.bit_mask;
+        vga.seq[2] = c.map_mask;
         vga_write(0x100, c.value);
         for (int p = 0; p < 4; p++) EXPECT_EQ(plane(p, 0x100), c.want[p]) << c.what << " plane " << p;
         for (int p = 0; p < 4; p++)
-            EXPECT_EQ(latch[p], c.latches[p]) << c.what << ": a write never changes the latches";
+            EXPECT_EQ(vga.latch[p], c.latches[p]) << c.what << ": a write never changes the latches";
     }
 }
 
 TEST_F(vga_memory, unchained_read_uses_read_map_select_low_bits) {
     for (int p = 0; p < 4; p++) plane(p, 0x4321) = uint8_t(0xC0 + p);
-    gc[4] = 0xFE;  // bits above 1 ignored: plane 2
+    vga.gc[4] = 0xFE;  // bits above 1 ignored: plane 2
     EXPECT_EQ(vga_read(0x4321), 0xC2);
-    for (int p = 0; p < 4; p++) EXPECT_EQ(latch[p], 0xC0 + p);
+    for (int p = 0; p < 4; p++) EXPECT_EQ(vga.latch[p], 0xC0 + p);
 }
 
 TEST_F(vga_memory, mode1_copy_after_read_is_independent_of_value_and_bit_mask) {
     for (int p = 0; p < 4; p++) plane(p, 0x10) = uint8_t(p * 3 + 1);
     vga_read(0x10);
-    gc[5] = 1;
-    gc[8] = 0x00;
+    vga.gc[5] = 1;
+    vga.gc[8] = 0x00;
     vga_write(0x20, 0xFF);
     for (int p = 0; p < 4; p++) EXPECT_EQ(plane(p, 0x20), p * 3 + 1);
 }

@@ -27,10 +27,10 @@ struct vga_state : ::testing::Test {
     void SetUp() override {
         vga_set_mode(3);
         std::memset(planes, 0, sizeof planes);
-        std::memset(attr, 0, sizeof attr);
-        std::memset(dac, 0, sizeof dac);
-        attr_ff = 0;
-        vga_flipped = 0;
+        std::memset(vga.attr, 0, sizeof vga.attr);
+        std::memset(vga.dac, 0, sizeof vga.dac);
+        vga.attr_ff = 0;
+        vga.flipped = 0;
     }
     void TearDown() override { SetUp(); }
 };
@@ -86,8 +86,8 @@ TEST_F(vga_state, render_table) {
         {"start address 0x3E80 shows the second page",
          [] {
              vga_set_mode(0x13);
-             crtc[0x0C] = 0x3E;
-             crtc[0x0D] = 0x80;
+             vga.crtc[0x0C] = 0x3E;
+             vga.crtc[0x0D] = 0x80;
              plane(1, 0x3E80) = 2;               // x = 1, row 0
              plane(3, 0x3E80 + 80 * 2 + 1) = 3;  // x = 7, row 2
              plane(0, 0) = 4;                    // the first page: not shown
@@ -99,8 +99,8 @@ TEST_F(vga_state, render_table) {
         {"a row wraps at the end of a plane",
          [] {
              vga_set_mode(0x13);
-             crtc[0x0C] = 0xFF;
-             crtc[0x0D] = 0xF0;
+             vga.crtc[0x0C] = 0xFF;
+             vga.crtc[0x0D] = 0xF0;
              plane(0, 0) = 5;
              plane(3, 0xFFFF) = 6;
              dac_entry(5, 0, 0, 63);
@@ -112,7 +112,7 @@ TEST_F(vga_state, render_table) {
              vga_set_mode(0x13);
              wb(0xA000, 1, 7);
              wb(0xA000, 4, 9);
-             attr[0x13] = 0x05;  // only bits 0-1 count
+             vga.attr[0x13] = 0x05;  // only bits 0-1 count
              dac_entry(7, 63, 0, 0);
              dac_entry(9, 0, 63, 0);
          },
@@ -120,7 +120,7 @@ TEST_F(vga_state, render_table) {
         {"offset 0 repeats the first row",
          [] {
              vga_set_mode(0x13);
-             crtc[0x13] = 0;
+             vga.crtc[0x13] = 0;
              wb(0xA000, 10, 1);
              wb(0xA000, 320 + 10, 2);
              dac_entry(1, 63, 0, 0);
@@ -140,15 +140,15 @@ TEST_F(vga_state, render_table) {
 }
 
 TEST_F(vga_state, mode_13h_registers_and_other_modes) {
-    std::memset(seq, 0x55, sizeof seq);
-    std::memset(gc, 0x55, sizeof gc);
-    std::memset(crtc, 0x55, sizeof crtc);
+    std::memset(vga.seq, 0x55, sizeof vga.seq);
+    std::memset(vga.gc, 0x55, sizeof vga.gc);
+    std::memset(vga.crtc, 0x55, sizeof vga.crtc);
     vga_set_mode(0x13);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(seq[i], i == 2 ? 0x0F : i == 4 ? 0x0E : 0) << "seq " << i;
-    for (int i = 0; i < 9; i++) EXPECT_EQ(gc[i], i == 5 ? 0x40 : i == 6 ? 0x05 : i == 8 ? 0xFF : 0) << "gc " << i;
+    for (int i = 0; i < 8; i++) EXPECT_EQ(vga.seq[i], i == 2 ? 0x0F : i == 4 ? 0x0E : 0) << "seq " << i;
+    for (int i = 0; i < 9; i++) EXPECT_EQ(vga.gc[i], i == 5 ? 0x40 : i == 6 ? 0x05 : i == 8 ? 0xFF : 0) << "gc " << i;
     for (int i = 0; i < 32; i++) {
         int want = i == 0x09 ? 0x41 : i == 0x13 ? 0x28 : i == 0x14 ? 0x40 : i == 0x17 ? 0xA3 : 0;
-        EXPECT_EQ(crtc[i], want) << "crtc " << i;
+        EXPECT_EQ(vga.crtc[i], want) << "crtc " << i;
     }
     EXPECT_EQ(vga_is_graphics(), 1);
     for (int mode : {0x12, 0x03}) {
@@ -158,10 +158,10 @@ TEST_F(vga_state, mode_13h_registers_and_other_modes) {
         vga_set_mode(mode);
         EXPECT_EQ(vga_is_graphics(), 0) << mode;
         EXPECT_EQ(plane(1, 77), 0x33) << mode;
-        EXPECT_EQ(dac[600], 1) << mode;
-        EXPECT_EQ(dac[602], 3) << mode;
-        for (int i = 0; i < 8; i++) EXPECT_EQ(seq[i], 0) << mode;
-        for (int i = 0; i < 32; i++) EXPECT_EQ(crtc[i], 0) << mode;
+        EXPECT_EQ(vga.dac[600], 1) << mode;
+        EXPECT_EQ(vga.dac[602], 3) << mode;
+        for (int i = 0; i < 8; i++) EXPECT_EQ(vga.seq[i], 0) << mode;
+        for (int i = 0; i < 32; i++) EXPECT_EQ(vga.crtc[i], 0) << mode;
     }
 }
 
@@ -172,25 +172,25 @@ TEST_F(vga_state, register_indices) {
     EXPECT_EQ(port_in(0x3CF), 0);
     port_out(0x3CE, 8);
     port_out(0x3CF, 0x12);
-    EXPECT_EQ(gc[8], 0x12);
+    EXPECT_EQ(vga.gc[8], 0x12);
     // Sequencer indices use three bits: 0x0A is the map mask.
     port_out(0x3C4, 0x0A);
     port_out(0x3C5, 0x03);
-    EXPECT_EQ(seq[2], 0x03);
+    EXPECT_EQ(vga.seq[2], 0x03);
     // CRTC indices use five bits: 0x2D is the start address low byte and
     // flips the page; 0x0E does not.
     port_out(0x3D4, 0x0E);
     port_out(0x3D5, 0x44);
-    EXPECT_EQ(vga_flipped, 0);
+    EXPECT_EQ(vga.flipped, 0);
     port_out16(0x3D4, 0x992D);
-    EXPECT_EQ(crtc[0x0D], 0x99);
-    EXPECT_EQ(vga_flipped, 1);
+    EXPECT_EQ(vga.crtc[0x0D], 0x99);
+    EXPECT_EQ(vga.flipped, 1);
 }
 
 TEST_F(vga_state, palette_indices) {
     dac_entry(255, 1, 2, 3);
     port_out(0x3C9, 4);  // the write index has wrapped to entry 0
-    EXPECT_EQ(dac[0], 4);
+    EXPECT_EQ(vga.dac[0], 4);
     port_out(0x3C8, 10);
     port_out(0x3C7, 255);  // reading does not move the write index
     EXPECT_EQ(port_in(0x3C9), 1);
@@ -198,7 +198,7 @@ TEST_F(vga_state, palette_indices) {
     EXPECT_EQ(port_in(0x3C9), 3);
     EXPECT_EQ(port_in(0x3C9), 4);  // entry 0 next
     port_out(0x3C9, 5);
-    EXPECT_EQ(dac[30], 5);
+    EXPECT_EQ(vga.dac[30], 5);
     EXPECT_EQ(port_in(0x3C8), 10);
 }
 
@@ -207,8 +207,8 @@ TEST_F(vga_state, status_read_resets_the_attribute_flip_flop) {
     port_in(0x3DA);
     port_out(0x3C0, 0x13);  // an index again
     port_out(0x3C0, 0x02);  // data: panning 2
-    EXPECT_EQ(attr[0x13], 0x02);
-    EXPECT_EQ(attr_idx, 0x13);
+    EXPECT_EQ(vga.attr[0x13], 0x02);
+    EXPECT_EQ(vga.attr_idx, 0x13);
 }
 
 }  // namespace
