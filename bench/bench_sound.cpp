@@ -12,11 +12,11 @@
 // before it could run out.
 static void long_voice() {
     static int16_t samples[1 << 20];
-    voice = samples;
-    voice_len = 1 << 20;
-    voice_pos = 0;
-    voice_rate = 11025;
-    voice_done.store(0);
+    voice.samples = samples;
+    voice.len = 1 << 20;
+    voice.pos = 0;
+    voice.rate = 11025;
+    voice.done.store(0);
 }
 
 static void BM_callback_512(benchmark::State& state) {
@@ -27,11 +27,11 @@ static void BM_callback_512(benchmark::State& state) {
     alignas(int16_t) uint8_t buf[2 * sound_buffer_samples];
     for (auto _ : state) {
         callback(nullptr, buf, sizeof buf);
-        if (voice_pos > (1 << 19)) voice_pos = 0;
+        if (voice.pos > (1 << 19)) voice.pos = 0;
         benchmark::DoNotOptimize(buf);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * sound_buffer_samples);
-    voice = nullptr;
+    voice.samples = nullptr;
     sound_reset();
 }
 BENCHMARK(BM_callback_512)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgNames({"tone1_voice2"});
@@ -55,9 +55,9 @@ static void BM_voice_start_11025(benchmark::State& state) {
         R.di = 0;
         R.bx = 6;
         ctvoice_call();
-        benchmark::DoNotOptimize(voice);
+        benchmark::DoNotOptimize(voice.samples);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * voice_len);
+    state.SetItemsProcessed(int64_t(state.iterations()) * voice.len);
     sound_reset();
 }
 BENCHMARK(BM_voice_start_11025);
@@ -73,10 +73,10 @@ static void BM_clock_one_second(benchmark::State& state) {
     double ms = 0;
     for (auto _ : state) {
         for (int i = 0; i < 40000; i++) sound_produce_to(ms += 0.025);
-        voice_pos = 0;
+        voice.pos = 0;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * sound_rate);
-    voice = nullptr;
+    voice.samples = nullptr;
     sound_reset();
 }
 BENCHMARK(BM_clock_one_second);

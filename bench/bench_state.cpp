@@ -21,8 +21,8 @@ static std::string bench_path() {
 
 static void prepare() {
     machine_reset();
-    voice = static_cast<int16_t*>(std::calloc(sound_rate, 2));
-    voice_len = sound_rate;
+    voice.samples = static_cast<int16_t*>(std::calloc(sound_rate, 2));
+    voice.len = sound_rate;
 }
 
 static void BM_state_image(benchmark::State& state) {

@@ -1,7 +1,11 @@
-// Where the streams of the DOS file table come from (see file_origin.h).
+// Where the streams of the DOS file table come from, and the table as a saved
+// state holds it (see file_origin.h).
 #include "dos/file_origin.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "dos/host_files.h"
 
 dos_file_origin dos_file_origins[dos_max_files];
 char platform_opened_path[1100];
@@ -11,3 +15,101 @@ void dos_file_opened(int h) {
     std::snprintf(dos_file_origins[h].path, sizeof dos_file_origins[h].path, "%s", platform_opened_path);
     std::snprintf(dos_file_origins[h].mode, sizeof dos_file_origins[h].mode, "%s", platform_opened_mode);
 }
+
+namespace {
+
+void put(std::vector<uint8_t>& out, const void* p, size_t n) {
+    const uint8_t* c = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), c, c + n);
+}
+
+void dos_files_save(std::vector<uint8_t>& out) {
+    for (int h = 0; h < dos_max_files; h++) {
+        if (!files[h]) {
+            out.push_back(0);
+            continue;
+        }
+        std::fflush(files[h]);  // what the program wrote is on disk when the state is read again
+        const dos_file_origin& o = dos_file_origins[h];
+        uint16_t n = uint16_t(std::strlen(o.path));
+        uint64_t pos = uint64_t(int64_t(std::ftell(files[h])));
+        out.push_back(1);
+        put(out, &n, sizeof n);
+        put(out, o.path, n);
+        put(out, o.mode, sizeof o.mode);
+        put(out, &pos, sizeof pos);
+    }
+}
+
+// The streams reopened from a saved table, between its checks and its commit.
+FILE* dos_files_pending[dos_max_files];
+dos_file_origin dos_origins_pending[dos_max_files];
+
+void dos_files_discard() {
+    for (FILE*& s : dos_files_pending)
+        if (s) std::fclose(s), s = nullptr;
+}
+
+bool path_allowed(const char* path) {
+    for (const char* dir : {save_dir, data_dir}) {
+        size_t n = std::strlen(dir);
+        if (n == 0 || std::strncmp(path, dir, n) != 0) continue;
+        const char* b = path + n;
+        if (!*b || std::strcmp(b, ".") == 0 || std::strcmp(b, "..") == 0) return false;
+        if (std::strpbrk(b, "/\\:")) return false;
+        return true;
+    }
+    return false;
+}
+
+bool mode_allowed(const char m[4]) {
+    for (const char* a : {"rb", "r+b", "w+b"})
+        if (std::strncmp(m, a, 4) == 0) return true;
+    return false;
+}
+
+int damaged(char* msg, size_t msg_size) {
+    dos_files_discard();
+    std::snprintf(msg, msg_size, "its file table is damaged");
+    return state_refused;
+}
+
+int dos_files_prepare(const uint8_t* data, uint32_t size, char* msg, size_t msg_size) {
+    dos_files_discard();
+    state_reader r{data, size};
+    for (int h = 0; h < dos_max_files; h++) {
+        uint8_t open = uint8_t(r.num(1));
+        if (!r.ok || open > 1 || (open && h < 5)) return damaged(msg, msg_size);
+        dos_file_origin& o = dos_origins_pending[h];
+        o = {};
+        if (!open) continue;
+        uint16_t n = uint16_t(r.num(2));
+        if (!r.ok || n >= sizeof o.path || !r.take(o.path, n) || !r.take(o.mode, sizeof o.mode))
+            return damaged(msg, msg_size);
+        o.mode[3] = 0;
+        int64_t pos = int64_t(r.num(8));
+        if (!r.ok || pos < 0 || !path_allowed(o.path) || !mode_allowed(o.mode)) return damaged(msg, msg_size);
+        const char* mode = o.mode[0] == 'w' ? "r+b" : o.mode;
+        dos_files_pending[h] = std::fopen(o.path, mode);
+        if (!dos_files_pending[h] || std::fseek(dos_files_pending[h], long(pos), SEEK_SET) != 0) {
+            dos_files_discard();
+            std::snprintf(msg, msg_size, "the file %s, open when it was saved, is gone", o.path);
+            return state_refused;
+        }
+    }
+    if (r.left != 0) return damaged(msg, msg_size);
+    return state_prepared;
+}
+
+void dos_files_commit() {
+    dos_close_all();
+    for (int h = 0; h < dos_max_files; h++) {
+        files[h] = dos_files_pending[h];
+        dos_files_pending[h] = nullptr;
+        dos_file_origins[h] = dos_origins_pending[h];
+    }
+}
+
+}  // namespace
+
+const state_owned dos_files_state = {dos_files_save, dos_files_prepare, dos_files_commit, dos_files_discard};

@@ -3,6 +3,7 @@
 // file and a loaded one reopen it at the same place.
 #pragma once
 #include "dos/dos.h"
+#include "pc/state.h"
 
 struct dos_file_origin {
     char path[1100];
@@ -15,3 +16,11 @@ extern char platform_opened_path[1100];
 extern char platform_opened_mode[4];
 
 void dos_file_opened(int h);  // handle h now holds the stream platform_open last returned
+
+// The file table as a saved state holds it: for each handle a byte (1 open),
+// and for an open one its host path, fopen mode and stream position. Taken
+// back, every file it names is reopened at its place ("w+b" streams without
+// truncating what was written), and only a file directly in the data or the
+// save directory, so that a state file cannot make the program write anywhere
+// else.
+extern const state_owned dos_files_state;

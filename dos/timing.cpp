@@ -286,7 +286,7 @@ void poll_service() {
         timing_present();
         frame_pause_due = 1;
     }
-    int32_t was_playing = playing;
+    int32_t was_playing = voice.playing;
     ctvoice_poll();  // may write the end of a voice into the program's status word
 
     if (R.if_) {
@@ -322,7 +322,7 @@ void poll_service() {
     }
 
     if (interrupt_nesting == 0) {
-        if (playing == was_playing) wait_skip(now);
+        if (voice.playing == was_playing) wait_skip(now);
         wait_note();
     }
     if (state_request) state_serve();  // a state is saved or loaded here, after all of the poll

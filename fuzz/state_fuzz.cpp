@@ -41,7 +41,7 @@ static void take_base_copy() {
         std::memcpy(base_bytes.data() + at, state_entries[i].addr, state_entries[i].size);
         at += state_entries[i].size;
     }
-    base_voice.assign(voice, voice + voice_len);
+    base_voice.assign(voice.samples, voice.samples + voice.len);
     for (int h = 0; h < dos_max_files; h++) {
         base_file_pos[h] = files[h] ? std::ftell(files[h]) : -1;
         base_origins[h] = dos_file_origins[h];
@@ -56,25 +56,26 @@ static bool machine_is_base() {
         if (std::memcmp(e.addr, base_bytes.data() + at, e.size) != 0) return false;
         at += e.size;
     }
-    return voice_len == int32_t(base_voice.size()) &&
-           std::memcmp(voice, base_voice.data(), base_voice.size() * sizeof(int16_t)) == 0;
+    return voice.len == int32_t(base_voice.size()) &&
+           std::memcmp(voice.samples, base_voice.data(), base_voice.size() * sizeof(int16_t)) == 0;
 }
 
-// The base again after an accepted load: the plain entries copied back, the
-// voice's samples anew, the base's files reopened where they stood.
+// The base again after an accepted load: the plain entries and the voice's
+// struct copied back, the voice's samples anew, the base's files reopened where they stood.
 static void restore_base() {
     dos_close_all();
     sound_lock();
-    std::free(voice);
-    voice = nullptr;
+    std::free(voice.samples);
+    voice.samples = nullptr;
     size_t at = 0;
     for (int i = 0; i < state_entry_count; i++) {
         const state_entry& e = state_entries[i];
-        if (!is_pointer_entry(e)) std::memcpy(e.addr, base_bytes.data() + at, e.size);
+        // The voice's struct too: its samples pointer is replaced right after.
+        if (!is_pointer_entry(e) || e.addr == &voice) std::memcpy(e.addr, base_bytes.data() + at, e.size);
         at += e.size;
     }
-    voice = static_cast<int16_t*>(std::malloc(base_voice.size() * sizeof(int16_t)));
-    std::memcpy(voice, base_voice.data(), base_voice.size() * sizeof(int16_t));
+    voice.samples = static_cast<int16_t*>(std::malloc(base_voice.size() * sizeof(int16_t)));
+    std::memcpy(voice.samples, base_voice.data(), base_voice.size() * sizeof(int16_t));
     sound_unlock();
     for (int h = 0; h < dos_max_files; h++) {
         dos_file_origins[h] = base_origins[h];
@@ -107,10 +108,10 @@ static void make_base() {
     R.cx = 3;
     R.dx = 0x200;
     dos_int21();
-    voice = static_cast<int16_t*>(std::malloc(8));
-    voice_len = 4;
-    voice_rate = 8000;
-    voice_done = 0;
+    voice.samples = static_cast<int16_t*>(std::malloc(8));
+    voice.len = 4;
+    voice.rate = 8000;
+    voice.done = 0;
     state_write_image(base);
 }
 

@@ -8,6 +8,7 @@
 #include "core/machine.h"
 #include "pc/run.h"
 #include "dos/dos.h"
+#include "dos/file_origin.h"
 #include "dos/interrupts.h"
 #include "dos/key_queue.h"
 #include "dos/pic.h"
@@ -24,18 +25,16 @@ const int32_t one = 1;
 const double first_tick_ms = timer_period_ms;
 const uint16_t free_seg_start = mem_top_seg;
 
-void free_voice() { std::free(voice); }
-
 }  // namespace
 
 #define STATE(obj, device) \
-    { #obj, &obj, sizeof obj, device, nullptr, nullptr, nullptr, nullptr }
+    { #obj, &obj, sizeof obj, device, nullptr, nullptr, nullptr, nullptr, nullptr }
 #define STATE_FROM(obj, device, start) \
-    { #obj, &obj, sizeof obj, device, &start, nullptr, nullptr, nullptr }
+    { #obj, &obj, sizeof obj, device, &start, nullptr, nullptr, nullptr, nullptr }
 #define STATE_CHECKED(obj, device, start, valid) \
-    { #obj, &obj, sizeof obj, device, start, nullptr, nullptr, valid }
+    { #obj, &obj, sizeof obj, device, start, nullptr, nullptr, valid, nullptr }
 
-static_assert(sizeof voice_done == sizeof one && sizeof poll_counter == sizeof one, "start value sizes");
+static_assert(sizeof poll_counter == sizeof one, "start value sizes");
 
 const state_entry state_entries[] = {
     STATE(R, state_cpu),
@@ -64,7 +63,7 @@ const state_entry state_entries[] = {
     {"files", files, sizeof files, state_dos, nullptr, dos_close_all,
      "for each open handle: the host path it was opened from, its fopen mode and the stream position "
      "(handles 0-4 and closed ones: nothing)",
-     nullptr},
+     nullptr, &dos_files_state},
     STATE(dos_file_dir, state_dos),
     STATE_FROM(dos_free_seg, state_dos, free_seg_start),
 
@@ -73,16 +72,10 @@ const state_entry state_entries[] = {
 
     STATE(speaker, state_speaker),
 
-    {"voice", &voice, sizeof voice, state_sound, nullptr, free_voice,
-     "the voice_len 16-bit samples it points to (none while it is null)", nullptr},
-    STATE(voice_len, state_sound),
-    STATE(voice_pos, state_sound),
-    STATE_CHECKED(voice_rate, state_sound, nullptr, voice_rate_valid),
-    STATE_FROM(voice_done, state_sound, one),
+    {"voice", &voice, sizeof voice, state_sound, &voice_start_regs, voice_free,
+     "the struct with its samples pointer null, then the len 16-bit samples it points to (none while it is null)",
+     nullptr, &voice_state},
     STATE(sound_made, state_sound),  // samples made by the clock: follows now_ms
-    STATE(status_seg, state_sound),
-    STATE(status_off, state_sound),
-    STATE(playing, state_sound),
 
     // kb.pass_now is the key script's progress: its entries due by then are sent.
     STATE_CHECKED(kb, state_keyboard, &kb_start, kb_state_valid),
@@ -152,6 +145,12 @@ const state_host_object state_host_only[] = {
     {"box_group", "the process group of a fatal error's message box, while the program waits for it to close"},
     {"state_entries state_host_only", "this register itself: constant, among writable data only for its addresses"},
     {"port_table", "which device answers each port: filled at start-up by the devices' register calls, constant then"},
+    {"dos_files_state voice_state",
+     "how the file table and the voice are saved and taken back: constant, among writable data only for their "
+     "addresses"},
+    {"(anonymous namespace)::dos_files_pending (anonymous namespace)::dos_origins_pending "
+     "(anonymous namespace)::voice_pending (anonymous namespace)::voice_pending_samples",
+     "what a state being loaded holds for the file table and the voice, between its checks and its commit"},
 };
 const int state_host_only_count = int(sizeof state_host_only / sizeof state_host_only[0]);
 

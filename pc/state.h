@@ -7,7 +7,10 @@
 // loop with no nested handler running (see machine_run): then nest_exit and
 // interrupt_nesting are 0 and no host stack frame holds machine state.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 enum state_device : uint8_t {
     state_cpu,         // R
@@ -25,6 +28,42 @@ enum state_device : uint8_t {
     state_device_count,
 };
 
+// An object whose saved form is not its bytes, as it owns memory or host
+// resources (the voice's samples, the open files): its device writes the saved
+// form, and takes one back in two steps, so that nothing of the machine
+// changes before every record has been found good.
+enum : int { state_prepared, state_refused_range, state_refused };
+struct state_owned {
+    void (*save)(std::vector<uint8_t>& out);  // the saved form, appended to out
+    // Checks a saved form and makes ready what it holds (files opened, samples
+    // copied) without changing the machine: state_prepared; state_refused_range
+    // for values outside the device's ranges; state_refused with the reason in
+    // msg. Whatever it made ready is released again when it refuses.
+    int (*prepare)(const uint8_t* data, uint32_t size, char* msg, size_t msg_size);
+    void (*commit)();   // the prepared contents into the machine, the old ones released
+    void (*discard)();  // the prepared contents released (a later record was refused)
+};
+
+// Reads a saved form in order; ok turns false, and stays so, at the first read
+// past its end.
+struct state_reader {
+    const uint8_t* p;
+    size_t left;
+    bool ok = true;
+    bool take(void* out, size_t n) {  // n bytes into out (nullptr: skipped)
+        if (!ok || n > left) return ok = false;
+        if (out) std::memcpy(out, p, n);
+        p += n;
+        left -= n;
+        return true;
+    }
+    uint64_t num(int n) {  // an n-byte little-endian number (0 past the end)
+        uint64_t v = 0;
+        take(&v, size_t(n));
+        return v;
+    }
+};
+
 struct state_entry {
     const char* name;  // the object's name as the linker knows it
     void* addr;
@@ -37,6 +76,7 @@ struct state_entry {
     // bytes, not aligned), before anything is restored: 0 when the device
     // cannot run with them. nullptr: any bytes will do.
     int (*valid)(const void* saved);
+    const state_owned* owned;  // with save_as: how the saved form is made and taken back
 };
 
 extern const state_entry state_entries[];

@@ -16,15 +16,12 @@
 #include "core/machine.h"
 #include "pc/run.h"
 #include "pc/state.h"
-#include "dos/file_origin.h"
-#include "dos/dos.h"
 #include "dos/host_files.h"
 #include "dos/interrupts.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
-#include "vga/vga.h"
 
 int32_t state_request;
 int32_t state_resume_armed;
@@ -79,9 +76,7 @@ struct writer {
         b.insert(b.end(), c, c + n);
     }
     void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v) { bytes(&v, 2); }
     void u32(uint32_t v) { bytes(&v, 4); }
-    void u64(uint64_t v) { bytes(&v, 8); }
     // A record: name, size, then the caller writes size bytes.
     void record(const char* name, uint32_t size) {
         size_t n = std::strlen(name);
@@ -90,31 +85,6 @@ struct writer {
         u32(size);
     }
 };
-
-bool is_files(const state_entry& e) { return e.addr == static_cast<void*>(files); }
-bool is_voice(const state_entry& e) { return e.addr == static_cast<void*>(&voice); }
-
-// The open handles: for each of the table's handles a byte (1 open), and for an
-// open one its host path, fopen mode and stream position.
-void write_files(writer& w) {
-    writer f;
-    for (int h = 0; h < dos_max_files; h++) {
-        if (!files[h]) {
-            f.u8(0);
-            continue;
-        }
-        std::fflush(files[h]);  // what the program wrote is on disk when the state is read again
-        const dos_file_origin& o = dos_file_origins[h];
-        uint16_t n = uint16_t(std::strlen(o.path));
-        f.u8(1);
-        f.u16(n);
-        f.bytes(o.path, n);
-        f.bytes(o.mode, sizeof o.mode);
-        f.u64(uint64_t(int64_t(std::ftell(files[h]))));
-    }
-    w.record("files", uint32_t(f.b.size()));
-    w.bytes(f.b.data(), f.b.size());
-}
 
 }  // namespace
 
@@ -130,12 +100,13 @@ void state_write_image(std::vector<uint8_t>& out) {
     sound_lock();  // the audio thread may be in the middle of the voice
     for (int i = 0; i < state_entry_count; i++) {
         const state_entry& e = state_entries[i];
-        if (is_files(e)) {
-            write_files(w);
-        } else if (is_voice(e)) {
-            uint32_t n = voice ? uint32_t(voice_len) * 2 : 0;
-            w.record(e.name, n);
-            w.bytes(voice, n);
+        if (e.owned) {
+            // The device's saved form, its size filled in behind it.
+            w.record(e.name, 0);
+            size_t body = w.b.size();
+            e.owned->save(w.b);
+            uint32_t n = uint32_t(w.b.size() - body);
+            std::memcpy(w.b.data() + body - 4, &n, 4);
         } else {
             w.record(e.name, e.size);
             w.bytes(e.addr, e.size);
@@ -183,104 +154,19 @@ int state_save(const char* path, char* msg, size_t msg_size) {
 
 namespace {
 
-struct reader {
-    const uint8_t* p;
-    size_t left;
-    bool ok = true;
-    bool take(void* out, size_t n) {
-        if (!ok || n > left) return ok = false;
-        if (out) std::memcpy(out, p, n);
-        p += n;
-        left -= n;
-        return true;
-    }
-    uint64_t num(int n) {
-        uint64_t v = 0;
-        take(&v, size_t(n));
-        return v;
-    }
-};
-
 // One record of the payload, in place.
 struct record {
     const uint8_t* data;
     uint32_t size;
 };
 
-bool next_record(reader& r, const char* want, record& out) {
+bool next_record(state_reader& r, const char* want, record& out) {
     uint8_t n = uint8_t(r.num(1));
     char name[256] = {};
     r.take(name, n);
     out.size = uint32_t(r.num(4));
     out.data = r.p;
     return r.take(nullptr, out.size) && std::strcmp(name, want) == 0;
-}
-
-struct reopened {
-    FILE* f[dos_max_files] = {};
-    dos_file_origin origin[dos_max_files] = {};
-    void close_all() {
-        for (FILE*& s : f)
-            if (s) std::fclose(s), s = nullptr;
-    }
-};
-
-// A path the file table may hold: a file directly in the data or the save
-// directory, as platform_open makes them, so that a state file cannot make
-// the program write anywhere else.
-bool path_allowed(const char* path) {
-    for (const char* dir : {save_dir, data_dir}) {
-        size_t n = std::strlen(dir);
-        if (n == 0 || std::strncmp(path, dir, n) != 0) continue;
-        const char* b = path + n;
-        if (!*b || std::strcmp(b, ".") == 0 || std::strcmp(b, "..") == 0) return false;
-        if (std::strpbrk(b, "/\\:")) return false;
-        return true;
-    }
-    return false;
-}
-
-bool mode_allowed(const char m[4]) {
-    for (const char* a : {"rb", "r+b", "w+b"})
-        if (std::strncmp(m, a, 4) == 0) return true;
-    return false;
-}
-
-// Parses the file table record and reopens every file it names at its place
-// ("w+b" streams reopen without truncating what was written).
-bool reopen_files(const record& rec, reopened& out, char* msg, size_t msg_size) {
-    reader r{rec.data, rec.size};
-    for (int h = 0; h < dos_max_files; h++) {
-        uint8_t open = uint8_t(r.num(1));
-        if (!r.ok || open > 1 || (open && h < 5)) {
-            std::snprintf(msg, msg_size, "its file table is damaged");
-            return false;
-        }
-        if (!open) continue;
-        dos_file_origin& o = out.origin[h];
-        uint16_t n = uint16_t(r.num(2));
-        if (n >= sizeof o.path || !r.take(o.path, n) || !r.take(o.mode, sizeof o.mode)) {
-            std::snprintf(msg, msg_size, "its file table is damaged");
-            return false;
-        }
-        o.mode[3] = 0;
-        int64_t pos = int64_t(r.num(8));
-        if (!r.ok || pos < 0 || !path_allowed(o.path) || !mode_allowed(o.mode)) {
-            std::snprintf(msg, msg_size, "its file table is damaged");
-            return false;
-        }
-        const char* mode = o.mode[0] == 'w' ? "r+b" : o.mode;
-        out.f[h] = std::fopen(o.path, mode);
-        if (!out.f[h] || std::fseek(out.f[h], long(pos), SEEK_SET) != 0) {
-            std::snprintf(msg, msg_size, "the file %s, open when it was saved, is gone", o.path);
-            return false;
-        }
-    }
-    if (r.left != 0) {
-        std::snprintf(msg, msg_size, "its file table is damaged");
-        return false;
-    }
-    return true;
 }
 
 template <typename T>
@@ -330,78 +216,55 @@ int state_load_image(const uint8_t* data, size_t size, const char* path, char* m
     }
 
     // Every record where the register expects it, with the size it expects.
-    reader r{data + state_header_bytes, size_t(payload)};
+    state_reader r{data + state_header_bytes, size_t(payload)};
     record clock, recs[256];
     static_assert(sizeof recs / sizeof recs[0] >= 100, "room for the register");
     bool ok = state_entry_count <= 256 && next_record(r, "clock", clock) && clock.size == sizeof(double);
     for (int i = 0; ok && i < state_entry_count; i++) {
         const state_entry& e = state_entries[i];
-        ok = next_record(r, e.name, recs[i]) && (e.save_as || recs[i].size == e.size);
+        ok = next_record(r, e.name, recs[i]) && (e.owned || recs[i].size == e.size);
     }
     if (!ok || r.left != 0) {
         std::snprintf(msg, msg_size, "%s does not fit this version's machine", path);
         return 0;
     }
 
-    // Values the machine indexes its tables with must lie within them.
-    const record *voice_rec = nullptr, *files_rec = nullptr;
-    int32_t new_voice_len = 0;
-    double new_voice_pos = 0;
+    // Each device checks the values it indexes its tables with.
     bool sane = true;
     for (int i = 0; i < state_entry_count; i++) {
         const state_entry& e = state_entries[i];
-        const record& c = recs[i];
-        if (is_voice(e)) voice_rec = &c;
-        else if (is_files(e)) files_rec = &c;
-        else if (e.addr == &voice_len) new_voice_len = plain_value<int32_t>(c);
-        else if (e.addr == &voice_pos) new_voice_pos = plain_value<double>(c);
-        if (e.valid && !e.valid(c.data)) sane = false;  // each device checks its own values
+        if (e.valid && !e.valid(recs[i].data)) sane = false;
     }
-    sane = sane && voice_rec && files_rec && new_voice_len >= 0 && voice_rec->size == uint64_t(new_voice_len) * 2 &&
-           new_voice_pos >= 0 && new_voice_pos < 2147483647.0;  // the mixer stops at voice_len itself
     if (!sane) {
         std::snprintf(msg, msg_size, "%s holds values outside the machine's ranges", path);
         return 0;
     }
 
-    // What may still fail comes before any change: the files and the voice.
-    reopened again;
-    if (!reopen_files(*files_rec, again, msg, msg_size)) {
-        again.close_all();
-        char why[1400];
-        std::snprintf(why, sizeof why, "%s", msg);
-        std::snprintf(msg, msg_size, "%s: %s", path, why);
+    // What may still fail comes before any change: what the owned objects hold
+    // is made ready (the files reopened, the voice's samples copied).
+    for (int i = 0; i < state_entry_count; i++) {
+        const state_owned* o = state_entries[i].owned;
+        if (!o) continue;
+        char why[1400] = "";
+        int made = o->prepare(recs[i].data, recs[i].size, why, sizeof why);
+        if (made == state_prepared) continue;
+        for (int k = 0; k < i; k++)
+            if (state_entries[k].owned) state_entries[k].owned->discard();
+        if (made == state_refused_range)
+            std::snprintf(msg, msg_size, "%s holds values outside the machine's ranges", path);
+        else std::snprintf(msg, msg_size, "%s: %s", path, why);
         return 0;
-    }
-    int16_t* new_voice = nullptr;
-    if (new_voice_len > 0) {
-        new_voice = static_cast<int16_t*>(std::malloc(voice_rec->size));
-        if (!new_voice) {
-            again.close_all();
-            std::snprintf(msg, msg_size, "%s: no memory for its voice", path);
-            return 0;
-        }
-        std::memcpy(new_voice, voice_rec->data, voice_rec->size);
     }
 
     // Commit.
-    dos_close_all();
     sound_lock();
     for (int i = 0; i < state_entry_count; i++) {
         const state_entry& e = state_entries[i];
-        if (is_files(e)) continue;
-        if (is_voice(e)) {
-            std::free(voice);
-            voice = new_voice;
-        } else {
-            std::memcpy(e.addr, recs[i].data, e.size);
-        }
+        if (!e.owned) std::memcpy(e.addr, recs[i].data, e.size);
     }
     sound_unlock();
-    for (int h = 0; h < dos_max_files; h++) {
-        files[h] = again.f[h];
-        dos_file_origins[h] = again.origin[h];
-    }
+    for (int i = 0; i < state_entry_count; i++)
+        if (state_entries[i].owned) state_entries[i].owned->commit();
     // The wall clock goes on from the saved time: its origin moves, which also
     // keeps a clock paced to the wall in step.
     double now = plain_value<double>(clock);

@@ -15,12 +15,6 @@ static_assert(std::atomic<int>::is_always_lock_free, "the audio thread reads the
 
 uint32_t dev;
 
-int16_t* voice;
-int32_t voice_len;
-double voice_pos;
-int32_t voice_rate;
-std::atomic<int> voice_done{1};
-
 std::atomic<int> sound_volume{100};
 std::atomic<int> sound_muted{0};
 
@@ -36,17 +30,17 @@ static int sound_started;
 
 void sound_mix(int16_t* out, int n) {
     double phase = speaker.phase;
-    double pos = voice_pos;
-    const double step = voice_rate / double(sound_rate);
+    double pos = voice.pos;
+    const double step = voice.rate / double(sound_rate);
     for (int i = 0; i < n; i++) {
         int v = 0;
-        if (voice_done.load(std::memory_order_relaxed) == 0 && voice) {
+        if (voice.done.load(std::memory_order_relaxed) == 0 && voice.samples) {
             int32_t p = int32_t(pos);
-            if (p < voice_len) {
-                v = voice[p];
+            if (p < voice.len) {
+                v = voice.samples[p];
                 pos += step;
             } else {
-                voice_done.store(1);
+                voice.done.store(1);
             }
         }
         double f = speaker.freq.load(std::memory_order_relaxed);
@@ -58,7 +52,7 @@ void sound_mix(int16_t* out, int n) {
         out[i] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
     speaker.phase = phase;
-    voice_pos = pos;
+    voice.pos = pos;
 }
 
 static uint32_t no_open(void (*)(void*, uint8_t*, int), const char** why) {
@@ -199,10 +193,10 @@ void sound_produce_to(double ms) {
 }
 
 double sound_quiet_until_ms() {
-    if (voice_done.load() || !voice || voice_rate <= 0) return HUGE_VAL;
+    if (voice.done.load() || !voice.samples || voice.rate <= 0) return HUGE_VAL;
     // Output samples still to come from the voice, less a margin for the
     // rounding of its position, which advances by a step per sample.
-    double left = (double(voice_len) - voice_pos) * sound_rate / double(voice_rate) - 4.0;
+    double left = (double(voice.len) - voice.pos) * sound_rate / double(voice.rate) - 4.0;
     if (left <= 0) return 0.0;
     return double(sound_made + uint64_t(left)) / samples_per_ms;
 }

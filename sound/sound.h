@@ -25,14 +25,26 @@ constexpr double pit_clock_hz = 1193182.0;  // timer input clock
 
 extern uint32_t dev;  // the open host audio device, 0 when none
 
-// The current voice, owned by the voice driver (sound/voice.cpp), changed only
-// under the device lock. voice_done is 1 while no voice plays.
-extern int16_t* voice;
-extern int32_t voice_len;
-extern double voice_pos;
-extern int32_t voice_rate;
-extern std::atomic<int> voice_done;
-int voice_rate_valid(const void* saved);  // a saved voice_rate: not negative
+// The voice driver (sound/voice.cpp): the current voice, which the audio
+// thread plays and which changes only under the device lock, and what the
+// program sees of the driver.
+struct voice_regs {
+    int16_t* samples;  // len samples, owned; null before the first voice
+    double pos;        // where the voice plays, in samples
+    int32_t len;
+    int32_t rate;                     // samples per second
+    std::atomic<int> done;            // 1 while no voice plays
+    int32_t playing;                  // the program's status word says a voice plays
+    uint16_t status_seg, status_off;  // the program's status word, 0000:0000 none
+};
+extern voice_regs voice;
+extern const voice_regs voice_start_regs;  // no voice, done
+// The voice as a saved state holds it: the struct (samples null) and the len
+// samples; taken back only with len and the samples agreeing, the position and
+// rate within range.
+struct state_owned;
+extern const state_owned voice_state;
+void voice_free();  // the samples freed, before a reset
 
 // Who produces the samples: 0 SDL's callback, 1 the main thread by the clock.
 extern int sound_by_clock;
@@ -84,8 +96,6 @@ int sound_wav_open(const char* path);  // 1 on success
 void sound_wav_close();                // header sizes fixed up, file closed
 
 // Voice driver.
-extern uint16_t status_seg, status_off;  // the program's status word, 0000:0000 none
-extern int playing;
 void ctvoice_call();  // one voice driver function, selected by BX
 void ctvoice_poll();  // reports the end of a voice to the program
 void set_status(uint16_t value);

@@ -2,26 +2,88 @@
 // BX and watches a status word in its own memory: 0xFFFF while a voice plays,
 // 0 once it has ended. No driver code runs; hle_far brings every far call into
 // a segment without code here.
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/machine.h"
 #include "dos/timing.h"
+#include "pc/state.h"
 #include "sound/sound.h"
 
-uint16_t status_seg, status_off;
-int playing;
+voice_regs voice = {nullptr, 0, 0, 0, {1}, 0, 0, 0};
+const voice_regs voice_start_regs = {nullptr, 0, 0, 0, {1}, 0, 0, 0};
 
-int voice_rate_valid(const void* saved) {
-    int32_t rate;
-    std::memcpy(&rate, saved, sizeof rate);
-    return rate >= 0;
+void voice_free() { std::free(voice.samples); }
+
+// ---- the voice in a saved state ------------------------------------------------
+
+namespace {
+
+void voice_save(std::vector<uint8_t>& out) {
+    size_t at = out.size();
+    out.resize(at + sizeof voice);
+    std::memcpy(out.data() + at, &voice, sizeof voice);
+    std::memset(out.data() + at + offsetof(voice_regs, samples), 0, sizeof voice.samples);
+    if (!voice.samples) return;
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(voice.samples);
+    out.insert(out.end(), s, s + size_t(voice.len) * 2);
 }
 
+// A saved voice between its checks and its commit: the struct's bytes and a
+// copy of its samples.
+uint8_t voice_pending[sizeof(voice_regs)];
+int16_t* voice_pending_samples;
+
+void voice_discard() {
+    std::free(voice_pending_samples);
+    voice_pending_samples = nullptr;
+}
+
+int voice_prepare(const uint8_t* data, uint32_t size, char* msg, size_t msg_size) {
+    voice_discard();
+    if (size < sizeof(voice_regs)) return state_refused_range;
+    int32_t len, rate;
+    double pos;
+    std::memcpy(&len, data + offsetof(voice_regs, len), sizeof len);
+    std::memcpy(&rate, data + offsetof(voice_regs, rate), sizeof rate);
+    std::memcpy(&pos, data + offsetof(voice_regs, pos), sizeof pos);
+    uint64_t sample_bytes = size - sizeof(voice_regs);
+    // The mixer stops at len itself; the position must only be a number it can count from.
+    if (len < 0 || rate < 0 || sample_bytes != uint64_t(len) * 2 || !(pos >= 0 && pos < 2147483647.0))
+        return state_refused_range;
+    if (len > 0) {
+        voice_pending_samples = static_cast<int16_t*>(std::malloc(sample_bytes));
+        if (!voice_pending_samples) {
+            std::snprintf(msg, msg_size, "no memory for its voice");
+            return state_refused;
+        }
+        std::memcpy(voice_pending_samples, data + sizeof(voice_regs), sample_bytes);
+    }
+    std::memcpy(voice_pending, data, sizeof voice_pending);
+    return state_prepared;
+}
+
+void voice_commit() {
+    sound_lock();
+    std::free(voice.samples);
+    std::memcpy(static_cast<void*>(&voice), voice_pending, sizeof voice);
+    voice.samples = voice_pending_samples;
+    voice_pending_samples = nullptr;
+    sound_unlock();
+}
+
+}  // namespace
+
+const state_owned voice_state = {voice_save, voice_prepare, voice_commit, voice_discard};
+
+// ---- the driver ----------------------------------------------------------------
+
 void set_status(uint16_t value) {
-    if (status_seg == 0 && status_off == 0) return;
-    wb(status_seg, status_off, uint8_t(value));
-    wb(status_seg, uint16_t(status_off + 1), uint8_t(value >> 8));
+    if (voice.status_seg == 0 && voice.status_off == 0) return;
+    wb(voice.status_seg, voice.status_off, uint8_t(value));
+    wb(voice.status_seg, uint16_t(voice.status_off + 1), uint8_t(value >> 8));
 }
 
 // Function 6. The samples are converted outside the lock while the old voice
@@ -31,14 +93,14 @@ static void voice_start() {
     voice_build v = {nullptr, 0, 0, voice_default_rate};
     voice_walk(M, linear(R.es, R.di), &v);
     sound_lock();
-    std::free(voice);
-    voice = v.samples;
-    voice_len = int32_t(v.count);
-    voice_pos = 0;
-    voice_rate = v.rate;
-    voice_done.store(v.count == 0 ? 1 : 0);
+    std::free(voice.samples);
+    voice.samples = v.samples;
+    voice.len = int32_t(v.count);
+    voice.pos = 0;
+    voice.rate = v.rate;
+    voice.done.store(v.count == 0 ? 1 : 0);
     sound_unlock();
-    playing = 1;
+    voice.playing = 1;
     set_status(0xFFFF);
     R.ax = 0;
 }
@@ -46,9 +108,9 @@ static void voice_start() {
 // Functions 8 and 9. The samples stay allocated until the next start.
 static void voice_stop() {
     sound_lock();
-    voice_done.store(1);
+    voice.done.store(1);
     sound_unlock();
-    playing = 0;
+    voice.playing = 0;
     set_status(0);
 }
 
@@ -61,8 +123,8 @@ void ctvoice_call() {
     case 7: R.ax = 0; break;       // voice input: none
     case 4: break;                 // speaker on/off
     case 5:
-        status_seg = R.es;
-        status_off = R.di;
+        voice.status_seg = R.es;
+        voice.status_off = R.di;
         set_status(0);
         break;
     case 6: voice_start(); break;
@@ -74,8 +136,8 @@ void ctvoice_call() {
 
 void ctvoice_poll() {
     if (sound_by_clock) sound_produce_to(now_ms());
-    if (playing && voice_done.load()) {
-        playing = 0;
+    if (voice.playing && voice.done.load()) {
+        voice.playing = 0;
         set_status(0);
     }
 }

@@ -40,16 +40,16 @@ std::vector<int16_t> voice_samples;
 
 void install_voice(std::vector<int16_t> samples, int rate) {
     voice_samples = std::move(samples);
-    voice = voice_samples.data();
-    voice_len = int32_t(voice_samples.size());
-    voice_pos = 0;
-    voice_rate = rate;
-    voice_done.store(0);
+    voice.samples = voice_samples.data();
+    voice.len = int32_t(voice_samples.size());
+    voice.pos = 0;
+    voice.rate = rate;
+    voice.done.store(0);
 }
 
 // The start state; a voice the test installed is its own, not the driver's.
 void fresh() {
-    if (voice == voice_samples.data()) voice = nullptr;
+    if (voice.samples == voice_samples.data()) voice.samples = nullptr;
     sound_reset();
 }
 
@@ -120,8 +120,8 @@ TEST_F(sound, voice_at_the_output_rate_then_its_end) {
     std::vector<int16_t> s = mix(101);
     EXPECT_EQ(std::vector<int16_t>(s.begin(), s.begin() + 100), v);
     EXPECT_EQ(s[100], 0);
-    EXPECT_EQ(voice_done.load(), 1);
-    EXPECT_EQ(voice_pos, 100.0);  // the position stays at the end
+    EXPECT_EQ(voice.done.load(), 1);
+    EXPECT_EQ(voice.pos, 100.0);  // the position stays at the end
     EXPECT_EQ(mix(3), std::vector<int16_t>(3, 0));
 }
 
@@ -143,9 +143,9 @@ TEST_F(sound, voice_is_resampled_by_truncated_position) {
 TEST_F(sound, voice_rate_averages_out) {
     install_voice(std::vector<int16_t>(10989, 1), 10989);  // one second of voice
     mix(44100);
-    EXPECT_EQ(voice_done.load(), 0);
+    EXPECT_EQ(voice.done.load(), 0);
     mix(5);
-    EXPECT_EQ(voice_done.load(), 1);
+    EXPECT_EQ(voice.done.load(), 1);
 }
 
 TEST_F(sound, voice_and_tone_add_and_clamp) {
@@ -205,7 +205,7 @@ TEST_F(sound, clock_production_matches_the_callback) {
     for (int i = 0; i < 300; i++) v[size_t(i)] = int16_t(i * 50);
     install_voice(v, 22050);
     std::vector<int16_t> by_callback = mix(2000);
-    bool done_by_callback = voice_done.load();
+    bool done_by_callback = voice.done.load();
 
     fresh();
     char path[] = "/tmp/zyntar_wav_XXXXXX";
@@ -220,7 +220,7 @@ TEST_F(sound, clock_production_matches_the_callback) {
     sound_quit();                                                       // the rest up to now, and the header
     timing_use_virtual(0);
     EXPECT_EQ(sound_made, 2000u);
-    EXPECT_EQ(bool(voice_done.load()), done_by_callback);
+    EXPECT_EQ(bool(voice.done.load()), done_by_callback);
 
     std::ifstream in(path, std::ios::binary);
     std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -262,7 +262,7 @@ TEST_F(sound, device_queue_is_bounded) {
     sound_produce_to(2000.0);
     EXPECT_EQ(SDL_GetQueuedAudioSize(dev), sound_queue_limit_bytes);
     EXPECT_EQ(sound_made, 88200u);
-    EXPECT_EQ(voice_done.load(), 1);
+    EXPECT_EQ(voice.done.load(), 1);
     SDL_CloseAudioDevice(dev);
     dev = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -21,8 +21,10 @@ namespace {
 
 using namespace services_test;
 
-// Every entry's bytes and the voice's samples (the pointers of the file table
-// and the voice are compared by the tests themselves: a load makes new ones).
+// Every entry's bytes, the voice's but for its samples pointer, and the
+// voice's samples (the pointers of the file table and the voice are compared by
+// the tests themselves: a load makes new ones).
+static_assert(offsetof(voice_regs, samples) == 0, "the voice's pointer comes first");
 std::vector<uint8_t> machine_bytes() {
     std::vector<uint8_t> out;
     for (int i = 0; i < state_entry_count; i++) {
@@ -31,9 +33,11 @@ std::vector<uint8_t> machine_bytes() {
         const uint8_t* p = static_cast<const uint8_t*>(e.addr);
         out.insert(out.end(), p, p + e.size);
     }
-    if (voice) {
-        const uint8_t* v = reinterpret_cast<const uint8_t*>(voice);
-        out.insert(out.end(), v, v + 2 * size_t(voice_len));
+    const uint8_t* regs = reinterpret_cast<const uint8_t*>(&voice);
+    out.insert(out.end(), regs + sizeof voice.samples, regs + sizeof voice);
+    if (voice.samples) {
+        const uint8_t* v = reinterpret_cast<const uint8_t*>(voice.samples);
+        out.insert(out.end(), v, v + 2 * size_t(voice.len));
     }
     return out;
 }
@@ -48,10 +52,10 @@ struct state_files : with_dirs {
     }
     void TearDown() override {
         sound_lock();
-        std::free(voice);
-        voice = nullptr;
-        voice_len = 0;
-        voice_pos = 0;
+        std::free(voice.samples);
+        voice.samples = nullptr;
+        voice.len = 0;
+        voice.pos = 0;
         sound_unlock();
         with_dirs::TearDown();
     }
@@ -78,11 +82,11 @@ struct state_files : with_dirs {
     }
     void give_voice(std::initializer_list<int16_t> samples) {
         sound_lock();
-        std::free(voice);
-        voice = static_cast<int16_t*>(std::malloc(samples.size() * 2));
-        std::copy(samples.begin(), samples.end(), voice);
-        voice_len = int32_t(samples.size());
-        voice_pos = 1;
+        std::free(voice.samples);
+        voice.samples = static_cast<int16_t*>(std::malloc(samples.size() * 2));
+        std::copy(samples.begin(), samples.end(), voice.samples);
+        voice.len = int32_t(samples.size());
+        voice.pos = 1;
         sound_unlock();
     }
     std::vector<uint8_t> slot_bytes() {
@@ -123,8 +127,8 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
 
     ASSERT_TRUE(state_load(slot.c_str(), msg, sizeof msg)) << msg;
     EXPECT_TRUE(machine_bytes() == saved) << "an entry differs from the saved state";
-    ASSERT_EQ(voice_len, 3);
-    EXPECT_EQ(voice[2], 30);
+    ASSERT_EQ(voice.len, 3);
+    EXPECT_EQ(voice.samples[2], 30);
     EXPECT_EQ(read(in, 3), "456") << "the read goes on from where the state was saved";
     write(out, "XY");  // reopened in place, without losing what was written
     dos(0x3E, 0, out, 0);
@@ -198,10 +202,12 @@ const refusal_case refusals[] = {
     {"taken inside a nested run",
      [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "interrupt_nesting")] = 1; }, true,
      "outside the machine"},
-    {"negative voice rate", [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice_rate") + 3] = 0x80; },
+    {"negative voice rate",
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice") + offsetof(voice_regs, rate) + 3] = 0x80; },
      true, "outside the machine"},
     {"voice length disagrees with its samples",
-     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice_len")] = 4; }, true, "outside the machine"},
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice") + offsetof(voice_regs, len)] = 4; }, true,
+     "outside the machine"},
     {"a file outside the two directories",
      [](std::vector<uint8_t>& b, state_files&) {
          size_t at = record_at(b, "files") + 5 + 3;  // handles 0-4 closed, then handle 5's flag and length
@@ -234,12 +240,12 @@ TEST_F(state_files, refused_loads_leave_the_machine_untouched) {
         EXPECT_EQ(read(in, 2), "01");
         std::vector<uint8_t> before = machine_bytes();
         FILE* stream = files[in];
-        int16_t* samples = voice;
+        int16_t* samples = voice.samples;
         EXPECT_FALSE(state_load(slot.c_str(), msg, sizeof msg));
         EXPECT_NE(std::strstr(msg, c.message), nullptr) << msg;
         EXPECT_TRUE(machine_bytes() == before) << "a refused load changed the machine";
         EXPECT_EQ(files[in], stream);
-        EXPECT_EQ(voice, samples);
+        EXPECT_EQ(voice.samples, samples);
         EXPECT_EQ(read(in, 2), "23");
     }
 }

@@ -150,7 +150,13 @@ TEST(state_register, reset_gives_every_entry_its_start_value) {
     ASSERT_NE(files[7], nullptr);
     std::fputs("kept", files[7]);
     sound_lock();
-    voice = static_cast<int16_t*>(std::malloc(64));
+    voice.samples = static_cast<int16_t*>(std::malloc(64));
+    voice.len = 32;
+    voice.pos = 3;
+    voice.rate = 8000;
+    voice.done.store(0);
+    voice.playing = 1;
+    voice.status_seg = voice.status_off = 0x1234;
     sound_unlock();
 
     state_reset();
@@ -169,10 +175,10 @@ TEST(state_register, reset_gives_every_entry_its_start_value) {
     std::fclose(f);
     std::remove(path);
     EXPECT_STREQ(back, "kept");
-    EXPECT_EQ(voice, nullptr);
+    EXPECT_EQ(voice.samples, nullptr);
     EXPECT_EQ(poll_counter, 1);
     EXPECT_EQ(kb.last_pump, 0xFFFFFFFFu);
-    EXPECT_EQ(voice_done.load(), 1);
+    EXPECT_EQ(voice.done.load(), 1);
     EXPECT_DOUBLE_EQ(next_tick_ms, timer_period_ms);
     EXPECT_EQ(dos_free_seg, mem_top_seg);
 }

@@ -249,7 +249,7 @@ TEST_F(voice_driver, functions_answer_in_ax) {
         before.ax = R.ax;
         before.bx = r.bx;
         EXPECT_EQ(std::memcmp(&before, &R, sizeof R), 0) << "only AX changes, function " << r.bx;
-        EXPECT_EQ(playing, 0) << r.bx;
+        EXPECT_EQ(voice.playing, 0) << r.bx;
     }
 }
 
@@ -257,24 +257,24 @@ TEST_F(voice_driver, status_word_follows_start_and_stop) {
     ww(word_seg, word_off, 0x1234);
     set_word_address();
     EXPECT_EQ(status_word(), 0);
-    EXPECT_EQ(status_seg, word_seg);
-    EXPECT_EQ(status_off, word_off);
+    EXPECT_EQ(voice.status_seg, word_seg);
+    EXPECT_EQ(voice.status_off, word_off);
     R.ax = 0x5555;
     start_voice(100, 44100);
     EXPECT_EQ(R.ax, 0);
     EXPECT_EQ(status_word(), 0xFFFF);
-    EXPECT_EQ(playing, 1);
-    EXPECT_EQ(voice_len, 100);
-    EXPECT_EQ(voice_rate, 44100);
+    EXPECT_EQ(voice.playing, 1);
+    EXPECT_EQ(voice.len, 100);
+    EXPECT_EQ(voice.rate, 44100);
     for (uint16_t stop : {8, 9}) {
         start_voice(100, 44100);
         R.ax = 0x7777;
         call(stop);
         EXPECT_EQ(R.ax, 0x7777);
         EXPECT_EQ(status_word(), 0) << stop;
-        EXPECT_EQ(playing, 0) << stop;
-        EXPECT_EQ(voice_done.load(), 1) << stop;
-        EXPECT_NE(voice, nullptr);  // kept until the next start
+        EXPECT_EQ(voice.playing, 0) << stop;
+        EXPECT_EQ(voice.done.load(), 1) << stop;
+        EXPECT_NE(voice.samples, nullptr);  // kept until the next start
     }
 }
 
@@ -308,7 +308,7 @@ TEST_F(voice_driver, no_status_word_without_function_5) {
     call(5);  // 0000:0000 names no word
     start_voice(10, 44100);
     EXPECT_EQ(std::memcmp(before.data(), M, 0x40000), 0);
-    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(voice.playing, 1);
 }
 
 TEST_F(voice_driver, a_new_start_replaces_the_voice) {
@@ -316,13 +316,13 @@ TEST_F(voice_driver, a_new_start_replaces_the_voice) {
     start_voice(100, 44100);
     std::vector<int16_t> out(10);
     sound_mix(out.data(), 10);
-    EXPECT_EQ(voice_pos, 10.0);
+    EXPECT_EQ(voice.pos, 10.0);
     place(0x40000, sound1(0x9C, bytes(30, 0x40)) + end_mark);
     call(6);
-    EXPECT_EQ(voice_len, 30);
-    EXPECT_EQ(voice_rate, 10000);
-    EXPECT_EQ(voice_pos, 0.0);
-    EXPECT_EQ(voice_done.load(), 0);
+    EXPECT_EQ(voice.len, 30);
+    EXPECT_EQ(voice.rate, 10000);
+    EXPECT_EQ(voice.pos, 0.0);
+    EXPECT_EQ(voice.done.load(), 0);
     EXPECT_EQ(status_word(), 0xFFFF);
     sound_mix(out.data(), 1);
     EXPECT_EQ(out[0], (0x40 - 128) * 128);
@@ -362,7 +362,7 @@ TEST_F(voice_driver, status_falls_at_the_first_poll_after_the_end) {
         fake_now = r.now;
         ctvoice_poll();
         EXPECT_EQ(status_word(), r.status) << r.now;
-        EXPECT_EQ(playing, r.status != 0) << r.now;
+        EXPECT_EQ(voice.playing, r.status != 0) << r.now;
     }
     // 4096 samples at 10989 Hz: 372.7 ms.
     start_voice(4096, 10989);
@@ -386,7 +386,7 @@ TEST_F(voice_driver, status_falls_after_the_callback_ran_past_the_end) {
     EXPECT_EQ(status_word(), 0xFFFF);  // only a service run reports it
     ctvoice_poll();
     EXPECT_EQ(status_word(), 0);
-    EXPECT_EQ(playing, 0);
+    EXPECT_EQ(voice.playing, 0);
 }
 
 TEST_F(voice_driver, empty_voice_ends_at_the_next_poll) {
@@ -398,8 +398,8 @@ TEST_F(voice_driver, empty_voice_ends_at_the_next_poll) {
     R.di = 0;
     call(6);
     EXPECT_EQ(status_word(), 0xFFFF);
-    EXPECT_EQ(voice, nullptr);
-    EXPECT_EQ(voice_len, 0);
+    EXPECT_EQ(voice.samples, nullptr);
+    EXPECT_EQ(voice.len, 0);
     ctvoice_poll();
     EXPECT_EQ(status_word(), 0);
 }
