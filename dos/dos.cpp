@@ -11,17 +11,16 @@
 #include "dos/interrupts.h"
 #include "dos/timing.h"
 
-FILE* files[dos_max_files];
+dos_handle_table dos_handles;
 static uint8_t xfer[65536];  // the bytes of one read or write
 
 // A C stream must be repositioned between a read and a following write (and
 // the other way round); DOS has no such rule, so the switch is made here.
 enum : uint8_t { dir_none, dir_read, dir_write };
-uint8_t dos_file_dir[dos_max_files];
 
 static void switch_direction(uint16_t h, uint8_t dir) {
-    if (dos_file_dir[h] != dir_none && dos_file_dir[h] != dir) std::fseek(files[h], 0, SEEK_CUR);
-    dos_file_dir[h] = dir;
+    if (dos_handles.dir[h] != dir_none && dos_handles.dir[h] != dir) std::fseek(dos_handles.streams[h], 0, SEEK_CUR);
+    dos_handles.dir[h] = dir;
 }
 
 constexpr int first_file_handle = 5;
@@ -79,26 +78,26 @@ static void open_file(const char* mode) {
     char name[128];
     read_asciiz(R.ds, R.dx, name);
     int h = first_file_handle;
-    while (h < dos_max_files && files[h]) h++;
+    while (h < dos_max_files && dos_handles.streams[h]) h++;
     if (h == dos_max_files) return dos_fail(err_too_many);
     FILE* f = platform_open(name, mode);
     if (!f && mode[0] == 'r' && mode[1] == '+') f = platform_open(name, "rb");
     if (!f) return dos_fail(err_not_found);
-    files[h] = f;
-    dos_file_dir[h] = dir_none;
+    dos_handles.streams[h] = f;
+    dos_handles.dir[h] = dir_none;
     dos_file_opened(h);
     R.ax = uint16_t(h);
 }
 
 void dos_close_all() {
-    for (FILE*& f : files)
+    for (FILE*& f : dos_handles.streams)
         if (f) {
             std::fclose(f);
             f = nullptr;
         }
 }
 
-static FILE* file_of(uint16_t h) { return h < dos_max_files ? files[h] : nullptr; }
+static FILE* file_of(uint16_t h) { return h < dos_max_files ? dos_handles.streams[h] : nullptr; }
 
 static void read_file() {
     FILE* f = file_of(R.bx);
@@ -139,7 +138,7 @@ static void seek_file() {
     int32_t off = int32_t(uint32_t(R.cx) << 16 | R.dx);
     int origin = R.al == 0 ? SEEK_SET : R.al == 1 ? SEEK_CUR : SEEK_END;
     std::fseek(f, long(off), origin);
-    dos_file_dir[R.bx] = dir_none;
+    dos_handles.dir[R.bx] = dir_none;
     uint32_t pos = uint32_t(std::ftell(f));
     R.dx = uint16_t(pos >> 16);
     R.ax = uint16_t(pos);
@@ -232,7 +231,7 @@ void dos_int21() {
     case 0x3E:
         if (FILE* f = file_of(R.bx)) {
             std::fclose(f);
-            files[R.bx] = nullptr;
+            dos_handles.streams[R.bx] = nullptr;
         }
         break;
     case 0x3F: read_file(); break;

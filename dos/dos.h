@@ -7,6 +7,9 @@ void dos_int21();
 
 // DOS file handles: 0-4 are the standard devices and never hold a stream.
 constexpr int dos_max_files = 32;
-extern FILE* files[dos_max_files];
-extern uint8_t dos_file_dir[dos_max_files];  // which way each stream last moved (a switch needs a seek)
-void dos_close_all();                        // every open stream closed, every handle free
+struct dos_handle_table {
+    FILE* streams[dos_max_files];  // null: the handle is free
+    uint8_t dir[dos_max_files];    // which way each stream last moved (a switch needs a seek)
+};
+extern dos_handle_table dos_handles;
+void dos_close_all();  // every open stream closed, every handle free

@@ -25,25 +25,28 @@ void put(std::vector<uint8_t>& out, const void* p, size_t n) {
 
 void dos_files_save(std::vector<uint8_t>& out) {
     for (int h = 0; h < dos_max_files; h++) {
-        if (!files[h]) {
+        if (!dos_handles.streams[h]) {
             out.push_back(0);
             continue;
         }
-        std::fflush(files[h]);  // what the program wrote is on disk when the state is read again
+        std::fflush(dos_handles.streams[h]);  // what the program wrote is on disk when the state is read again
         const dos_file_origin& o = dos_file_origins[h];
         uint16_t n = uint16_t(std::strlen(o.path));
-        uint64_t pos = uint64_t(int64_t(std::ftell(files[h])));
+        uint64_t pos = uint64_t(int64_t(std::ftell(dos_handles.streams[h])));
         out.push_back(1);
         put(out, &n, sizeof n);
         put(out, o.path, n);
         put(out, o.mode, sizeof o.mode);
         put(out, &pos, sizeof pos);
     }
+    put(out, dos_handles.dir, sizeof dos_handles.dir);
 }
 
-// The streams reopened from a saved table, between its checks and its commit.
+// The streams reopened from a saved table, where they come from and their
+// directions, between its checks and its commit.
 FILE* dos_files_pending[dos_max_files];
 dos_file_origin dos_origins_pending[dos_max_files];
+uint8_t dos_dir_pending[dos_max_files];
 
 void dos_files_discard() {
     for (FILE*& s : dos_files_pending)
@@ -97,16 +100,17 @@ int dos_files_prepare(const uint8_t* data, uint32_t size, char* msg, size_t msg_
             return state_refused;
         }
     }
-    if (r.left != 0) return damaged(msg, msg_size);
+    if (!r.take(dos_dir_pending, sizeof dos_dir_pending) || r.left != 0) return damaged(msg, msg_size);
     return state_prepared;
 }
 
 void dos_files_commit() {
     dos_close_all();
     for (int h = 0; h < dos_max_files; h++) {
-        files[h] = dos_files_pending[h];
+        dos_handles.streams[h] = dos_files_pending[h];
         dos_files_pending[h] = nullptr;
         dos_file_origins[h] = dos_origins_pending[h];
+        dos_handles.dir[h] = dos_dir_pending[h];
     }
 }
 

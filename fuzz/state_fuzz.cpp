@@ -10,6 +10,7 @@
 // open file is opened again), without a checksum pass of its own.
 #include <sanitizer/asan_interface.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "pc/state_file.h"
@@ -43,7 +44,7 @@ static void take_base_copy() {
     }
     base_voice.assign(voice.samples, voice.samples + voice.len);
     for (int h = 0; h < dos_max_files; h++) {
-        base_file_pos[h] = files[h] ? std::ftell(files[h]) : -1;
+        base_file_pos[h] = dos_handles.streams[h] ? std::ftell(dos_handles.streams[h]) : -1;
         base_origins[h] = dos_file_origins[h];
     }
 }
@@ -72,6 +73,9 @@ static void restore_base() {
         const state_entry& e = state_entries[i];
         // The voice's struct too: its samples pointer is replaced right after.
         if (!is_pointer_entry(e) || e.addr == &voice) std::memcpy(e.addr, base_bytes.data() + at, e.size);
+        if (e.addr == &dos_handles)  // the directions; the streams are reopened below
+            std::memcpy(dos_handles.dir, base_bytes.data() + at + offsetof(dos_handle_table, dir),
+                        sizeof dos_handles.dir);
         at += e.size;
     }
     voice.samples = static_cast<int16_t*>(std::malloc(base_voice.size() * sizeof(int16_t)));
@@ -81,8 +85,8 @@ static void restore_base() {
         dos_file_origins[h] = base_origins[h];
         if (base_file_pos[h] < 0) continue;
         const char* mode = base_origins[h].mode[0] == 'w' ? "r+b" : base_origins[h].mode;
-        files[h] = std::fopen(base_origins[h].path, mode);
-        if (!files[h] || std::fseek(files[h], base_file_pos[h], SEEK_SET) != 0) {
+        dos_handles.streams[h] = std::fopen(base_origins[h].path, mode);
+        if (!dos_handles.streams[h] || std::fseek(dos_handles.streams[h], base_file_pos[h], SEEK_SET) != 0) {
             std::fprintf(stderr, "the base's file %s cannot be opened again\n", base_origins[h].path);
             std::abort();
         }

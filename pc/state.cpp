@@ -60,11 +60,10 @@ const state_entry state_entries[] = {
     STATE(pic, state_pic),
     STATE(pit, state_pit),
 
-    {"files", files, sizeof files, state_dos, nullptr, dos_close_all,
+    {"dos_handles", &dos_handles, sizeof dos_handles, state_dos, nullptr, dos_close_all,
      "for each open handle: the host path it was opened from, its fopen mode and the stream position "
-     "(handles 0-4 and closed ones: nothing)",
+     "(handles 0-4 and closed ones: nothing); then every handle's direction byte",
      nullptr, &dos_files_state},
-    STATE(dos_file_dir, state_dos),
     STATE_FROM(dos_free_seg, state_dos, free_seg_start),
 
     STATE(planes, state_vga_memory),
@@ -120,7 +119,7 @@ const state_host_object state_host_only[] = {
      "which script entries are sent follows from kb.pass_now, which a state holds, and screenshots are taken once in a "
      "run"},
     {"dos_file_origins platform_opened_path platform_opened_mode",
-     "where the streams of files come from: saved and restored as part of files"},
+     "where the streams of dos_handles come from: saved and restored as part of dos_handles"},
     {"state_request state_resume_armed state_auto_save_ms state_auto_load_ms state_auto_read "
      "state_keys_held",
      "saved states themselves: requests, whether a run is there to resume, the automation's times and the hot keys "
@@ -149,6 +148,7 @@ const state_host_object state_host_only[] = {
      "how the file table and the voice are saved and taken back: constant, among writable data only for their "
      "addresses"},
     {"(anonymous namespace)::dos_files_pending (anonymous namespace)::dos_origins_pending "
+     "(anonymous namespace)::dos_dir_pending "
      "(anonymous namespace)::voice_pending (anonymous namespace)::voice_pending_samples",
      "what a state being loaded holds for the file table and the voice, between its checks and its commit"},
 };

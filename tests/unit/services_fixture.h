@@ -54,7 +54,7 @@ inline void reset_machine() {
 }
 
 inline void close_all_files() {
-    for (auto& f : files)
+    for (auto& f : dos_handles.streams)
         if (f) {
             std::fclose(f);
             f = nullptr;

@@ -21,9 +21,9 @@ namespace {
 
 using namespace services_test;
 
-// Every entry's bytes, the voice's but for its samples pointer, and the
-// voice's samples (the pointers of the file table and the voice are compared by
-// the tests themselves: a load makes new ones).
+// Every entry's bytes, the voice's and the handle table's but for their
+// pointers, and the voice's samples (the pointers of the file table and the
+// voice are compared by the tests themselves: a load makes new ones).
 static_assert(offsetof(voice_regs, samples) == 0, "the voice's pointer comes first");
 std::vector<uint8_t> machine_bytes() {
     std::vector<uint8_t> out;
@@ -35,6 +35,7 @@ std::vector<uint8_t> machine_bytes() {
     }
     const uint8_t* regs = reinterpret_cast<const uint8_t*>(&voice);
     out.insert(out.end(), regs + sizeof voice.samples, regs + sizeof voice);
+    out.insert(out.end(), dos_handles.dir, dos_handles.dir + dos_max_files);
     if (voice.samples) {
         const uint8_t* v = reinterpret_cast<const uint8_t*>(voice.samples);
         out.insert(out.end(), v, v + 2 * size_t(voice.len));
@@ -210,8 +211,8 @@ const refusal_case refusals[] = {
      "outside the machine"},
     {"a file outside the two directories",
      [](std::vector<uint8_t>& b, state_files&) {
-         size_t at = record_at(b, "files") + 5 + 3;  // handles 0-4 closed, then handle 5's flag and length
-         b[at + 1] = '.';                            // "/tmp/..." becomes "/.mp/...": neither directory
+         size_t at = record_at(b, "dos_handles") + 5 + 3;  // handles 0-4 closed, then handle 5's flag and length
+         b[at + 1] = '.';                                  // "/tmp/..." becomes "/.mp/...": neither directory
      },
      true, "file table is damaged"},
     {"an open file vanished",
@@ -239,12 +240,12 @@ TEST_F(state_files, refused_loads_leave_the_machine_untouched) {
         R.bx = 0x1111;  // the run went on after the save
         EXPECT_EQ(read(in, 2), "01");
         std::vector<uint8_t> before = machine_bytes();
-        FILE* stream = files[in];
+        FILE* stream = dos_handles.streams[in];
         int16_t* samples = voice.samples;
         EXPECT_FALSE(state_load(slot.c_str(), msg, sizeof msg));
         EXPECT_NE(std::strstr(msg, c.message), nullptr) << msg;
         EXPECT_TRUE(machine_bytes() == before) << "a refused load changed the machine";
-        EXPECT_EQ(files[in], stream);
+        EXPECT_EQ(dos_handles.streams[in], stream);
         EXPECT_EQ(voice.samples, samples);
         EXPECT_EQ(read(in, 2), "23");
     }

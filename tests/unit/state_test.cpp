@@ -146,9 +146,10 @@ TEST(state_register, reset_gives_every_entry_its_start_value) {
     ASSERT_GE(fd, 0);
     close(fd);
     dos_close_all();
-    files[7] = std::fopen(path, "wb");
-    ASSERT_NE(files[7], nullptr);
-    std::fputs("kept", files[7]);
+    dos_handles.streams[7] = std::fopen(path, "wb");
+    ASSERT_NE(dos_handles.streams[7], nullptr);
+    std::fputs("kept", dos_handles.streams[7]);
+    dos_handles.dir[7] = 2;
     sound_lock();
     voice.samples = static_cast<int16_t*>(std::malloc(64));
     voice.len = 32;
@@ -167,7 +168,7 @@ TEST(state_register, reset_gives_every_entry_its_start_value) {
         if (e.start) std::memcpy(want.data(), e.start, e.size);
         EXPECT_EQ(std::memcmp(p, want.data(), e.size), 0) << e.name;
     }
-    EXPECT_EQ(files[7], nullptr);
+    EXPECT_EQ(dos_handles.streams[7], nullptr);
     char back[8] = {};
     FILE* f = std::fopen(path, "rb");
     ASSERT_NE(f, nullptr);
