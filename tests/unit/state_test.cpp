@@ -124,6 +124,8 @@ TEST(state_register, entries_are_distinct_and_pointers_say_what_to_save) {
         EXPECT_GT(e.size, 0u) << e.name;
         EXPECT_LT(int(e.device), int(state_device_count)) << e.name;
         EXPECT_EQ(e.release != nullptr, e.save_as != nullptr) << e.name << ": what owns memory must say what to save";
+        EXPECT_EQ(e.owned != nullptr, e.save_as != nullptr)
+            << e.name << ": a saved form of its own needs its device's hooks";
         for (int k = 0; k < i; k++) {
             const state_entry& o = state_entries[k];
             auto a = static_cast<const uint8_t*>(e.addr), b = static_cast<const uint8_t*>(o.addr);
