@@ -50,6 +50,6 @@ constexpr int pad_inputs = 9;
 extern int32_t pad_state[pad_inputs];
 extern const int32_t pad_codes[pad_inputs];
 
-// The keyboard's start state: the queue empty, the pump's next pass due, the
-// controller's inputs released.
+// The keyboard's start state: the latch 0, the queue empty, the pump's next
+// pass due, the controller's inputs released.
 void kb_input_reset();
