@@ -70,6 +70,11 @@ TEST_F(ports, table_routes_every_port_to_its_device_and_no_other) {
         EXPECT_EQ(h.read, first.read) << std::hex << p;
         EXPECT_EQ(h.write, first.write) << std::hex << p;
     }
+    for (const port_route& a : routes)
+        for (const port_route& b : routes) {
+            port_handler x = port_owner(a.first), y = port_owner(b.first);
+            if (&a != &b) EXPECT_FALSE(x.read == y.read && x.write == y.write) << a.device << " and " << b.device;
+        }
     EXPECT_EQ(port_owner(0x3C0).read, &vga_port_in);
     EXPECT_EQ(port_owner(0x3C0).write, &vga_port_out);
     EXPECT_EQ(pic.mask, 0);
