@@ -117,7 +117,7 @@ TEST_F(stack_string, movsb_backwards_and_wrapping) {
 TEST_F(stack_string, movsb_reads_each_byte_before_writing_it_through_the_vga) {
     // Unchained write mode 1: each written byte is the latch loaded by the read
     // just before it, so a window-to-window copy moves all four planes.
-    graphics = 1;
+    vga.graphics = 1;
     std::memset(vga.seq, 0, sizeof vga.seq);
     std::memset(vga.gc, 0, sizeof vga.gc);
     vga.seq[2] = 0x0F;

@@ -47,7 +47,7 @@ TEST_F(vga_memory, chained_layout_addresses_and_map_mask) {
     vga_write(0x1235, 0xBB);
     EXPECT_EQ(plane(1, 0x48D), 0xAA);
     // Set/reset, function, rotate and bit mask play no part in chained writes.
-    seq[2] = 0x0F;
+    vga.seq[2] = 0x0F;
     vga.gc[0] = 0x0F;
     vga.gc[1] = 0x0F;
     vga.gc[3] = 0x1B;
