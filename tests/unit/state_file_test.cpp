@@ -124,6 +124,7 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     kb.tail = 0;
     next_tick_ms = 0;
     give_voice({1, 2});
+    dos(0x42, 1, in, 0);  // a seek forgets which way the stream moved last
     dos(0x3E, 0, in, 0);
 
     ASSERT_TRUE(state_load(slot.c_str(), msg, sizeof msg)) << msg;
