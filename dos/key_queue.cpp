@@ -31,9 +31,9 @@ uint8_t kb_queue_pop() {
     return b;
 }
 
-uint8_t kb_port_latch() { return kb.latch; }
+uint8_t kb_port_latch() { return kb.kb_latch; }
 
-static int kb_port_in(uint16_t) { return kb.latch; }
+static int kb_port_in(uint16_t) { return kb.kb_latch; }
 
 void kb_register_ports() { port_register(0x60, 0x60, {kb_port_in, nullptr}); }
 

@@ -19,7 +19,7 @@ struct kb_regs {
     // yet, the first pass always runs) and of the automation pass in progress.
     uint32_t last_pump, pass_now;
     uint8_t queue[kb_queue_bytes];
-    uint8_t latch;  // the code delivered with the last keyboard interrupt
+    uint8_t kb_latch;  // the code delivered with the last keyboard interrupt
 };
 constexpr kb_regs kb_start = {0, 0, 0xFFFFFFFF, 0, {}, 0};
 extern kb_regs kb;

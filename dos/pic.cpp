@@ -5,7 +5,7 @@
 
 pic_regs pic;
 
-static int pic_port_in(uint16_t) { return pic.mask; }
-static void pic_port_out(uint16_t, uint8_t value) { pic.mask = value; }
+static int pic_port_in(uint16_t) { return pic.pic_mask; }
+static void pic_port_out(uint16_t, uint8_t value) { pic.pic_mask = value; }
 
 void pic_register_ports() { port_register(0x21, 0x21, {pic_port_in, pic_port_out}); }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct pic_regs {
-    uint8_t mask;  // bit n holds IRQn back (only bits 0, timer, and 1, keyboard, matter)
+    uint8_t pic_mask;  // bit n holds IRQn back (only bits 0, timer, and 1, keyboard, matter)
 };
 extern pic_regs pic;
 

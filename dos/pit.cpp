@@ -11,14 +11,14 @@ pit_regs pit;
 // speaker with its high byte.
 static void pit_port_out(uint16_t port, uint8_t value) {
     if (port == 0x43) {
-        pit.ch2_lohi = 0;
-    } else if (pit.ch2_lohi == 0) {
-        pit.ch2_count = value;
-        pit.ch2_lohi = 1;
+        pit.pit2_lohi = 0;
+    } else if (pit.pit2_lohi == 0) {
+        pit.pit2_count = value;
+        pit.pit2_lohi = 1;
     } else {
-        pit.ch2_count = value * 256u + (pit.ch2_count & 0xFF);
-        pit.ch2_lohi = 0;
-        speaker_set(uint16_t(pit.ch2_count), speaker.port61);
+        pit.pit2_count = value * 256u + (pit.pit2_count & 0xFF);
+        pit.pit2_lohi = 0;
+        speaker_set(uint16_t(pit.pit2_count), speaker.port61);
     }
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 struct pit_regs {
-    uint32_t ch2_count;  // channel 2's divisor as assembled from the program's writes
-    int32_t ch2_lohi;    // 0: the next write to 0x42 is the low byte; 1: the high byte
+    uint32_t pit2_count;  // channel 2's divisor as assembled from the program's writes
+    int32_t pit2_lohi;    // 0: the next write to 0x42 is the low byte; 1: the high byte
 };
 extern pit_regs pit;
 

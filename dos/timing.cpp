@@ -165,7 +165,7 @@ double now_ms() { return timing_now(); }
 // the handler runs.
 static void kb_deliver() {
     irq_pending &= ~2;
-    kb.latch = kb_queue_pop();
+    kb.kb_latch = kb_queue_pop();
     kb_busy = 1;
     timing_raise(9);
     kb_busy = 0;
@@ -290,12 +290,12 @@ void poll_service() {
     ctvoice_poll();  // may write the end of a voice into the program's status word
 
     if (R.if_) {
-        if ((irq_pending & 1) && !(pic.mask & 1)) {
+        if ((irq_pending & 1) && !(pic.pic_mask & 1)) {
             irq_pending &= ~1;
             timing_raise(8);
             if (machine_ended()) return;  // the program ended in its timer handler
         }
-        if ((irq_pending & 2) && !(pic.mask & 2) && kb_queue_size() != 0) kb_deliver();
+        if ((irq_pending & 2) && !(pic.pic_mask & 2) && kb_queue_size() != 0) kb_deliver();
         if (machine_ended()) return;
     }
 

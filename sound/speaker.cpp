@@ -20,7 +20,7 @@ static int speaker_port_in(uint16_t) { return speaker.port61; }
 
 static void speaker_port_out(uint16_t, uint8_t value) {
     speaker.port61 = value;
-    speaker_set(uint16_t(pit.ch2_count), value);
+    speaker_set(uint16_t(pit.pit2_count), value);
 }
 
 void speaker_register_ports() { port_register(0x61, 0x61, {speaker_port_in, speaker_port_out}); }

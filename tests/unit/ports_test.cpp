@@ -17,9 +17,9 @@ double fake_clock() { return fake_now; }
 struct ports : ::testing::Test {
     void SetUp() override {
         reset_machine();
-        pic.mask = kb.latch = speaker.port61 = 0;
-        pit.ch2_count = 0;
-        pit.ch2_lohi = 0;
+        pic.pic_mask = kb.kb_latch = speaker.port61 = 0;
+        pit.pit2_count = 0;
+        pit.pit2_lohi = 0;
         speaker.freq.store(-1.0);  // untouched until a divisor or a gate reaches the speaker
         speaker.on.store(7);
     }
@@ -77,16 +77,16 @@ TEST_F(ports, table_routes_every_port_to_its_device_and_no_other) {
         }
     EXPECT_EQ(port_owner(0x3C0).read, &vga_port_in);
     EXPECT_EQ(port_owner(0x3C0).write, &vga_port_out);
-    EXPECT_EQ(pic.mask, 0);
+    EXPECT_EQ(pic.pic_mask, 0);
     EXPECT_EQ(speaker.port61, 0);
-    EXPECT_EQ(pit.ch2_lohi, 0);
+    EXPECT_EQ(pit.pit2_lohi, 0);
     EXPECT_EQ(speaker.freq.load(), -1.0);
 }
 
 // Each readable port below 0x3C0 reads its own device's register.
 TEST_F(ports, reads_reach_the_register_of_their_device) {
-    pic.mask = 0x11;
-    kb.latch = 0x22;
+    pic.pic_mask = 0x11;
+    kb.kb_latch = 0x22;
     speaker.port61 = 0x33;
     EXPECT_EQ(port_in(0x21), 0x11);
     EXPECT_EQ(port_in(0x60), 0x22);
@@ -98,13 +98,13 @@ TEST_F(ports, reads_reach_the_register_of_their_device) {
 TEST_F(ports, pic_mask_reads_back) {
     for (uint8_t v : {0x00, 0x01, 0x02, 0xFC, 0xFF}) {
         port_out(0x21, v);
-        EXPECT_EQ(pic.mask, v);
+        EXPECT_EQ(pic.pic_mask, v);
         EXPECT_EQ(port_in(0x21), v);
     }
 }
 
 TEST_F(ports, keyboard_data_is_not_consumed) {
-    kb.latch = 0x1E;
+    kb.kb_latch = 0x1E;
     EXPECT_EQ(port_in(0x60), 0x1E);
     EXPECT_EQ(port_in(0x60), 0x1E);
     EXPECT_EQ(kb_port_latch(), 0x1E);
@@ -115,7 +115,7 @@ TEST_F(ports, unmodelled_ports_read_ff_and_ignore_writes) {
         port_out(p == 0x42 || p == 0x43 ? 0x80 : p, 0x77);  // 0x42/0x43 are write-only
         EXPECT_EQ(port_in(p), 0xFF) << std::hex << p;
     }
-    EXPECT_EQ(pic.mask, 0);
+    EXPECT_EQ(pic.pic_mask, 0);
     EXPECT_EQ(speaker.freq.load(), -1.0);
     EXPECT_EQ(speaker.on.load(), 7);
 }
@@ -123,7 +123,7 @@ TEST_F(ports, unmodelled_ports_read_ff_and_ignore_writes) {
 double tone_of(uint16_t divisor) { return 1193182.0 / divisor; }
 
 TEST_F(ports, speaker_gate_reads_back_and_reaches_speaker) {
-    pit.ch2_count = 0x1234;
+    pit.pit2_count = 0x1234;
     port_out(0x61, 0x03);
     EXPECT_EQ(port_in(0x61), 0x03);
     EXPECT_DOUBLE_EQ(speaker.freq.load(), tone_of(0x1234));
@@ -141,13 +141,13 @@ TEST_F(ports, pit2_divisor_takes_effect_on_high_byte) {
     port_out(0x42, 0x12);
     EXPECT_DOUBLE_EQ(speaker.freq.load(), tone_of(0x1234));
     EXPECT_EQ(speaker.on.load(), 1);
-    EXPECT_EQ(pit.ch2_count, 0x1234u);
+    EXPECT_EQ(pit.pit2_count, 0x1234u);
     // A command byte between the two data bytes restarts the pair.
     port_out(0x42, 0x78);
     port_out(0x43, 0xB6);
     port_out(0x42, 0x9A);
     EXPECT_DOUBLE_EQ(speaker.freq.load(), tone_of(0x1234));
-    EXPECT_EQ(pit.ch2_count, 0x009Au);
+    EXPECT_EQ(pit.pit2_count, 0x009Au);
     port_out(0x42, 0x05);
     EXPECT_DOUBLE_EQ(speaker.freq.load(), tone_of(0x059A));
 }
@@ -158,7 +158,7 @@ TEST_F(ports, word_access_is_two_byte_accesses) {
     EXPECT_EQ(vga.seq[2], 0x0F);
     EXPECT_EQ(port_in16(0x3C4), 0x0F02);
     port_out16(0x20, 0x0321);  // 0x20 ignored, 0x21 = 0x03
-    EXPECT_EQ(pic.mask, 0x03);
+    EXPECT_EQ(pic.pic_mask, 0x03);
     EXPECT_EQ(port_in16(0x20), 0x03FF);
     EXPECT_EQ(port_in16(0xFFFF), 0xFFFF);  // port + 1 wraps to 0
 }

@@ -30,7 +30,7 @@ struct machine_state {
     uint8_t pic;
 };
 
-machine_state snapshot() { return {R, std::vector<uint8_t>(M, M + 0x50000), pic.mask}; }
+machine_state snapshot() { return {R, std::vector<uint8_t>(M, M + 0x50000), pic.pic_mask}; }
 
 void start_state() {
     std::memset(M, 0, 0x50000);
@@ -44,7 +44,7 @@ void start_state() {
     R.si = 0x0020, R.di = 0x0040, R.bp = 0x0030, R.sp = 0x0100;
     R.cs = code_seg, R.ds = data_seg, R.es = extra_seg, R.ss = data_seg;
     R.cf = 1, R.af = 1, R.if_ = 1;
-    pic.mask = 0;
+    pic.pic_mask = 0;
     poll_counter = INT_MAX;
 }
 

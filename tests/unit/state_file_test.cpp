@@ -270,8 +270,8 @@ TEST(state_resume, finishes_the_instruction_of_the_poll_point) {
     for (const resume_case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_machine();
-        kb.latch = 0xAB;
-        pic.mask = 0x5A;
+        kb.kb_latch = 0xAB;
+        pic.pic_mask = 0x5A;
         R.cs = load_seg;
         R.ip = 0x10;
         R.ax = 0;

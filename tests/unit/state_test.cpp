@@ -188,12 +188,12 @@ TEST(state_register, reset_gives_every_entry_its_start_value) {
 
 TEST(state_register, device_reset_leaves_other_devices_alone) {
     state_reset();
-    pic.mask = 0x5A;
+    pic.pic_mask = 0x5A;
     irq_pending = 3;
     kb.tail = 5;
     state_reset_device(state_timing);
     EXPECT_EQ(irq_pending, 0);
-    EXPECT_EQ(pic.mask, 0x5A);
+    EXPECT_EQ(pic.pic_mask, 0x5A);
     EXPECT_EQ(kb.tail, 5);
     state_reset();
 }

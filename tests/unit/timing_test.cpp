@@ -35,7 +35,7 @@ std::vector<delivery> delivered;
 // Logs each interrupt the service raises, then lets the built-in service run
 // (every vector is at its stub), so the BIOS tick count advances as in a run.
 void record_raise(uint8_t n) {
-    delivered.push_back({n, kb.latch, kb_busy, timing_points()});
+    delivered.push_back({n, kb.kb_latch, kb_busy, timing_points()});
     call_vector(n);
 }
 
@@ -51,8 +51,8 @@ void reset_services() {
     reset_machine();
     timing_reset();
     R.if_ = 1;
-    pic.mask = 0;
-    kb.latch = 0;
+    pic.pic_mask = 0;
+    kb.kb_latch = 0;
     kb.head = kb.tail = 0;
     vga.flipped = 0;
     vga_set_mode(3);
