@@ -30,7 +30,7 @@ static void enter_vector(uint8_t n) {
 }
 
 int do_int(uint8_t n) {
-    timing_activity++;
+    timing.activity++;
     if (vector_is_stub(n)) {
         bios_int(n);
         return machine_ended() ? 1 : 0;  // the program ended in the service: leave the run
@@ -69,7 +69,7 @@ void call_vector(uint8_t n) {
 }
 
 void hle_far() {
-    timing_activity++;
+    timing.activity++;
     // One instruction of the run's budget: a far return that keeps landing
     // outside the program's code loops here and nowhere else.
     if (--machine_budget_left < 0) [[unlikely]] {

@@ -27,14 +27,14 @@ void ports_register_devices() {
 }
 
 int port_in(uint16_t port) {
-    timing_activity++;
+    timing.activity++;
     const port_handler& h = port_table[port];
     if (!h.read) return 0xFF;
     return h.read(port) & 0xFF;  // -1 (no register there) reads 0xFF
 }
 
 void port_out(uint16_t port, uint8_t value) {
-    timing_activity++;
+    timing.activity++;
     const port_handler& h = port_table[port];
     if (h.write) h.write(port, value);
 }

@@ -22,14 +22,7 @@
 #include "sound/sound.h"
 #include "vga/vga.h"
 
-int32_t irq_pending;
-int32_t kb_busy;
-double last_frame_ms;
-int32_t spin_ms;
-uint32_t spin_count;
-uint32_t timing_status_reads_seen;
-uint32_t timing_activity;
-timing_wait_view wait_seen;
+timing_regs timing = timing_start;
 int timing_skip_waits = 1;
 uint64_t timing_points_skipped;
 // A frame was presented since the last pause of the top-level run: the next
@@ -43,12 +36,10 @@ static double sleep_late_ms;
 // Poll points are counted from the counter: every point decrements it, every
 // poll reloads it, so the points done are those folded in at earlier polls plus
 // how far the counter has run down since the last reload.
-int32_t poll_reload = 1;
-uint64_t poll_points_folded;
 
 uint64_t timing_points() {
-    int64_t run = int64_t(poll_reload) - poll_counter;
-    return poll_points_folded + uint64_t(run > 0 ? run : 0);
+    int64_t run = int64_t(timing.poll_reload) - poll_counter;
+    return timing.poll_points_folded + uint64_t(run > 0 ? run : 0);
 }
 
 // With poll_point_hook set, the counter runs out at every poll point and
@@ -58,8 +49,8 @@ void (*poll_point_hook)();
 static int32_t hook_points_left = 1;
 
 static void reload_poll_counter() {
-    poll_points_folded = timing_points();
-    poll_reload = poll_counter = poll_point_hook ? 1 : 1000;
+    timing.poll_points_folded = timing_points();
+    timing.poll_reload = poll_counter = poll_point_hook ? 1 : 1000;
 }
 
 static uint64_t steady_counter() {
@@ -151,7 +142,7 @@ uint32_t timing_ticks() { return timing_now == timing_wall_ms ? timing_host.tick
 
 void timing_reset() {
     state_reset_device(state_timing);
-    timing_status_reads_seen = vga.status_reads;  // reads before the reset are not a wait
+    timing.status_reads_seen = vga.status_reads;  // reads before the reset are not a wait
     hook_points_left = 1;
     sleep_late_ms = 0;
     timing_points_skipped = 0;
@@ -164,11 +155,11 @@ double now_ms() { return timing_now(); }
 // IRQ1 for the program's handler to read it. No second one is requested while
 // the handler runs.
 static void kb_deliver() {
-    irq_pending &= ~2;
+    timing.irq_pending &= ~2;
     kb.kb_latch = kb_queue_pop();
-    kb_busy = 1;
+    timing.kb_busy = 1;
     timing_raise(9);
-    kb_busy = 0;
+    timing.kb_busy = 0;
 }
 
 // The wall clock: a program seen waiting for the retrace sleeps up to the next
@@ -180,8 +171,8 @@ static void kb_deliver() {
 // program does.
 static void retrace_sleep(double now) {
     double wake = vga_status_next_change(now);
-    if (next_tick_ms < wake) wake = next_tick_ms;
-    if (last_frame_ms + frame_period_ms < wake) wake = last_frame_ms + frame_period_ms;
+    if (timing.next_tick_ms < wake) wake = timing.next_tick_ms;
+    if (timing.last_frame_ms + frame_period_ms < wake) wake = timing.last_frame_ms + frame_period_ms;
     double next_period = double(int64_t(now / vga_period_ms) + 1) * vga_period_ms;
     double before = timing_now();
     double left = wake - before, ahead = left;
@@ -190,7 +181,7 @@ static void retrace_sleep(double now) {
     timing_pause(ahead);
     double late = timing_now() - before - ahead;
     sleep_late_ms = late > sleep_late_ms ? (late < 3.0 ? late : 3.0) : sleep_late_ms * 0.9;
-    spin_count = 0;
+    timing.spin_count = 0;
 }
 
 // ---- Waits that cost nothing on the virtual clock ------------------------------
@@ -200,7 +191,7 @@ static void retrace_sleep(double now) {
 // or service call), that began and ended with the same register file, while the
 // retrace bit read steadily, and whose closing poll changed nothing the program
 // can see (no key waiting, no end of a voice written into its status word), is
-// one turn of a wait loop on a grid of poll_reload points (an interrupt handler
+// one turn of a wait loop on a grid of timing.poll_reload points (an interrupt handler
 // run by the poll before takes points off the interval and so breaks the grid).
 // Until the next moment that can change what the loop reads or what a
 // poll does (the retrace bit, the timer tick, the next frame, the end of the
@@ -218,45 +209,45 @@ static double timing_point_ms(uint64_t points) { return double(points) / timing_
 
 static void wait_skip(double now) {
     if (!timing_skip_waits || timing_now != timing_virtual_ms || poll_point_hook || !sound_by_clock) return;
-    const timing_wait_view& w = wait_seen;
+    const timing_wait_view& w = timing.wait_seen;
     uint64_t at = timing_points();
     uint32_t reads = vga.status_reads - w.reads;
-    if (!w.valid || at - w.points != uint64_t(poll_reload) || reads < spin_status_reads || (reads & 1) ||
-        timing_activity - w.activity != reads || !(now < w.steady_until) || kb_queue_size() != 0 || state_request ||
+    if (!w.valid || at - w.points != uint64_t(timing.poll_reload) || reads < spin_status_reads || (reads & 1) ||
+        timing.activity - w.activity != reads || !(now < w.steady_until) || kb_queue_size() != 0 || state_request ||
         std::memcmp(&w.regs, &R, sizeof R) != 0)
         return;
     double until = vga_status_next_change(now);
-    if (next_tick_ms < until) until = next_tick_ms;
-    if (last_frame_ms + frame_period_ms < until) until = last_frame_ms + frame_period_ms;
+    if (timing.next_tick_ms < until) until = timing.next_tick_ms;
+    if (timing.last_frame_ms + frame_period_ms < until) until = timing.last_frame_ms + frame_period_ms;
     double host = timing_host_quiet_until(now);
     if (host < until) until = host;
     double voice_end = sound_quiet_until_ms();
     if (voice_end < until) until = voice_end;
     // Every skipped poll must come strictly before that moment.
     uint64_t k = 0;
-    if (until > now) k = uint64_t((until - now) * timing_points_per_ms) / uint64_t(poll_reload);
-    while (k > 0 && !(timing_point_ms(at + k * uint64_t(poll_reload)) < until)) k--;
+    if (until > now) k = uint64_t((until - now) * timing_points_per_ms) / uint64_t(timing.poll_reload);
+    while (k > 0 && !(timing_point_ms(at + k * uint64_t(timing.poll_reload)) < until)) k--;
     if (k == 0) return;
-    poll_points_folded += k * uint64_t(poll_reload);
-    timing_points_skipped += k * uint64_t(poll_reload);
+    timing.poll_points_folded += k * uint64_t(timing.poll_reload);
+    timing_points_skipped += k * uint64_t(timing.poll_reload);
     vga.status_reads += uint32_t(k) * reads;  // an even count: the toggling bit is where it was
-    timing_status_reads_seen = vga.status_reads;
+    timing.status_reads_seen = vga.status_reads;
     for (uint64_t j = 1; j <= k; j++) {  // the spin throttle's count, as k more polls leave it
-        int32_t ms = int32_t(int64_t(timing_point_ms(at + j * uint64_t(poll_reload))));
-        if (ms != spin_ms) spin_count = 0, spin_ms = ms;
-        else if (++spin_count > spin_limit) spin_count = 0;
+        int32_t ms = int32_t(int64_t(timing_point_ms(at + j * uint64_t(timing.poll_reload))));
+        if (ms != timing.spin_ms) timing.spin_count = 0, timing.spin_ms = ms;
+        else if (++timing.spin_count > spin_limit) timing.spin_count = 0;
     }
-    sound_produce_to(timing_point_ms(at + k * uint64_t(poll_reload)));
+    sound_produce_to(timing_point_ms(at + k * uint64_t(timing.poll_reload)));
 }
 
 // What the next poll compares with: the program's state as this one leaves it.
 static void wait_note() {
-    wait_seen.regs = R;
-    wait_seen.points = timing_points();
-    wait_seen.reads = vga.status_reads;
-    wait_seen.activity = timing_activity;
-    wait_seen.steady_until = vga_status_next_change(timing_now());
-    wait_seen.valid = 1;
+    timing.wait_seen.regs = R;
+    timing.wait_seen.points = timing_points();
+    timing.wait_seen.reads = vga.status_reads;
+    timing.wait_seen.activity = timing.activity;
+    timing.wait_seen.steady_until = vga_status_next_change(timing_now());
+    timing.wait_seen.valid = 1;
 }
 
 void poll_service() {
@@ -273,16 +264,16 @@ void poll_service() {
     timing_pump();
     if (machine_ended()) return;  // the window was closed, the timed quit came
 
-    if (now >= next_tick_ms) {
-        irq_pending |= 1;
-        next_tick_ms += timer_period_ms;
-        if (now - next_tick_ms > timer_catchup_ms) next_tick_ms = now + timer_period_ms;
+    if (now >= timing.next_tick_ms) {
+        timing.irq_pending |= 1;
+        timing.next_tick_ms += timer_period_ms;
+        if (now - timing.next_tick_ms > timer_catchup_ms) timing.next_tick_ms = now + timer_period_ms;
     }
-    if (kb_busy == 0 && kb_queue_size() != 0) irq_pending |= 2;
+    if (timing.kb_busy == 0 && kb_queue_size() != 0) timing.irq_pending |= 2;
 
-    if (vga.flipped || now - last_frame_ms >= frame_period_ms) {
+    if (vga.flipped || now - timing.last_frame_ms >= frame_period_ms) {
         vga.flipped = 0;
-        last_frame_ms = now;
+        timing.last_frame_ms = now;
         timing_present();
         frame_pause_due = 1;
     }
@@ -290,27 +281,27 @@ void poll_service() {
     ctvoice_poll();  // may write the end of a voice into the program's status word
 
     if (R.if_) {
-        if ((irq_pending & 1) && !(pic.pic_mask & 1)) {
-            irq_pending &= ~1;
+        if ((timing.irq_pending & 1) && !(pic.pic_mask & 1)) {
+            timing.irq_pending &= ~1;
             timing_raise(8);
             if (machine_ended()) return;  // the program ended in its timer handler
         }
-        if ((irq_pending & 2) && !(pic.pic_mask & 2) && kb_queue_size() != 0) kb_deliver();
+        if ((timing.irq_pending & 2) && !(pic.pic_mask & 2) && kb_queue_size() != 0) kb_deliver();
         if (machine_ended()) return;
     }
 
-    uint32_t reads = vga.status_reads - timing_status_reads_seen;
-    timing_status_reads_seen = vga.status_reads;
+    uint32_t reads = vga.status_reads - timing.status_reads_seen;
+    timing.status_reads_seen = vga.status_reads;
     if (timing_now != timing_virtual_ms && reads >= spin_status_reads && kb_queue_size() == 0) retrace_sleep(now);
     int32_t ms = int32_t(int64_t(now));
-    if (ms == spin_ms) {
-        if (++spin_count > spin_limit) {
+    if (ms == timing.spin_ms) {
+        if (++timing.spin_count > spin_limit) {
             timing_sleep(1);
-            spin_count = 0;
+            timing.spin_count = 0;
         }
     } else {
-        spin_count = 0;
-        spin_ms = ms;
+        timing.spin_count = 0;
+        timing.spin_ms = ms;
     }
 
     // The paced virtual clock waits for the wall whenever it runs ahead, so

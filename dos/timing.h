@@ -6,12 +6,9 @@
 #include "core/machine.h"
 #include "pc/run.h"
 
-extern int32_t poll_reload;          // the value poll_counter was last reloaded with
-extern uint64_t poll_points_folded;  // poll points done before that reload
 double now_ms();
 void poll_service();
 
-// Periodic-service state (irq_pending bit 0 timer, bit 1 keyboard).
 // The PIT's full count at 1193182 Hz, 18.2 Hz; in this order of operations the
 // double is exactly 54.92540115422459.
 constexpr double timer_period_ms = 65536.0 * 1000.0 / 1193182.0;
@@ -24,26 +21,37 @@ constexpr uint32_t spin_limit = 40;
 // retrace: the service sleeps until the next moment that can change what it
 // reads or what the service does (retrace bit, timer tick, frame).
 constexpr uint32_t spin_status_reads = 400;
-extern int32_t irq_pending;
-extern int32_t kb_busy;  // 1 while the keyboard handler started by the service runs
-extern double last_frame_ms;
-extern int32_t spin_ms;
-extern uint32_t spin_count;
-extern uint32_t timing_status_reads_seen;  // vga.status_reads at the previous poll
-// Port accesses, software interrupts and far calls into the built-in services
-// so far: a poll interval in which these were all status reads did nothing
-// but wait (see wait_skip in timing.cpp).
-extern uint32_t timing_activity;
 // The program as the last top-level poll left it, for the next one to compare.
 struct timing_wait_view {
     machine_regs regs;
     uint64_t points;      // timing_points() then
     uint32_t reads;       // vga.status_reads then
-    uint32_t activity;    // timing_activity then
+    uint32_t activity;    // timing.activity then
     double steady_until;  // the retrace bit reads the same until then
     int32_t valid;
 };
-extern timing_wait_view wait_seen;
+// The periodic service's state: the virtual clock's count of poll points
+// (with poll_counter), channel 0's tick, the interrupt requests waiting for a
+// poll, frame pacing and the busy-wait throttle.
+struct timing_regs {
+    int32_t poll_reload;          // the value poll_counter was last reloaded with
+    uint64_t poll_points_folded;  // poll points done before that reload
+    double next_tick_ms;          // when the next timer tick falls due
+    int32_t irq_pending;          // bit 0 timer, bit 1 keyboard
+    int32_t kb_busy;              // 1 while the keyboard handler started by the service runs
+    double last_frame_ms;
+    int32_t spin_ms;
+    uint32_t spin_count;
+    uint32_t status_reads_seen;  // vga.status_reads at the previous poll
+    // Port accesses, software interrupts and far calls into the built-in
+    // services so far: a poll interval in which these were all status reads
+    // did nothing but wait (see wait_skip in timing.cpp).
+    uint32_t activity;
+    timing_wait_view wait_seen;
+};
+// The start: the counter last reloaded with 1, the first tick one period on.
+constexpr timing_regs timing_start = {1, 0, timer_period_ms};
+extern timing_regs timing;
 // 1 (the default): on the virtual clock the turns of a wait loop that cannot
 // see anything change are skipped, with the very same outcome; 0 spins them
 // (dosrun --spin, to show that).

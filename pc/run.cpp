@@ -10,7 +10,6 @@
 
 uint64_t perf_freq;
 uint64_t t0;
-double next_tick_ms;
 uint16_t dos_free_seg;
 int32_t nest_exit;
 int32_t machine_resume_pending;

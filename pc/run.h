@@ -20,7 +20,6 @@ void pc_mem_write_above(uint32_t a, uint8_t v);
 // Start-up values shared with the periodic service, DOS memory and nested runs.
 extern uint64_t perf_freq;
 extern uint64_t t0;
-extern double next_tick_ms;
 extern uint16_t dos_free_seg;
 extern int32_t nest_exit;
 

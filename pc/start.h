@@ -19,7 +19,7 @@ constexpr const char* exe_missing_format = "ZYNTAR.EXE not found next to the por
 
 inline int start_game() {
     timing_start_clock();
-    next_tick_ms = timer_period_ms;
+    timing.next_tick_ms = timer_period_ms;
     uint32_t size = 0;
     uint8_t* image = platform_load_game(&size);
     if (!image) {

@@ -22,7 +22,6 @@ namespace {
 
 // Start values other than zero.
 const int32_t one = 1;
-const double first_tick_ms = timer_period_ms;
 const uint16_t free_seg_start = mem_top_seg;
 
 }  // namespace
@@ -44,18 +43,8 @@ const state_entry state_entries[] = {
     STATE_CHECKED(nest_exit, state_interrupts, nullptr, interrupts_state_valid),
     STATE_CHECKED(interrupt_nesting, state_interrupts, nullptr, interrupts_state_valid),
 
-    STATE_FROM(poll_counter, state_timing, one),
-    STATE_FROM(poll_reload, state_timing, one),
-    STATE(poll_points_folded, state_timing),  // with poll_counter: the virtual clock
-    STATE_FROM(next_tick_ms, state_timing, first_tick_ms),
-    STATE(irq_pending, state_timing),
-    STATE(kb_busy, state_timing),
-    STATE(last_frame_ms, state_timing),
-    STATE(spin_ms, state_timing),
-    STATE(spin_count, state_timing),
-    STATE(timing_status_reads_seen, state_timing),
-    STATE(timing_activity, state_timing),
-    STATE(wait_seen, state_timing),
+    STATE_FROM(poll_counter, state_timing, one),  // with timing's count of points: the virtual clock
+    STATE_FROM(timing, state_timing, timing_start),
 
     STATE(pic, state_pic),
     STATE(pit, state_pit),

@@ -79,11 +79,11 @@ struct run_frame : ::testing::Test {
     // with a new picture presented. Returns the frame's digest: the picture,
     // the registers and the clock, and every tenth frame memory as well.
     uint64_t frame_step(int k) {
-        double before = last_frame_ms;
+        double before = timing.last_frame_ms;
         machine_set_budget(50000000);  // far more than a frame takes: a run that never pauses ends
         EXPECT_EQ(machine_run_frame(), 1) << "frame " << k;
         machine_set_budget(0);
-        EXPECT_GT(last_frame_ms, before) << "frame " << k << ": no picture presented";
+        EXPECT_GT(timing.last_frame_ms, before) << "frame " << k << ": no picture presented";
         EXPECT_EQ(machine_stop, machine_stop_none);
         EXPECT_EQ(machine_resume_pending, 1);
         EXPECT_EQ(interrupt_nesting, 0);

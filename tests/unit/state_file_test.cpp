@@ -109,7 +109,7 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     vga.dac[30] = 0x3F;
     kb.queue[0] = 0x1E;
     kb.tail = 1;
-    next_tick_ms = 1234.5;
+    timing.next_tick_ms = 1234.5;
     give_voice({10, -20, 30});
     ASSERT_TRUE(state_save(slot.c_str(), msg, sizeof msg)) << msg;
     std::vector<uint8_t> saved = machine_bytes();
@@ -122,7 +122,7 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     planes[2 * 65536 + 100] = 0;
     vga.dac[30] = 0;
     kb.tail = 0;
-    next_tick_ms = 0;
+    timing.next_tick_ms = 0;
     give_voice({1, 2});
     dos(0x42, 1, in, 0);  // a seek forgets which way the stream moved last
     dos(0x3E, 0, in, 0);

@@ -182,17 +182,17 @@ TEST(state_register, reset_gives_every_entry_its_start_value) {
     EXPECT_EQ(poll_counter, 1);
     EXPECT_EQ(kb.last_pump, 0xFFFFFFFFu);
     EXPECT_EQ(voice.done.load(), 1);
-    EXPECT_DOUBLE_EQ(next_tick_ms, timer_period_ms);
+    EXPECT_DOUBLE_EQ(timing.next_tick_ms, timer_period_ms);
     EXPECT_EQ(dos_free_seg, mem_top_seg);
 }
 
 TEST(state_register, device_reset_leaves_other_devices_alone) {
     state_reset();
     pic.pic_mask = 0x5A;
-    irq_pending = 3;
+    timing.irq_pending = 3;
     kb.tail = 5;
     state_reset_device(state_timing);
-    EXPECT_EQ(irq_pending, 0);
+    EXPECT_EQ(timing.irq_pending, 0);
     EXPECT_EQ(pic.pic_mask, 0x5A);
     EXPECT_EQ(kb.tail, 5);
     state_reset();

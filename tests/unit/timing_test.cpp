@@ -35,7 +35,7 @@ std::vector<delivery> delivered;
 // Logs each interrupt the service raises, then lets the built-in service run
 // (every vector is at its stub), so the BIOS tick count advances as in a run.
 void record_raise(uint8_t n) {
-    delivered.push_back({n, kb.kb_latch, kb_busy, timing_points()});
+    delivered.push_back({n, kb.kb_latch, timing.kb_busy, timing_points()});
     call_vector(n);
 }
 
@@ -61,7 +61,7 @@ void reset_services() {
     pauses.clear();
 }
 
-struct timing : ::testing::Test {
+struct periodic_service : ::testing::Test {
     void SetUp() override {
         reset_services();
         timing_now = fake_clock;
@@ -92,7 +92,7 @@ struct timing : ::testing::Test {
     }
 };
 
-TEST_F(timing, first_poll_point_polls_then_every_thousandth) {
+TEST_F(periodic_service, first_poll_point_polls_then_every_thousandth) {
     EXPECT_EQ(points(1), 1);
     EXPECT_EQ(poll_counter, 1000);
     EXPECT_EQ(points(999), 0);
@@ -100,14 +100,14 @@ TEST_F(timing, first_poll_point_polls_then_every_thousandth) {
     EXPECT_EQ(points(5000), 5);
 }
 
-TEST_F(timing, backlog_is_worked_off_one_tick_per_poll) {
+TEST_F(periodic_service, backlog_is_worked_off_one_tick_per_poll) {
     for (int i = 0; i < 4; i++) poll_at(200.0);  // 3.6 periods due
     EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{8, 8, 8}));
-    EXPECT_DOUBLE_EQ(next_tick_ms, 4 * timer_period_ms);
+    EXPECT_DOUBLE_EQ(timing.next_tick_ms, 4 * timer_period_ms);
     EXPECT_EQ(bios_ticks(), 3u);
 }
 
-TEST_F(timing, backlog_over_half_a_second_is_dropped) {
+TEST_F(periodic_service, backlog_over_half_a_second_is_dropped) {
     struct row {
         double now;
         double next_after;
@@ -116,7 +116,7 @@ TEST_F(timing, backlog_over_half_a_second_is_dropped) {
                   row{609.9, 609.9 + timer_period_ms}}) {
         timing_reset();
         poll_at(r.now);
-        EXPECT_DOUBLE_EQ(next_tick_ms, r.next_after) << r.now;
+        EXPECT_DOUBLE_EQ(timing.next_tick_ms, r.next_after) << r.now;
     }
     delivered.clear();
     timing_reset();
@@ -128,11 +128,11 @@ TEST_F(timing, backlog_over_half_a_second_is_dropped) {
     EXPECT_EQ(delivered.size(), 2u);
 }
 
-TEST_F(timing, ticks_merge_while_interrupts_are_disabled) {
+TEST_F(periodic_service, ticks_merge_while_interrupts_are_disabled) {
     R.if_ = 0;
     for (int ms = 1; ms <= 200; ms++) poll_at(ms);
     EXPECT_TRUE(delivered.empty());
-    EXPECT_EQ(irq_pending & 1, 1);
+    EXPECT_EQ(timing.irq_pending & 1, 1);
     R.if_ = 1;
     for (int ms = 201; ms <= 219; ms++) poll_at(ms);
     EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{8}));
@@ -140,7 +140,7 @@ TEST_F(timing, ticks_merge_while_interrupts_are_disabled) {
     EXPECT_EQ(delivered.size(), 2u);
 }
 
-TEST_F(timing, masked_timer_stays_pending_while_keys_arrive) {
+TEST_F(periodic_service, masked_timer_stays_pending_while_keys_arrive) {
     port_out(0x21, 0x01);
     kb_queue_push(0x1E);
     poll_at(100.0);
@@ -153,7 +153,7 @@ TEST_F(timing, masked_timer_stays_pending_while_keys_arrive) {
     EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{9, 8}));
 }
 
-TEST_F(timing, masked_keyboard_keeps_its_scan_code_queued) {
+TEST_F(periodic_service, masked_keyboard_keeps_its_scan_code_queued) {
     port_out(0x21, 0x02);
     kb_queue_push(0x2C);
     poll_at(1.0);
@@ -166,7 +166,7 @@ TEST_F(timing, masked_keyboard_keeps_its_scan_code_queued) {
     EXPECT_EQ(delivered[0].latch, 0x2C);
 }
 
-TEST_F(timing, scan_codes_arrive_one_per_poll_in_order) {
+TEST_F(periodic_service, scan_codes_arrive_one_per_poll_in_order) {
     kb_queue_push(0x1E);
     kb_queue_push(0x9E);
     poll_at(1.0);
@@ -175,50 +175,50 @@ TEST_F(timing, scan_codes_arrive_one_per_poll_in_order) {
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_EQ(delivered[0], (delivery{9, 0x1E, 1, delivered[0].points}));
     EXPECT_EQ(delivered[1], (delivery{9, 0x9E, 1, delivered[1].points}));
-    EXPECT_EQ(kb_busy, 0);
+    EXPECT_EQ(timing.kb_busy, 0);
     EXPECT_EQ(kb_port_latch(), 0x9E);
     EXPECT_EQ(kb_queue_size(), 0);
 }
 
-TEST_F(timing, no_keyboard_request_while_its_handler_runs) {
+TEST_F(periodic_service, no_keyboard_request_while_its_handler_runs) {
     kb_queue_push(0x10);
-    kb_busy = 1;
+    timing.kb_busy = 1;
     poll_at(1.0);
-    EXPECT_EQ(irq_pending & 2, 0);
+    EXPECT_EQ(timing.irq_pending & 2, 0);
     EXPECT_TRUE(delivered.empty());
-    kb_busy = 0;
+    timing.kb_busy = 0;
     R.if_ = 0;
     poll_at(2.0);
-    EXPECT_EQ(irq_pending & 2, 2);
+    EXPECT_EQ(timing.irq_pending & 2, 2);
     EXPECT_EQ(kb_queue_size(), 1);
     R.if_ = 1;
     poll_at(3.0);
     EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{9}));
 }
 
-TEST_F(timing, timer_is_delivered_before_keyboard) {
+TEST_F(periodic_service, timer_is_delivered_before_keyboard) {
     kb_queue_push(0x39);
     poll_at(60.0);
     EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{8, 9}));
 }
 
-TEST_F(timing, frames_at_refresh_rate_or_at_once_after_flip) {
+TEST_F(periodic_service, frames_at_refresh_rate_or_at_once_after_flip) {
     poll_at(5.0);
-    EXPECT_EQ(last_frame_ms, 0.0);
+    EXPECT_EQ(timing.last_frame_ms, 0.0);
     poll_at(14.2);
-    EXPECT_EQ(last_frame_ms, 0.0);
+    EXPECT_EQ(timing.last_frame_ms, 0.0);
     poll_at(14.3);
-    EXPECT_EQ(last_frame_ms, 14.3);
+    EXPECT_EQ(timing.last_frame_ms, 14.3);
     port_out16(0x3D4, 0x100C);  // start address high: a page flip
     EXPECT_EQ(vga.flipped, 1);
     poll_at(15.0);
-    EXPECT_EQ(last_frame_ms, 15.0);
+    EXPECT_EQ(timing.last_frame_ms, 15.0);
     EXPECT_EQ(vga.flipped, 0);
     poll_at(16.0);
-    EXPECT_EQ(last_frame_ms, 15.0);
+    EXPECT_EQ(timing.last_frame_ms, 15.0);
 }
 
-TEST_F(timing, busy_wait_sleeps_at_42nd_poll_of_a_millisecond) {
+TEST_F(periodic_service, busy_wait_sleeps_at_42nd_poll_of_a_millisecond) {
     struct row {
         int polls;
         size_t sleeps_expected;
@@ -248,7 +248,7 @@ TEST_F(timing, busy_wait_sleeps_at_42nd_poll_of_a_millisecond) {
 // falling 1 ms later), the next timer tick or the next frame, and not at all
 // while a key waits, when it read the status less often, or when that moment
 // is less than retrace_pause_min_ms away.
-TEST_F(timing, retrace_wait_sleeps_until_the_next_change) {
+TEST_F(periodic_service, retrace_wait_sleeps_until_the_next_change) {
     const double p = vga_period_ms;
     const double tick = timer_period_ms;
     struct row {
@@ -273,7 +273,7 @@ TEST_F(timing, retrace_wait_sleeps_until_the_next_change) {
         bool new_period = r.at == 2 * p + 0.5;
         double reads_at = new_period ? 2 * p - 0.01 : r.at - 0.01;
         poll_at(reads_at);  // the frame and the tick stay as they were
-        last_frame_ms = r.at - 0.01;
+        timing.last_frame_ms = r.at - 0.01;
         for (uint32_t i = 0; i < r.reads; i++) vga_port_in(0x3DA);
         if (r.keys) {
             R.if_ = 0;
@@ -295,11 +295,11 @@ void late_pause(double ms) {
     fake_now += ms + 2.5;
 }
 
-TEST_F(timing, retrace_wait_sleeps_end_earlier_after_late_wakeups) {
+TEST_F(periodic_service, retrace_wait_sleeps_end_earlier_after_late_wakeups) {
     timing_pause = late_pause;
     for (double at : {vga_period_ms + 5.0, 2 * vga_period_ms + 5.0}) {
         poll_at(at - 0.01);
-        last_frame_ms = at - 0.01;
+        timing.last_frame_ms = at - 0.01;
         for (int i = 0; i < 500; i++) vga_port_in(0x3DA);
         poll_at(at);
     }
@@ -308,7 +308,7 @@ TEST_F(timing, retrace_wait_sleeps_end_earlier_after_late_wakeups) {
     EXPECT_NEAR(pauses[1], vga_period_ms - 7.5, 1e-9);
 }
 
-TEST_F(timing, virtual_clock_advances_with_poll_points) {
+TEST_F(periodic_service, virtual_clock_advances_with_poll_points) {
     timing_use_virtual(1);
     EXPECT_EQ(timing_sleep, timing_no_sleep);
     EXPECT_EQ(now_ms(), 0.0);
@@ -374,14 +374,14 @@ wait_outcome run_wait(const wait_loop& w, double ms, int skip, bool idle_host = 
     wait_outcome o{delivered,
                    R,
                    vga.status_reads,
-                   spin_count,
-                   spin_ms,
+                   timing.spin_count,
+                   timing.spin_ms,
                    vga.retrace_toggle,
                    timing_points(),
                    sound_made,
                    bios_ticks(),
-                   last_frame_ms,
-                   next_tick_ms,
+                   timing.last_frame_ms,
+                   timing.next_tick_ms,
                    turns,
                    timing_points_skipped};
     timing_skip_waits = 1;
@@ -395,7 +395,7 @@ wait_outcome run_wait(const wait_loop& w, double ms, int skip, bool idle_host = 
 // A loop that counts its turns, writes a port, or reads the status an odd
 // number of times between polls (so the toggling bit would end elsewhere)
 // runs every turn.
-TEST_F(timing, skipped_waits_end_as_spinning_ones) {
+TEST_F(periodic_service, skipped_waits_end_as_spinning_ones) {
     struct row {
         const char* what;
         wait_loop loop;
@@ -440,7 +440,7 @@ TEST_F(timing, skipped_waits_end_as_spinning_ones) {
 
 // A poll interval in which the retrace bit changed is no turn of a wait, even
 // when the program ends it where it began; the next one, read steadily, is.
-TEST_F(timing, waits_are_seen_only_while_the_status_reads_steadily) {
+TEST_F(periodic_service, waits_are_seen_only_while_the_status_reads_steadily) {
     reset_services();
     timing_use_virtual(1);
     auto turn = [] {  // IN, JZ; true when a poll ran
@@ -490,7 +490,7 @@ TEST(timing_env, clock_variable_choice) {
 // The whole road of a key and a tick through handlers the program installed,
 // run by the executor: the keyboard handler reads port 0x60, logs the code and
 // chains to the BIOS stub by PUSHF + CALL FAR; the timer handler never chains.
-TEST_F(timing, handlers_receive_keys_and_ticks) {
+TEST_F(periodic_service, handlers_receive_keys_and_ticks) {
     static const uint8_t code[] = {
         0x50,                          // 0000 push ax
         0x53,                          //      push bx
@@ -527,7 +527,7 @@ TEST_F(timing, handlers_receive_keys_and_ticks) {
     EXPECT_EQ(rb(R.ds, 0x0201), 0x9E);
     EXPECT_EQ(rw(R.ds, 0x0310), 3);
     EXPECT_EQ(bios_ticks(), 0u);  // the timer handler never chained to the BIOS
-    EXPECT_EQ(kb_busy, 0);
+    EXPECT_EQ(timing.kb_busy, 0);
     EXPECT_EQ(R.cs, 0x1234);
     EXPECT_EQ(R.ip, 0x0042);
     EXPECT_EQ(R.sp, sp);
@@ -562,7 +562,7 @@ std::vector<delivery> scripted_run() {
     return log;
 }
 
-TEST_F(timing, virtual_clock_runs_are_identical) {
+TEST_F(periodic_service, virtual_clock_runs_are_identical) {
     std::vector<delivery> a = scripted_run();
     std::vector<delivery> b = scripted_run();
     EXPECT_TRUE(a == b);

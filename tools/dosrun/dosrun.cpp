@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     sound_init();  // once: a later call from the platform start-up does nothing
     perf_freq = SDL_GetPerformanceFrequency();
     t0 = SDL_GetPerformanceCounter();
-    next_tick_ms = timer_period_ms;
+    timing.next_tick_ms = timer_period_ms;
     engine_select(map, tool_base_name(path));
     if (machine_ended()) platform_end_run(machine_status);
     for (int k = 0; k < nkeys; k++) kb_queue_push(key_codes[k]);
