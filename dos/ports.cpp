@@ -2,7 +2,7 @@
 // through it.
 #include "dos/ports.h"
 
-#include "dos/key_queue.h"
+#include "dos/keyboard.h"
 #include "dos/pic.h"
 #include "dos/pit.h"
 #include "dos/timing.h"

@@ -16,7 +16,7 @@
 #include "pc/state.h"
 #include "pc/state_file.h"
 #include "dos/interrupts.h"
-#include "dos/key_queue.h"
+#include "dos/keyboard.h"
 #include "dos/pic.h"
 #include "dos/timing.h"
 #include "sound/sound.h"

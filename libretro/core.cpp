@@ -29,7 +29,7 @@
 #include "dos/bios.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
-#include "dos/key_queue.h"
+#include "dos/keyboard.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
 #include "vga/vga.h"

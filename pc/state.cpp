@@ -10,7 +10,7 @@
 #include "dos/dos.h"
 #include "dos/file_origin.h"
 #include "dos/interrupts.h"
-#include "dos/key_queue.h"
+#include "dos/keyboard.h"
 #include "dos/pic.h"
 #include "dos/pit.h"
 #include "dos/timing.h"

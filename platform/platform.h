@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dos/key_queue.h"
+#include "dos/keyboard.h"
 
 void platform_init(int argc, char** argv);
 // SDL's video drivers that show nothing: "offscreen" and "dummy" (nullptr: no driver).
@@ -56,7 +56,7 @@ struct scale_layout {
 };
 void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l);
 
-// Host events into the key queue (dos/key_queue.h: kb, send_key,
+// Host events into the key queue (dos/keyboard.h: kb, send_key,
 // the controller's pad_state).
 void platform_pump();        // one pass at most per millisecond of the clock
 void platform_pump_reset();  // kb_input_reset, and no keys.ini

@@ -1,7 +1,7 @@
 // I/O ports: the port table, interrupt mask, keyboard data, speaker gate, PIT
 // channel 2, VGA range.
 #include "tests/unit/services_fixture.h"
-#include "dos/key_queue.h"
+#include "dos/keyboard.h"
 #include "dos/pic.h"
 #include "dos/pit.h"
 #include "sound/sound.h"

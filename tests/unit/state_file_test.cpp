@@ -11,7 +11,7 @@
 #include "pc/state_file.h"
 #include "sound/sound.h"
 #include "tests/unit/services_fixture.h"
-#include "dos/key_queue.h"
+#include "dos/keyboard.h"
 #include "dos/pic.h"
 #include "translated/translated.h"
 #include "vga/vga.h"

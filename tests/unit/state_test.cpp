@@ -18,7 +18,7 @@
 #include "pc/run.h"
 #include "pc/state.h"
 #include "dos/dos.h"
-#include "dos/key_queue.h"
+#include "dos/keyboard.h"
 #include "dos/pic.h"
 #include "dos/timing.h"
 #include "platform/platform.h"

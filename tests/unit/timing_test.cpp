@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/unit/services_fixture.h"
-#include "dos/key_queue.h"
+#include "dos/keyboard.h"
 #include "dos/pic.h"
 #include "sound/sound.h"
 #include "translated/executor.h"

@@ -1,5 +1,5 @@
-// The keyboard controller and its key queue (see key_queue.h).
-#include "dos/key_queue.h"
+// The keyboard controller and its key queue (see keyboard.h).
+#include "dos/keyboard.h"
 
 #include <cstring>
 
