@@ -50,7 +50,7 @@ struct timing_regs {
     timing_wait_view wait_seen;
 };
 // The start: the counter last reloaded with 1, the first tick one period on.
-constexpr timing_regs timing_start = {1, 0, timer_period_ms};
+constexpr timing_regs timing_start = {1, 0, timer_period_ms, 0, 0, 0.0, 0, 0, 0, 0, {}};
 extern timing_regs timing;
 // 1 (the default): on the virtual clock the turns of a wait loop that cannot
 // see anything change are skipped, with the very same outcome; 0 spins them
