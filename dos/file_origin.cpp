@@ -18,11 +18,6 @@ void dos_file_opened(int h) {
 
 namespace {
 
-void put(std::vector<uint8_t>& out, const void* p, size_t n) {
-    const uint8_t* c = static_cast<const uint8_t*>(p);
-    out.insert(out.end(), c, c + n);
-}
-
 void dos_files_save(std::vector<uint8_t>& out) {
     for (int h = 0; h < dos_max_files; h++) {
         if (!dos_handles.streams[h]) {
@@ -34,12 +29,12 @@ void dos_files_save(std::vector<uint8_t>& out) {
         uint16_t n = uint16_t(std::strlen(o.path));
         uint64_t pos = uint64_t(int64_t(std::ftell(dos_handles.streams[h])));
         out.push_back(1);
-        put(out, &n, sizeof n);
-        put(out, o.path, n);
-        put(out, o.mode, sizeof o.mode);
-        put(out, &pos, sizeof pos);
+        state_put(out, &n, sizeof n);
+        state_put(out, o.path, n);
+        state_put(out, o.mode, sizeof o.mode);
+        state_put(out, &pos, sizeof pos);
     }
-    put(out, dos_handles.dir, sizeof dos_handles.dir);
+    state_put(out, dos_handles.dir, sizeof dos_handles.dir);
 }
 
 // The streams reopened from a saved table, where they come from and their

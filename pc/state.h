@@ -63,6 +63,11 @@ struct state_reader {
         return v;
     }
 };
+// The writing side: n bytes from p appended to a saved form.
+inline void state_put(std::vector<uint8_t>& out, const void* p, size_t n) {
+    const uint8_t* c = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), c, c + n);
+}
 
 struct state_entry {
     const char* name;  // the object's name as the linker knows it

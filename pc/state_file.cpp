@@ -71,10 +71,7 @@ namespace {
 
 struct writer {
     std::vector<uint8_t> b;
-    void bytes(const void* p, size_t n) {
-        const uint8_t* c = static_cast<const uint8_t*>(p);
-        b.insert(b.end(), c, c + n);
-    }
+    void bytes(const void* p, size_t n) { state_put(b, p, n); }
     void u8(uint8_t v) { b.push_back(v); }
     void u32(uint32_t v) { bytes(&v, 4); }
     // A record: name, size, then the caller writes size bytes.

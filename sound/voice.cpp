@@ -23,12 +23,9 @@ namespace {
 
 void voice_save(std::vector<uint8_t>& out) {
     size_t at = out.size();
-    out.resize(at + sizeof voice);
-    std::memcpy(out.data() + at, &voice, sizeof voice);
+    state_put(out, &voice, sizeof voice);
     std::memset(out.data() + at + offsetof(voice_regs, samples), 0, sizeof voice.samples);
-    if (!voice.samples) return;
-    const uint8_t* s = reinterpret_cast<const uint8_t*>(voice.samples);
-    out.insert(out.end(), s, s + size_t(voice.len) * 2);
+    if (voice.samples) state_put(out, voice.samples, size_t(voice.len) * 2);
 }
 
 // A saved voice between its checks and its commit: the struct's bytes and a
