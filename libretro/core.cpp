@@ -341,7 +341,6 @@ void clear_frontend_state() {
 // false with the message logged when the machine refused it.
 bool start_program() {
     clear_frontend_state();
-    timing.next_tick_ms = timer_period_ms;
     if (!loader_build_process(exe.data(), uint32_t(exe.size()), exe_name, code_map_main)) return false;
     kb_input_reset();
     engine_select_as(code_map_main, exe_name, backend_choice(), backend_key);

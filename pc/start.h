@@ -18,8 +18,7 @@
 constexpr const char* exe_missing_format = "ZYNTAR.EXE not found next to the port (looked in %s)";
 
 inline int start_game() {
-    timing_start_clock();
-    timing.next_tick_ms = timer_period_ms;
+    timing_start_clock();  // the first tick falls due one period on: the loader's reset sets it
     uint32_t size = 0;
     uint8_t* image = platform_load_game(&size);
     if (!image) {

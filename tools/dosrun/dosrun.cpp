@@ -16,7 +16,6 @@
 // trace (of a run on the other back end) and ends with status 3 and both
 // states at the first poll point that differs, or when one run reaches a poll
 // point the other never reached.
-#include <SDL.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -134,10 +133,8 @@ int main(int argc, char** argv) {
     if (!tool_load_program("dosrun", path, map_spec, map)) return 2;
     char* pargv[] = {argv[0], nullptr};
     platform_init(1, pargv);
-    sound_init();  // once: a later call from the platform start-up does nothing
-    perf_freq = SDL_GetPerformanceFrequency();
-    t0 = SDL_GetPerformanceCounter();
-    timing.next_tick_ms = timer_period_ms;
+    sound_init();          // once: a later call from the platform start-up does nothing
+    timing_start_clock();  // the first tick is one period on, from the process's reset
     engine_select(map, tool_base_name(path));
     if (machine_ended()) platform_end_run(machine_status);
     for (int k = 0; k < nkeys; k++) kb_queue_push(key_codes[k]);
