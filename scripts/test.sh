@@ -6,7 +6,10 @@
 # stand-in's unattended run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/bootstrap.sh"
+# Every package the run needs, the Windows cross-build's and Wine's included,
+# before anything is configured: the Release build's Windows tests find MinGW
+# at configure time.
+bash "$top/scripts/bootstrap.sh" "$top/scripts/packages.txt" "$top/scripts/packages-windows.txt"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # The sources' layout is settled by .clang-format: a difference fails at once.
 bash "$top/scripts/format-check.sh"
