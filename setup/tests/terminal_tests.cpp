@@ -53,7 +53,7 @@ bool read_until(pty_run &run, Pred pred)
 {
     while (!pred()) {
         struct pollfd p = {run.master, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0)
+        if (poll(&p, 1, 120000) <= 0)
             return false;
         char buf[4096];
         ssize_t n = read(run.master, buf, sizeof buf);

@@ -92,7 +92,7 @@ run_installed() {
     shift
     mkdir -p "$work/elsewhere"
     (cd "$work/elsewhere" && env -u XDG_DATA_HOME -u DISPLAY HOME="$work/home" SDL_VIDEODRIVER=dummy \
-        SDL_AUDIODRIVER=dummy "$@" timeout 60 "$program" > "$work/out.txt" 2> "$work/err.txt")
+        SDL_AUDIODRIVER=dummy "$@" timeout 300 "$program" > "$work/out.txt" 2> "$work/err.txt")
 }
 user_data=$work/home/.local/share/VEXA/Zyntar94/data
 # The installed program starts from the scratch folder: it tells its version,

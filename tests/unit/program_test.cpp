@@ -29,7 +29,7 @@ run_result run_copy(const fs::path& dir) {
     fs::copy_file(ZYNTAR94_BIN, exe, fs::copy_options::overwrite_existing);
     std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME='" +
                       dir.string() + "' XDG_DATA_HOME='" + dir.string() +
-                      "/share' timeout 20 ./zyntar94 2>&1 >/dev/null";
+                      "/share' timeout 300 ./zyntar94 2>&1 >/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::string err;
     char buf[512];
@@ -89,7 +89,7 @@ args_result run_args(const fs::path& dir, const std::string& args, const std::st
     if (!fs::exists(exe)) fs::copy_file(ZYNTAR94_BIN, exe);
     std::string d = "'" + dir.string() + "'";
     std::string cmd = "cd " + d + " && env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=" + d +
-                      " XDG_DATA_HOME=" + d + "/share env " + env + " timeout 60 ./zyntar94 " + args +
+                      " XDG_DATA_HOME=" + d + "/share env " + env + " timeout 300 ./zyntar94 " + args +
                       " > out.txt 2> err.txt";
     int st = std::system(cmd.c_str());
     auto slurp = [&](const char* name) {

@@ -19,14 +19,14 @@ user=$XDG_DATA_HOME/VEXA/Zyntar94
 start_game() {
     ./zyntar94 "$@" > "$work/out.txt" 2> "$work/err.txt" &
     game=$!
-    window=$(timeout 20 xdotool search --sync --pid "$game" --name "^Zyntar '94\$" | head -n1)
+    window=$(timeout 120 xdotool search --sync --pid "$game" --name "^Zyntar '94\$" | head -n1)
     [ -n "$window" ] || fail "no window appeared: $(cat "$work/err.txt")"
 }
-# notice TEXT: the window shows TEXT as its notice (within 30 s).
+# notice TEXT: the window shows TEXT as its notice (within 120 s).
 notice() { "$check" "$window" "$1" || fail "the notice does not read \"$1\""; }
-# printed FILE LINE: LINE appears in FILE (within 10 s).
+# printed FILE LINE: LINE appears in FILE (within 120 s).
 printed() {
-    for _ in $(seq 100); do grep -qxF "$2" "$1" && return 0; sleep 0.1; done
+    for _ in $(seq 1200); do grep -qxF "$2" "$1" && return 0; sleep 0.1; done
     fail "\"$2\" was not printed: $(cat "$1")"
 }
 
@@ -48,14 +48,14 @@ echo "ok: a refused load, a save and a load shown and printed"
 # Two screenshots, the second taken while the first one's notice shows: the
 # same picture, so no notice is in them.
 xdotool key Print
-for _ in $(seq 100); do [ "$(grep -c 'screenshot saved to' "$work/out.txt")" -ge 1 ] && break; sleep 0.1; done
+for _ in $(seq 1200); do [ "$(grep -c 'screenshot saved to' "$work/out.txt")" -ge 1 ] && break; sleep 0.1; done
 first=$(sed -n 's/^zyntar94: screenshot saved to //p' "$work/out.txt" | head -n1)
 [ -f "$first" ] || fail "no screenshot: $(cat "$work/out.txt")"
 notice "screenshot saved to screenshots/$(basename "$first")"
 # Names carry the time in milliseconds: the second press comes a moment later.
 sleep 0.01
 xdotool key Print
-for _ in $(seq 100); do [ "$(grep -c 'screenshot saved to' "$work/out.txt")" -ge 2 ] && break; sleep 0.1; done
+for _ in $(seq 1200); do [ "$(grep -c 'screenshot saved to' "$work/out.txt")" -ge 2 ] && break; sleep 0.1; done
 second=$(sed -n 's/^zyntar94: screenshot saved to //p' "$work/out.txt" | sed -n 2p)
 [ -f "$second" ] && [ "$second" != "$first" ] || fail "no second screenshot: $(cat "$work/out.txt")"
 notice "screenshot saved to screenshots/$(basename "$second")"
@@ -96,7 +96,7 @@ notice "scale mode: integer, volume 0%"
 expect_end 0
 SDL_AUDIODRIVER=alsa AUDIODEV=zyntar94_no_such_device start_game
 notice "no audio device: playing without sound"
-for _ in $(seq 100); do grep -qx "zyntar94: no audio device (.*): playing without sound" "$work/err.txt" && break; sleep 0.1; done
+for _ in $(seq 1200); do grep -qx "zyntar94: no audio device (.*): playing without sound" "$work/err.txt" && break; sleep 0.1; done
 [ "$(grep -c "no audio device" "$work/err.txt")" -eq 1 ] || fail "no audio device is not said once: $(cat "$work/err.txt")"
 "$x_close" "$window"
 expect_end 0

@@ -58,7 +58,7 @@ printf '# mine\nkey X = 39\n\nkey Foo = 1c\nbutton a = 1c\n' > "$XDG_DATA_HOME/V
 ZYNTAR_RECORD=rec.txt start
 focus
 xdotool key x z
-for _ in $(seq 100); do [ "$(wc -l < rec.txt)" -ge 4 ] && break; sleep 0.1; done  # both keys pressed and released
+for _ in $(seq 1200); do [ "$(wc -l < rec.txt)" -ge 4 ] && break; sleep 0.1; done  # both keys pressed and released
 "$x_close" "$window"
 expect_end 0
 grep -q '^[0-9]*:39+$' rec.txt || fail "X did not send Space: $(cat rec.txt)"

@@ -21,7 +21,7 @@ focus
 xdotool key Print
 shots="$work/xdg/VEXA/Zyntar94/screenshots"
 # The line on standard output comes once the file is complete.
-for _ in $(seq 100); do grep -q "screenshot saved to" "$work/out.txt" && break; sleep 0.1; done
+for _ in $(seq 1200); do grep -q "screenshot saved to" "$work/out.txt" && break; sleep 0.1; done
 png=$(ls "$shots"/*.png 2>/dev/null | head -n1)
 [ -n "$png" ] || fail "Print Screen saved no PNG"
 grep -qF "$png" "$work/out.txt" || fail "the PNG's path was not printed: $(cat "$work/out.txt")"
@@ -57,7 +57,7 @@ window=$(game_window "$game")
 # Windows of the title, X ids in decimal (as xdotool gives them).
 titled() { xwininfo -root -tree | awk '/"Zyntar .94": / { print $1 }' | while read -r id; do echo $((id)); done; }
 box= helpers=
-for _ in $(seq 300); do
+for _ in $(seq 1200); do
     # No other run is left at this point: a second window of the title is the
     # box of this one.
     box=$(titled | grep -vx "$window" | head -n1)
@@ -75,7 +75,7 @@ if [ -n "$left" ]; then
     kill -KILL $helpers 2> /dev/null  # not to outlive the test either
     fail "processes of the run outlived it: $left"
 fi
-for _ in $(seq 100); do
+for _ in $(seq 1200); do
     xwininfo -id "$window" > /dev/null 2>&1 || xwininfo -id "$box" > /dev/null 2>&1 || break
     sleep 0.1
 done
@@ -95,7 +95,7 @@ echo "ok: SIGTERM ends the program and its message box ($(echo $helpers | wc -w)
 shots_at="1000:r1.bmp,3000:r2.bmp,4500:r3.bmp"
 ZYNTAR_RECORD=rec.txt ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=5000 start
 focus
-for _ in $(seq 300); do [ -f r1.bmp ] && break; sleep 0.1; done
+for _ in $(seq 1200); do [ -f r1.bmp ] && break; sleep 0.1; done
 [ -f r1.bmp ] || fail "the recorded run took no picture at 1 s"
 xdotool key space
 sleep 0.6

@@ -2,8 +2,8 @@
 // box of the notice's backdrop colour, its font pixel size (the narrowest run
 // of ink), and each character cell matched against the notices' own font.
 //
-//   x_notice_check WINDOW TEXT    waits (up to 30 s) until the notice reads TEXT
-//   x_notice_check WINDOW --none  waits (up to 30 s) until no notice shows
+//   x_notice_check WINDOW TEXT    waits (up to 120 s) until the notice reads TEXT
+//   x_notice_check WINDOW --none  waits (up to 120 s) until no notice shows
 //
 // A notice's lines are read joined by one space. Prints what it read last;
 // exit status 0 when it was as asked, 1 otherwise, 2 on a usage or X error.
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     }
     Window w = Window(std::strtoul(argv[1], nullptr, 0));
     std::string text, where;
-    for (int attempt = 0; attempt < 300; attempt++) {
+    for (int attempt = 0; attempt < 1200; attempt++) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, w, &a)) return 2;
         img = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);

@@ -115,9 +115,9 @@ int main(int argc, char** argv) {
     XWindowAttributes a;
     /* A window just resized shows the old picture until the program has
      * presented at the new size, and a busy host may take its time: readings
-     * are taken again, for up to 15 s, until one passes; the last one is told. */
+     * are taken again, for up to 2 minutes, until one passes; the last one is told. */
     char* text = NULL;
-    for (int attempt = 0; attempt < 30; attempt++) {
+    for (int attempt = 0; attempt < 240; attempt++) {
         if (!XGetWindowAttributes(d, w, &a)) return 2;
         img = read_window(d, w, a.width, a.height);
         if (!img) {

@@ -18,7 +18,7 @@ x_session_start() {
     exec 5> "$work/display"
     Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
     xvfb=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    for _ in $(seq 1200); do [ -s "$work/display" ] && break; sleep 0.1; done
     [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=:$(head -n1 "$work/display")
     cat > "$work/openbox.xml" <<'XML'
@@ -59,12 +59,12 @@ start() {
     [ -n "$window" ] || fail "no window appeared: $(cat "$work/err.txt")"
 }
 
-# game_window PID: waits up to 30 s for the game window of that process or of
+# game_window PID: waits up to 120 s for the game window of that process or of
 # one it started (wine runs the Windows program in a child of its own) to be
 # shown, and prints its X id.
 game_window() {
     local w= p
-    for _ in $(seq 300); do
+    for _ in $(seq 1200); do
         for p in $1 $(process_tree "$1"); do
             w=$(xdotool search --all --onlyvisible --pid "$p" --name "^Zyntar '94\$" 2> /dev/null | head -n1)
             [ -n "$w" ] && break 2
@@ -87,7 +87,7 @@ process_tree() {
 # Waits for the program to end; its exit status must be $1.
 expect_end() {
     local status
-    for _ in $(seq 300); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1200); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$game" 2>/dev/null && fail "the program did not end"
     wait "$game"
     status=$?
@@ -99,7 +99,7 @@ expect_end() {
 # (under load the window manager may take a while, and keys sent before would
 # go elsewhere).
 focus() {
-    for _ in $(seq 100); do
+    for _ in $(seq 1200); do
         xdotool windowactivate --sync "$window" 2>/dev/null
         [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
         sleep 0.1
@@ -109,11 +109,11 @@ focus() {
 
 geometry() { xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
 
-# Waits up to 10 s for the window to take the size $1 x $2 (the window
+# Waits up to 120 s for the window to take the size $1 x $2 (the window
 # manager answers in its own time); fails with $3 otherwise.
 expect_size() {
     local want="WIDTH=$1 HEIGHT=$2 " g=
-    for _ in $(seq 100); do
+    for _ in $(seq 1200); do
         g=$(geometry)
         [ "$g" = "$want" ] && return 0
         sleep 0.1

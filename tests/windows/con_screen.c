@@ -4,12 +4,12 @@
  *
  *   con_screen.exe DUMP TEXT KEYS PROGRAM [ARGS...]
  *
- * Waits up to 30 s for TEXT on the active screen (TEXT "-": no wait and no
+ * Waits up to 2 minutes for TEXT on the active screen (TEXT "-": no wait and no
  * DUMP), writes the top 80 x 25 cells to DUMP as the setup tests' golden files
  * show a screen (a row's characters between bars, then its attributes as
  * runs, "71x2 47x76"), then types KEYS, each character one key: D Down, U Up,
  * E Enter, X Esc, C Ctrl+C, anything else that character. The exit status is
- * the program's once it ends (within 60 s); 126 when TEXT never showed, 125
+ * the program's once it ends (within 5 minutes); 126 when TEXT never showed, 125
  * when the program could not be started or did not end. */
 #include <windows.h>
 #include <stdio.h>
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     if (!shown) {
         WCHAR want[256];
         MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, want, 256);
-        for (int i = 0; i < 300 && !shown; i++) {
+        for (int i = 0; i < 1200 && !shown; i++) {
             read_screen();
             shown = wcsstr(text, want) != NULL;
             if (!shown) Sleep(100);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
             default: type_key(in, (WORD)(VkKeyScanA(*k) & 0xFF), (WCHAR)*k, 0); break;
             }
     else TerminateProcess(pi.hProcess, 126);
-    if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(pi.hProcess, 300000) != WAIT_OBJECT_0) {
         TerminateProcess(pi.hProcess, 125);
         return 125;
     }

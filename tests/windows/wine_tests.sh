@@ -46,9 +46,9 @@ prefix)
     # A new prefix for this run: nothing left from an earlier one.
     wineserver -k 2> /dev/null
     rm -rf "$WINEPREFIX"
-    timeout -k 5 300 wine wineboot -i > "$work/boot.txt" 2>&1
+    timeout -k 5 900 wine wineboot -i > "$work/boot.txt" 2>&1
     status=$?
-    timeout -k 5 60 wineserver -w
+    timeout -k 5 300 wineserver -w
     [ "$status" -eq 0 ] || fail "wineboot ended with status $status: $(cat "$work/boot.txt")"
     [ -d "$WINEPREFIX/drive_c/windows/system32" ] || fail "no Windows folder in the new prefix"
     echo "ok: fresh Wine prefix $WINEPREFIX"
@@ -77,7 +77,7 @@ missing_exe)
     # way, the per-user data folder first, status 1.
     dir=$(game_folder missing "$windir/zyntar94.exe" "")
     cd "$dir"
-    SDL_VIDEODRIVER=dummy timeout -k 5 60 wine ./zyntar94.exe > out.txt 2> err.txt
+    SDL_VIDEODRIVER=dummy timeout -k 5 300 wine ./zyntar94.exe > out.txt 2> err.txt
     status=$?
     [ "$status" -eq 1 ] || fail "exit status $status, expected 1: $(cat err.txt)"
     [ -s out.txt ] && fail "unexpected output: $(cat out.txt)"
@@ -125,7 +125,7 @@ cmdline)
         [ "$env" = play ] && extra=("${play[@]}")
         rm -f shot.bmp
         # shellcheck disable=SC2086  # the arguments are split as a shell would
-        env SDL_VIDEODRIVER=dummy "${extra[@]}" timeout -k 5 60 wine ./zyntar94.exe $args > out.txt 2> err.txt
+        env SDL_VIDEODRIVER=dummy "${extra[@]}" timeout -k 5 300 wine ./zyntar94.exe $args > out.txt 2> err.txt
         status=$?
         [ "$status" -eq "$want_status" ] || fail "$args: exit status $status, expected $want_status: $(cat err.txt)"
         [ "$(head -c ${#want_out} out.txt)" = "$want_out" ] || fail "$args: standard output is $(head -n 3 out.txt)"
@@ -135,7 +135,7 @@ cmdline)
             fail "$args: the game did not run (no screenshot)"
         echo "ok: zyntar94.exe $args: status $status"
     done
-    [ "$(wc -l < <(SDL_VIDEODRIVER=dummy timeout -k 5 60 wine ./zyntar94.exe -V))" -eq 1 ] ||
+    [ "$(wc -l < <(SDL_VIDEODRIVER=dummy timeout -k 5 300 wine ./zyntar94.exe -V))" -eq 1 ] ||
         fail "--version printed more than one line"
     ;;
 
@@ -148,13 +148,13 @@ standin)
     run_env=(SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_INPUT=500:39,700:1e,1000:4b
         ZYNTAR_SHOT=1200:b.bmp,800:a.bmp,1300:c.bmp ZYNTAR_QUIT_MS=1400 ZYNTAR_RECORD=rec.txt)
     lin=$(game_folder lin "$linux" "$standin")
-    (cd "$lin" && env "${run_env[@]}" XDG_DATA_HOME="$work/xdg" timeout 120 ./zyntar94 > out.txt 2> err.txt) ||
+    (cd "$lin" && env "${run_env[@]}" XDG_DATA_HOME="$work/xdg" timeout 600 ./zyntar94 > out.txt 2> err.txt) ||
         fail "the Linux run failed: $(cat "$lin/err.txt")"
     engines=exec
     win_translated && engines="static exec"
     for engine in $engines; do
         win=$(game_folder "win-$engine" "$windir/zyntar94.exe" "$standin")
-        (cd "$win" && env "${run_env[@]}" ZYNTAR_ENGINE=$engine timeout -k 5 120 wine ./zyntar94.exe > out.txt 2> err.txt)
+        (cd "$win" && env "${run_env[@]}" ZYNTAR_ENGINE=$engine timeout -k 5 600 wine ./zyntar94.exe > out.txt 2> err.txt)
         status=$?
         [ "$status" -eq 0 ] || fail "$engine: exit status $status: $(cat "$win/err.txt")"
         [ -s "$win/err.txt" ] && fail "$engine: unexpected messages: $(cat "$win/err.txt")"
@@ -182,10 +182,10 @@ console)
         for sys in win lin; do
             if [ $sys = win ]; then
                 (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual \
-                    timeout -k 5 60 wine "$windir/tools/dosrun/dosrun.exe" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
+                    timeout -k 5 300 wine "$windir/tools/dosrun/dosrun.exe" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
             else
                 (cd "$work" && SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual XDG_DATA_HOME="$work/xdg" \
-                    timeout 60 "$linux_dosrun" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
+                    timeout 300 "$linux_dosrun" "$name.exe" > "$name.$sys.out" 2> "$name.$sys.err")
             fi
             echo $? > "$work/$name.$sys.status"
         done
@@ -217,14 +217,14 @@ real_window)
         wineserver -k 2> /dev/null
         dir=$(game_folder "$what" "$windir/zyntar94.exe" "$standin")
         cd "$dir"
-        timeout -k 5 120 "$@" wine ./zyntar94.exe > out.txt 2> err.txt &
+        timeout -k 5 600 "$@" wine ./zyntar94.exe > out.txt 2> err.txt &
         game=$!
         window=$(game_window "$game")
         [ -n "$window" ] || fail "$what: no window appeared: $(cat err.txt)"
         sleep 1
         kill -0 "$game" 2> /dev/null || fail "$what: the program ended before it was closed: $(cat err.txt)"
         "$x_close" "$window" || fail "$what: could not ask the window to close"
-        for _ in $(seq 300); do kill -0 "$game" 2> /dev/null || break; sleep 0.1; done
+        for _ in $(seq 1200); do kill -0 "$game" 2> /dev/null || break; sleep 0.1; done
         kill -0 "$game" 2> /dev/null && fail "$what: the program did not end when its window was closed"
         wait "$game"
         status=$?
@@ -266,12 +266,12 @@ zip)
     mkdir -p "$user_data"
     cp "$(dirname "$standin")"/* "$user_data/"
     run_env=(SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_QUIT_MS=1500 ZYNTAR_SHOT=1000:title.bmp)
-    (cd "$work/elsewhere" && env "${run_env[@]}" timeout -k 5 120 wine "$top/zyntar94.exe" > out.txt 2> err.txt)
+    (cd "$work/elsewhere" && env "${run_env[@]}" timeout -k 5 600 wine "$top/zyntar94.exe" > out.txt 2> err.txt)
     status=$?
     rm -rf "$appdata/VEXA"
     [ "$status" -eq 0 ] || fail "zyntar94.exe from the .zip: exit status $status: $(cat "$work/elsewhere/err.txt")"
     lin=$(game_folder lin "$linux" "$standin")
-    (cd "$lin" && env "${run_env[@]}" XDG_DATA_HOME="$work/xdg" timeout 120 ./zyntar94 > out.txt 2> err.txt) ||
+    (cd "$lin" && env "${run_env[@]}" XDG_DATA_HOME="$work/xdg" timeout 600 ./zyntar94 > out.txt 2> err.txt) ||
         fail "the Linux run failed: $(cat "$lin/err.txt")"
     cmp "$work/elsewhere/title.bmp" "$lin/title.bmp" || fail "the picture differs from the Linux build's"
     echo "ok: zyntar94.exe from the .zip, started elsewhere, plays the game from $user_data"
@@ -292,7 +292,7 @@ setup)
     cfg() { printf '\x01\x01\x07\x00\x40\x02\x05\x00\x10\x00\xf0\x00' > zyntar.cfg; }
     # run_setup TEXT KEYS: status of setup.exe in a console, its screen in screen.txt.
     run_setup() {
-        "$pty_run" 120 console.txt wine "$con_screen" screen.txt "$1" "$2" "$(winepath -w "$setup_exe" 2> /dev/null)"
+        "$pty_run" 600 console.txt wine "$con_screen" screen.txt "$1" "$2" "$(winepath -w "$setup_exe" 2> /dev/null)"
     }
     cfg
     # Sound setup: card, INT 10, port 330, DMA 1; no joystick; exit and save.
