@@ -23,12 +23,19 @@ const page = {
   frames: 0, // frames run since the game was loaded
   samples_sent: 0, // samples posted to the sound worklet
   samples_sum: 0, // their 16-bit values, summed modulo 2^32
+  samples_peak: 0, // the largest of them (its size)
   sound: null, // the worklet's last report
   keys_sent: [], // [libretro key code, down] handed to the machine, the last 256
   picked_at: 0, // performance.now() when files were last picked
   title_at: 0, // ... and when the first frame of that game was drawn
-  frozen: false, // frames stop (the tests compare a still picture)
+  // The clock can be stopped and frames run one by one (the tests and the
+  // bench do): frozen from the start when the page is opened so.
+  frozen: window.zyntar94_frozen === true,
   message: '',
+  step(n = 1) {
+    for (let i = 0; i < n && page.loaded && !page.ended; i++) run_one();
+    if (page.loaded) draw();
+  },
 };
 window.zyntar94_page = page;
 
@@ -157,7 +164,9 @@ function fit_canvas() {
   const area = $('screen');
   const dpr = window.devicePixelRatio || 1;
   const w = area.clientWidth * dpr;
-  const h = (document.fullscreenElement ? area.clientHeight : Math.max(area.clientHeight, window.innerHeight * 0.6)) * dpr;
+  // Out of full screen: the window's height less what the rest of the page takes.
+  const rest = document.documentElement.scrollHeight - area.offsetHeight;
+  const h = (document.fullscreenElement ? area.clientHeight : Math.max(200, window.innerHeight - rest)) * dpr;
   const m = Math.floor(Math.min(w / 320, h / 240));
   let cw, ch;
   if (m >= 1) [cw, ch] = [320 * m, 240 * m];
@@ -203,13 +212,15 @@ function queue_sound() {
   const at = zy._zy_audio() >> 1;
   const s16 = zy.HEAP16.subarray(at, at + 2 * n);
   const out = new Float32Array(n);
-  let sum = page.samples_sum;
+  let sum = page.samples_sum, peak = page.samples_peak;
   for (let i = 0; i < n; i++) {
     const v = s16[2 * i];
     out[i] = v / 32768;
     sum = (sum + v) | 0;
+    if (v > peak || -v > peak) peak = Math.abs(v);
   }
   page.samples_sum = sum;
+  page.samples_peak = peak;
   page.samples_sent += n;
   audio.node.port.postMessage(out, [out.buffer]);
 }

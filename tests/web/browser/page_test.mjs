@@ -1,0 +1,337 @@
+// The page in Debian's Chromium, headless, driven by playwright-core:
+//   node page_test.mjs SITE_DIR STANDIN_DATA WORK_DIR
+// SITE_DIR is build-web/site, served by the test's own server on 127.0.0.1;
+// STANDIN_DATA the stand-in game's files; WORK_DIR a scratch folder for the
+// browser's profile. Two browser sessions on one profile:
+//  1. a file that is not the game refused in the program's own words; the
+//     stand-in's files picked; a key press starts a game; the canvas shows the
+//     machine's frame pixel for pixel; a scripted gamepad moves the ship and
+//     fires; a touch on the fire control fires; Esc leaving full screen never
+//     reaches the game; the AudioWorklet receives every sample of the frames;
+//     a state saved (button and Alt+F5); a game played to the high-score
+//     table and a name typed;
+//  2. the browser closed and opened again on the same profile with the server
+//     gone and the network off: the page comes from its service worker, the
+//     game from IndexedDB at once, the high score is there, and the state
+//     loads before the first frame and goes on as the saved run went on.
+// Frames are run one by one by the page's own step() where the outcome must
+// not depend on the machine's speed. Every browser is closed, also on failure.
+import {chromium} from 'playwright-core';
+import {mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {serve} from './serve.mjs';
+
+const [site, standin, work] = process.argv.slice(2);
+if (!work) {
+  console.error('usage: node page_test.mjs SITE_DIR STANDIN_DATA WORK_DIR');
+  process.exit(2);
+}
+const profile = join(work, 'profile');
+rmSync(work, {recursive: true, force: true});
+mkdirSync(profile, {recursive: true});
+const game_files = readdirSync(standin).map((f) => join(standin, f));
+
+let failed = false;
+const fail = (what) => {
+  throw new Error(what);
+};
+const ok = (what) => console.log(`ok: ${what}`);
+const check = (cond, what, detail = '') => (cond ? ok(what) : fail(`${what}${detail ? `: ${detail}` : ''}`));
+
+// The libretro key codes the page hands to the machine.
+const retrok_escape = 27, retrok_f5 = 286;
+
+const browsers = [];
+async function open_browser(init) {
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    hasTouch: true,
+    viewport: {width: 1660, height: 1640},
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-timer-throttling'],
+  });
+  browsers.push(context);
+  // A gamepad of the test's own: navigator.getGamepads shows it, the test
+  // sets its buttons and axes.
+  await context.addInitScript((frozen) => {
+    const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+      axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+    window.test_pad = pad;
+    navigator.getGamepads = () => [pad, null, null, null];
+    if (frozen) window.zyntar94_frozen = true;
+  }, init.frozen === true);
+  const page = context.pages()[0] || (await context.newPage());
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  return {context, page};
+}
+
+async function close_browser(context) {
+  await context.close();
+  browsers.splice(browsers.indexOf(context), 1);
+}
+
+const wait = (page, fn, arg, timeout = 60000) => page.waitForFunction(fn, arg, {timeout, polling: 50});
+
+// What the machine's picture shows: the title's logo (cyan, top rows), the
+// ship (green, rows 184-190; its mean x) and a shot (a white column 4 rows
+// or more between the score line and the ship).
+function look(page) {
+  return page.evaluate(() => {
+    const pg = window.zyntar94_page, zy = pg.zy;
+    const p = zy._zy_picture();
+    const px = zy.HEAPU8.slice(p, p + 256000);
+    let cyan = 0, green = 0, gx = 0, shot = false;
+    for (let y = 0; y < 200; y++)
+      for (let x = 0; x < 320; x++) {
+        const i = (y * 320 + x) * 4, r = px[i], g = px[i + 1], b = px[i + 2];
+        if (y < 60 && r < 80 && g > 150 && b > 200) cyan++;
+        if (y >= 184 && y < 191 && g > 180 && r < 100 && b < 130) {
+          green++;
+          gx += x;
+        }
+      }
+    for (let x = 0; x < 320 && !shot; x++) {
+      let run = 0;
+      for (let y = 10; y < 184 && !shot; y++) {
+        const i = (y * 320 + x) * 4;
+        run = px[i] > 240 && px[i + 1] > 240 && px[i + 2] > 240 ? run + 1 : 0;
+        shot = run >= 4;
+      }
+    }
+    return {title: cyan > 200, ship: green ? gx / green : null, shot, frames: pg.frames, ended: pg.ended};
+  });
+}
+
+const step = (page, n) => page.evaluate((k) => window.zyntar94_page.step(k), n);
+const set_pad = (page, pad) => page.evaluate((s) => {
+  const p = window.test_pad;
+  p.axes[0] = s.x || 0;
+  p.buttons.forEach((b, i) => {
+    b.pressed = (s.buttons || []).includes(i);
+    b.value = b.pressed ? 1 : 0;
+  });
+  p.timestamp++;
+}, pad);
+
+// Steps frames until the picture shows what want() asks for; the picture.
+async function step_until(page, want, what, most = 300) {
+  let seen;
+  for (let i = 0; i < most; i++) {
+    seen = await look(page);
+    if (want(seen)) return seen;
+    await step(page, 1);
+  }
+  fail(`${what}: not within ${most} frames (${JSON.stringify(seen)})`);
+}
+
+const message = (page) => page.evaluate(() => window.zyntar94_page.message);
+const picture_digest = (page) => page.evaluate(() => {
+  const zy = window.zyntar94_page.zy, p = zy._zy_picture();
+  let h = 2166136261;
+  for (const b of zy.HEAPU8.subarray(p, p + 256000)) h = Math.imul(h ^ b, 16777619);
+  return h >>> 0;
+});
+
+async function first_session(server) {
+  const {context, page} = await open_browser({});
+  await page.goto(server.url);
+  await wait(page, () => window.zyntar94_page && window.zyntar94_page.ready);
+
+  // A file that is not the game: refused in the program's own words, kept nowhere.
+  const foreign = join(work, 'ZYNTAR.EXE');
+  const bytes = Buffer.alloc(2048);
+  bytes.write('MZ', 0);
+  bytes.writeUInt16LE(4, 4);
+  bytes.writeUInt16LE(2, 8);
+  writeFileSync(foreign, bytes);
+  await page.setInputFiles('#pick-files', [foreign]);
+  await wait(page, () => document.querySelector('#message').classList.contains('refused'));
+  const refusal = await page.evaluate(() => ({
+    shown: document.querySelector('#message').textContent,
+    module: window.zyntar94_page.zy.UTF8ToString(window.zyntar94_page.zy._zy_message()),
+    loaded: window.zyntar94_page.loaded,
+  }));
+  check(refusal.shown === refusal.module && /^zyntar94: /.test(refusal.shown) && !refusal.loaded,
+    `a foreign ZYNTAR.EXE is refused with the program's words ("${refusal.shown}")`, JSON.stringify(refusal));
+
+  // The stand-in's files: the title comes.
+  await page.setInputFiles('#pick-files', game_files);
+  await wait(page, () => window.zyntar94_page.loaded && window.zyntar94_page.frames > 0);
+  await wait(page, () => {
+    const pg = window.zyntar94_page, zy = pg.zy, p = zy._zy_picture();
+    let cyan = 0;
+    for (let i = 0; i < 320 * 60; i++) {
+      const r = zy.HEAPU8[p + 4 * i], g = zy.HEAPU8[p + 4 * i + 1], b = zy.HEAPU8[p + 4 * i + 2];
+      if (r < 80 && g > 150 && b > 200) cyan++;
+    }
+    return cyan > 200;
+  });
+  ok('the stand-in\'s files picked: the title shows');
+
+  // The canvas shows the machine's frame pixel for pixel, each source pixel a
+  // whole block of the screen (5 x 6 in a 1600 x 1200 area).
+  await page.evaluate(() => {
+    window.zyntar94_page.frozen = true;
+    window.zyntar94_page.step(1);
+  });
+  const png = await page.locator('#canvas').screenshot();
+  const compared = await page.evaluate(async (b64) => {
+    const blob = await (await fetch(`data:image/png;base64,${b64}`)).blob();
+    const bmp = await createImageBitmap(blob);
+    const c = new OffscreenCanvas(bmp.width, bmp.height);
+    const g = c.getContext('2d');
+    g.drawImage(bmp, 0, 0);
+    const shot = g.getImageData(0, 0, bmp.width, bmp.height).data;
+    const zy = window.zyntar94_page.zy, p = zy._zy_picture(), px = zy.HEAPU8.slice(p, p + 256000);
+    const sx = bmp.width / 320, sy = bmp.height / 200;
+    let bad = 0, first = null;
+    for (let y = 0; y < bmp.height; y++)
+      for (let x = 0; x < bmp.width; x++) {
+        const s = (Math.floor(y / sy) * 320 + Math.floor(x / sx)) * 4, d = (y * bmp.width + x) * 4;
+        if (shot[d] !== px[s] || shot[d + 1] !== px[s + 1] || shot[d + 2] !== px[s + 2]) {
+          bad++;
+          first = first || [x, y, [...shot.slice(d, d + 3)], [...px.slice(s, s + 3)]];
+        }
+      }
+    return {w: bmp.width, h: bmp.height, bad, first};
+  }, png.toString('base64'));
+  check(compared.w === 1600 && compared.h === 1200 && compared.bad === 0,
+    'the canvas shows the machine\'s frame pixel for pixel (1600 x 1200, blocks of 5 x 6)', JSON.stringify(compared));
+  await page.evaluate(() => {
+    window.zyntar94_page.frozen = false;
+  });
+
+  // A key press starts a game (and the sound).
+  await page.locator('#screen').focus();
+  await page.keyboard.press('Space');
+  await wait(page, () => window.zyntar94_page.sound && window.zyntar94_page.sound.received > 0);
+  await page.evaluate(() => {
+    window.zyntar94_page.frozen = true;
+  });
+  let seen = await step_until(page, (s) => !s.title && s.ship !== null, 'a game after Space');
+  ok('Space starts a game');
+
+  // The gamepad: the stick right moves the ship right, the bottom button fires.
+  const before = seen.ship;
+  await set_pad(page, {x: 1});
+  await step(page, 12);
+  await set_pad(page, {});
+  seen = await look(page);
+  check(seen.ship !== null && seen.ship >= before + 16, `the gamepad's stick moves the ship (x ${before} to ${seen.ship})`);
+  await step_until(page, (s) => !s.shot, 'no shot in the air');
+  await set_pad(page, {buttons: [0]});
+  await step_until(page, (s) => s.shot, 'a shot after the gamepad\'s fire button', 20);
+  await set_pad(page, {});
+  ok('the gamepad\'s bottom button fires');
+
+  // A touch on the fire control fires.
+  await step_until(page, (s) => !s.shot, 'no shot in the air');
+  await page.locator('#touch-fire').tap();
+  await step_until(page, (s) => s.shot, 'a shot after a tap on Fire', 20);
+  ok('a tap on the fire control fires');
+
+  // Esc leaving full screen does not reach the game.
+  await page.click('#fullscreen');
+  await wait(page, () => document.fullscreenElement !== null);
+  await page.keyboard.press('Escape');
+  await wait(page, () => document.fullscreenElement === null);
+  await step(page, 140);
+  seen = await look(page);
+  const escapes = await page.evaluate((k) => window.zyntar94_page.keys_sent.filter(([c]) => c === k).length, retrok_escape);
+  check(escapes === 0 && !seen.title && !seen.ended, 'Esc leaving full screen never reaches the game',
+    `Esc sent ${escapes} times, ${JSON.stringify(seen)}`);
+
+  // The AudioWorklet receives every sample of the frames, as the machine made them.
+  await step(page, 30);
+  const sound = await page.evaluate(async () => {
+    const pg = window.zyntar94_page;
+    const sent = pg.samples_sent;
+    for (let i = 0; i < 200 && !(pg.sound && pg.sound.received === sent); i++) await new Promise((r) => setTimeout(r, 50));
+    return {sent, sum: pg.samples_sum >>> 0, peak: pg.samples_peak, frames: pg.frames, worklet: pg.sound};
+  });
+  check(sound.sent > 0 && sound.worklet.received === sound.sent && sound.worklet.sum === sound.sum && sound.peak > 0,
+    `the AudioWorklet received the frames' ${sound.sent} samples (sum ${sound.sum}, peak ${sound.peak})`,
+    JSON.stringify(sound));
+
+  // States: the button saves slot 0; Alt+F5 saves slot 1 and F5 never reaches the game.
+  await page.click('#state-save');
+  await wait(page, () => window.zyntar94_page.message === 'State saved in slot 0.');
+  await step(page, 1);
+  const after_save = await picture_digest(page);
+  await page.selectOption('#slot', '1');
+  await page.locator('#screen').focus();
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('F5');
+  await page.keyboard.up('Alt');
+  await wait(page, () => window.zyntar94_page.message === 'State saved in slot 1.');
+  const f5 = await page.evaluate((k) => window.zyntar94_page.keys_sent.filter(([c]) => c === k).length, retrok_f5);
+  check(f5 === 0, 'Alt+F5 saves a state and F5 does not reach the game');
+  await page.selectOption('#slot', '0');
+
+  // A whole game: fire held until the ship's lives are gone, the name typed.
+  await page.locator('#screen').focus();
+  await page.keyboard.down('Space');
+  for (let i = 0; i < 40; i++) {
+    await step(page, 35);
+    await set_pad(page, {x: i % 4 < 2 ? 1 : -1});
+  }
+  await set_pad(page, {});
+  await page.keyboard.up('Space');
+  await step(page, 300);
+  for (const k of ['a', 'c', 'e']) {
+    await page.keyboard.press(k);
+    await step(page, 20);
+  }
+  await page.keyboard.press('Enter');
+  await step(page, 70);
+  const kept = await page.evaluate(async () => {
+    const db = await new Promise((r) => {
+      const q = indexedDB.open('zyntar94');
+      q.onsuccess = () => r(q.result);
+    });
+    const hi = await new Promise((r) => {
+      const q = db.transaction('saves').objectStore('saves').get('zyntar.hi');
+      q.onsuccess = () => r(q.result);
+    });
+    return hi ? String.fromCharCode(...hi) : null;
+  });
+  check(kept !== null && kept.includes('ACE'), 'the high score is in IndexedDB once the game closed zyntar.hi',
+    JSON.stringify(kept));
+  await wait(page, () => navigator.serviceWorker.controller !== null || navigator.serviceWorker.ready);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await close_browser(context);
+  return {after_save};
+}
+
+async function second_session(server, first) {
+  // No server, no network: only the service worker's copy of the site.
+  await server.close();
+  const {context, page} = await open_browser({frozen: true});
+  await context.setOffline(true);
+  await page.goto(server.url);
+  await wait(page, () => window.zyntar94_page && window.zyntar94_page.ready);
+  const back = await page.evaluate(() => ({loaded: window.zyntar94_page.loaded, frames: window.zyntar94_page.frames,
+    hi: String.fromCharCode(...window.zyntar94_page.zy.FS.readFile('/save/zyntar.hi'))}));
+  check(back.loaded && back.frames === 0, 'offline, with the server gone: the page and the kept game start at once',
+    JSON.stringify(back));
+  check(back.hi.includes('ACE'), 'the high score survives closing the browser');
+  await page.click('#state-load');
+  await wait(page, () => /^State loaded|refused|not loaded/.test(window.zyntar94_page.message));
+  check(await message(page) === 'State loaded from slot 0.', 'the state loads before the first frame',
+    await message(page));
+  await step(page, 1);
+  check(await picture_digest(page) === first.after_save, 'the loaded state goes on as the saved run went on');
+  await close_browser(context);
+}
+
+try {
+  const server = await serve(site);
+  const first = await first_session(server);
+  await second_session(server, first);
+} catch (e) {
+  failed = true;
+  console.log(`FAIL: ${e.message}`);
+} finally {
+  for (const b of [...browsers]) await b.close().catch(() => {});
+}
+process.exit(failed ? 1 : 0);
