@@ -101,6 +101,8 @@ declare -A run_line=(
     ["./build/zyntar94 ~/games/zyntar"]=named_game
     ["./build/zyntar94 -f ~/games/zyntar/ZYNTAR.EXE"]=named_game
     ["retroarch -L build/zyntar94_libretro.so ~/games/zyntar/ZYNTAR.EXE"]=retroarch_core
+    ["bash scripts/build-web.sh"]=web_build
+    ["python3 -m http.server --bind 127.0.0.1 -d build-web/site 8094"]=web_server
 )
 
 # In the checkout: it builds build/ (already built when this test runs) and
@@ -256,6 +258,40 @@ retroarch_core() {
         "$top/tests/libretro/retroarch_title.sh" &&
         grep -qF 'retroarch_title.sh $<TARGET_FILE:zyntar94_libretro>' "$top/tests/libretro/CMakeLists.txt" ||
         fail "$1: the test libretro_retroarch_title no longer runs it"
+}
+
+# Built as written, from the top of the checkout, by scripts/test.sh, whose
+# web tests then play the page it builds.
+web_build() {
+    grep -qF "(cd \"\$top\" && $1)" "$top/scripts/test.sh" || fail "$1: scripts/test.sh no longer runs it"
+}
+
+# In the checkout, where scripts/test.sh built build-web/site/: the server,
+# started as written, answers with the page and the WebAssembly module (as
+# application/wasm), and is ended by its pid.
+web_server() {
+    [ -f "$top/build-web/site/index.html" ] || fail "$1: no build-web/site/ (scripts/test.sh builds it)"
+    (cd "$top" && exec $1 > "$work/out.txt" 2> "$work/err.txt") &
+    local pid=$! answer
+    answer=$(python3 - << 'EOF_PY'
+import time, urllib.request
+for _ in range(300):
+    try:
+        page = urllib.request.urlopen("http://127.0.0.1:8094/", timeout=5).read().decode()
+        wasm = urllib.request.urlopen("http://127.0.0.1:8094/zyntar94.wasm", timeout=5)
+        body = wasm.read(4)
+        print("ok" if "<title>Zyntar '94</title>" in page and body == b"\0asm"
+              and wasm.headers.get_content_type() == "application/wasm" else "wrong")
+        break
+    except OSError:
+        time.sleep(0.1)
+else:
+    print("no answer")
+EOF_PY
+)
+    kill "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    [ "$answer" = ok ] || fail "$1: $answer from http://127.0.0.1:8094/: $(tail -n 3 "$work/err.txt")"
 }
 
 mapfile -t lines < <(code_lines)
