@@ -56,25 +56,34 @@ function module_message() {
 
 const base_name = (path) => path.slice(path.lastIndexOf('/') + 1);
 
+// While the page itself fills a folder, the module's reports of files
+// written and removed are the page's own doing: nothing to store.
+let page_writes = false;
+
 function clear_folder(dir) {
   const FS = page.zy.FS;
   for (const name of FS.readdir(dir)) if (name !== '.' && name !== '..') FS.unlink(`${dir}/${name}`);
 }
 
 function fill_folder(dir, entries) {
-  clear_folder(dir);
-  for (const [name, bytes] of entries) page.zy.FS.writeFile(`${dir}/${name}`, bytes);
+  page_writes = true;
+  try {
+    clear_folder(dir);
+    for (const [name, bytes] of entries) page.zy.FS.writeFile(`${dir}/${name}`, bytes);
+  } finally {
+    page_writes = false;
+  }
 }
 
 // What the game writes goes to IndexedDB the moment it is closed.
 function file_closed(path) {
-  if (!path.startsWith('/save/')) return;
+  if (page_writes || !path.startsWith('/save/')) return;
   const bytes = page.zy.FS.readFile(path);
   store_put('saves', base_name(path), bytes).catch((e) => say(`Could not keep ${base_name(path)}: ${e}`, true));
 }
 
 function file_removed(path) {
-  if (path.startsWith('/save/')) store_delete('saves', base_name(path)).catch(() => {});
+  if (!page_writes && path.startsWith('/save/')) store_delete('saves', base_name(path)).catch(() => {});
 }
 
 // ---- loading the game -------------------------------------------------------
@@ -476,9 +485,8 @@ function export_scores() {
 async function import_scores(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   const old = find_file('zyntar.hi');
-  if (old && old.startsWith('/save/')) page.zy.FS.unlink(old);
-  page.zy.FS.writeFile('/save/zyntar.hi', bytes);
-  await store_put('saves', 'zyntar.hi', bytes);
+  if (old && old.startsWith('/save/') && old !== '/save/zyntar.hi') page.zy.FS.unlink(old);
+  page.zy.FS.writeFile('/save/zyntar.hi', bytes); // stored as the game's own writes are
   restart_game();
   say('High scores imported: the game starts anew to read them.');
 }
