@@ -50,7 +50,8 @@ void RETRO_CALLCONV log_line(retro_log_level, const char* fmt, ...) {
 
 bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
     switch (cmd) {
-    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT: return *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_XRGB8888;
+    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
+        return *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_XRGB8888;
     case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY: *static_cast<const char**>(data) = save_folder; return true;
     case RETRO_ENVIRONMENT_GET_LOG_INTERFACE: static_cast<retro_log_callback*>(data)->log = log_line; return true;
     case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:

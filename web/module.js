@@ -2,6 +2,11 @@
 // exported functions (web/API.md). Module is the object handed to
 // createZyntar94, which the factory's promise gives back.
 
+// In node the .wasm beside this file is read directly: this emscripten
+// would fetch it, and node's fetch takes no file paths.
+if (typeof process === 'object' && process.versions && process.versions.node && !Module['wasmBinary'])
+    Module['wasmBinary'] = require('fs').readFileSync(require('path').join(__dirname, 'zyntar94.wasm'));
+
 // KeyboardEvent.code -> libretro key code, for every key zyntar94 maps (the
 // core turns them into the PC's scan codes).
 Module['keyOfCode'] = {

@@ -131,7 +131,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zy_config_write(int sound, int irq, int port
         keys[key_count++] = char('1' + p);
         keys[key_count++] = dma == 1 ? '1' : '2';
     }
-    if (joystick != 0 && joystick != 1) return web_refuse("zyntar94: no joystick choice %d (0 keys, 1 joystick)", joystick);
+    if (joystick != 0 && joystick != 1)
+        return web_refuse("zyntar94: no joystick choice %d (0 keys, 1 joystick)", joystick);
     if (joystick && !(axis_ok(left) && axis_ok(right) && axis_ok(centre)))
         return web_refuse("zyntar94: a joystick position beyond -32768 .. 32767");
     keys[key_count++] = joystick ? 'y' : 'n';
