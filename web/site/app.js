@@ -182,6 +182,11 @@ function fit_canvas() {
   else [cw, ch] = w / h > 4 / 3 ? [h * 4 / 3, h] : [w, w * 3 / 4];
   canvas.style.width = `${cw / dpr}px`;
   canvas.style.height = `${ch / dpr}px`;
+  // On whole device pixels, so that every block of the picture is whole.
+  canvas.style.transform = '';
+  const r = canvas.getBoundingClientRect();
+  const dx = (r.left * dpr) % 1, dy = (r.top * dpr) % 1;
+  if (dx || dy) canvas.style.transform = `translate(${-dx / dpr}px, ${-dy / dpr}px)`;
 }
 
 // ---- sound --------------------------------------------------------------------

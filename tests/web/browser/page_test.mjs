@@ -168,13 +168,24 @@ async function first_session(server) {
   });
   ok('the stand-in\'s files picked: the title shows');
 
-  // The canvas shows the machine's frame pixel for pixel, each source pixel a
-  // whole block of the screen (5 x 6 in a 1600 x 1200 area).
+  // A key press starts a game (and the sound).
+  await page.locator('#screen').focus();
+  await page.keyboard.press('Space');
+  await wait(page, () => window.zyntar94_page.sound && window.zyntar94_page.sound.received > 0);
   await page.evaluate(() => {
     window.zyntar94_page.frozen = true;
-    window.zyntar94_page.step(1);
   });
-  const png = await page.locator('#canvas').screenshot();
+  let seen = await step_until(page, (s) => !s.title && s.ship !== null, 'a game after Space');
+  ok('Space starts a game');
+
+  // The canvas shows the machine's frame pixel for pixel, each source pixel a
+  // whole block of the screen (5 x 6 in a 1600 x 1200 area).
+  await step(page, 1);
+  const box = await page.evaluate(() => {
+    const r = document.querySelector('#canvas').getBoundingClientRect();
+    return {x: r.left, y: r.top, width: r.width, height: r.height};
+  });
+  const png = await page.screenshot({clip: box});
   const compared = await page.evaluate(async (b64) => {
     const blob = await (await fetch(`data:image/png;base64,${b64}`)).blob();
     const bmp = await createImageBitmap(blob);
@@ -195,21 +206,10 @@ async function first_session(server) {
       }
     return {w: bmp.width, h: bmp.height, bad, first};
   }, png.toString('base64'));
+  compared.box = box;
   check(compared.w === 1600 && compared.h === 1200 && compared.bad === 0,
     'the canvas shows the machine\'s frame pixel for pixel (1600 x 1200, blocks of 5 x 6)', JSON.stringify(compared));
-  await page.evaluate(() => {
-    window.zyntar94_page.frozen = false;
-  });
 
-  // A key press starts a game (and the sound).
-  await page.locator('#screen').focus();
-  await page.keyboard.press('Space');
-  await wait(page, () => window.zyntar94_page.sound && window.zyntar94_page.sound.received > 0);
-  await page.evaluate(() => {
-    window.zyntar94_page.frozen = true;
-  });
-  let seen = await step_until(page, (s) => !s.title && s.ship !== null, 'a game after Space');
-  ok('Space starts a game');
 
   // The gamepad: the stick right moves the ship right, the bottom button fires.
   const before = seen.ship;
