@@ -32,8 +32,9 @@ Module['padBits'] = {
 };
 
 // The game's folder and the per-user folder, and the reports of what changes
-// in the per-user folder: a file opened for writing and closed, a file
-// deleted or renamed away.
+// in the per-user folder: a file written (or truncated) and closed, a file
+// deleted or renamed away. A file only read, even when opened for writing too,
+// is not reported.
 Module['preRun'] = [].concat(Module['preRun'] || [], function () {
     FS.mkdir('/game');
     FS.mkdir('/save');
@@ -41,11 +42,25 @@ Module['preRun'] = [].concat(Module['preRun'] || [], function () {
         path = PATH_FS.resolve(path);
         if (path.indexOf('/save/') === 0 && typeof Module[name] === 'function') Module[name](path);
     }
-    var close = FS.close, unlink = FS.unlink, rename = FS.rename;
+    var open = FS.open, write = FS.write, ftruncate = FS.ftruncate, close = FS.close, unlink = FS.unlink,
+        rename = FS.rename;
+    FS.open = function (path, flags) {
+        var stream = open.apply(this, arguments);
+        if (typeof flags === 'number' && flags & 512) stream.changed = true;  // O_TRUNC
+        return stream;
+    };
+    FS.write = function (stream) {
+        stream.changed = true;
+        return write.apply(this, arguments);
+    };
+    FS.ftruncate = function (fd) {
+        var stream = FS.getStream(fd);
+        if (stream) stream.changed = true;
+        return ftruncate.apply(this, arguments);
+    };
     FS.close = function (stream) {
-        var path = stream.path, wrote = (stream.flags & 3) !== 0;  // O_WRONLY or O_RDWR
         var result = close.apply(this, arguments);
-        if (wrote && path) report('onFileClosed', path);
+        if (stream.changed && stream.path) report('onFileClosed', stream.path);
         return result;
     };
     FS.unlink = function (path) {
