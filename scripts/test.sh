@@ -6,12 +6,13 @@
 # stand-in's unattended run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/bootstrap.sh"
+bash "$top/scripts/bootstrap.sh" "$top/scripts/packages.txt" "$top/scripts/packages-web.txt"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # The sources' layout is settled by .clang-format: a difference fails at once.
 bash "$top/scripts/format-check.sh"
 jobs=$(nproc)
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNTAR_WINDOWS_BUILD="$top/build-win" >/dev/null
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNTAR_WINDOWS_BUILD="$top/build-win" \
+  -DZYNTAR_WEB_BUILD="$top/build-web" -DZYNTAR_WEB_STANDIN_BUILD="$top/build-web-standin" >/dev/null
 cmake --build "$top/build" -j "$jobs"
 # The Windows program, built as the README shows it, from the top of the
 # checkout: first without a game (configured afresh, as in a clean checkout),
@@ -19,6 +20,11 @@ cmake --build "$top/build" -j "$jobs"
 rm -f "$top/build-win/CMakeCache.txt"
 (cd "$top" && bash scripts/build-windows.sh)
 (cd "$top" && bash scripts/build-windows.sh --exe build/tools/standin/data/ZYNTAR.EXE)
+# The browser's build as the README shows it (the executor), and one with the
+# stand-in translated in, by the translator just built.
+(cd "$top" && bash scripts/build-web.sh)
+(cd "$top" && bash scripts/build-web.sh --exe build/tools/standin/data/ZYNTAR.EXE \
+  --translator build/tools/translate/translate build-web-standin)
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 # The fuzz targets (libFuzzer, so clang): a project of its own,
 # run for a bounded time (FUZZ_SECONDS in fuzz/CMakeLists.txt).
