@@ -208,7 +208,8 @@ async function first_session(server) {
   }, png.toString('base64'));
   compared.box = box;
   check(compared.w === 1600 && compared.h === 1200 && compared.bad === 0,
-    'the canvas shows the machine\'s frame pixel for pixel (1600 x 1200, blocks of 5 x 6)', JSON.stringify(compared));
+    `the canvas shows the machine's frame pixel for pixel (1600 x 1200 at ${box.x}, ${box.y}, blocks of 5 x 6)`,
+    JSON.stringify(compared));
 
 
   // The gamepad: the stick right moves the ship right, the bottom button fires.
