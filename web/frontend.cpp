@@ -229,6 +229,10 @@ EMSCRIPTEN_KEEPALIVE int zy_state_save() {
 
 EMSCRIPTEN_KEEPALIVE uint8_t* zy_state_data() { return state.data(); }
 
+// The leading part of the last state taken that is a state file of the
+// zyntar94 program (the core's own part follows it).
+EMSCRIPTEN_KEEPALIVE int zy_state_program_size() { return int(state_image_size(state.data(), state.size())); }
+
 EMSCRIPTEN_KEEPALIVE uint8_t* zy_buffer(int size) {
     if (size < 0) return nullptr;
     if (buffer.size() < size_t(size)) buffer.resize(size_t(size));
