@@ -6,7 +6,8 @@
 # stand-in's unattended run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/bootstrap.sh" "$top/scripts/packages.txt" "$top/scripts/packages-web.txt"
+bash "$top/scripts/bootstrap.sh" "$top/scripts/packages.txt" "$top/scripts/packages-web.txt" \
+  "$top/scripts/packages-web-browser.txt"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # The sources' layout is settled by .clang-format: a difference fails at once.
 bash "$top/scripts/format-check.sh"
