@@ -17,6 +17,10 @@
 //       before the first frame), loads STATE and plays FRAMES frames of the
 //       pattern on from the state's frame: OUT.pictures (a 32-bit hash of each
 //       frame's picture) and OUT.sound (its samples).
+//   node web_tool.js shoot MODULE EXE ENGINE STATE TIME OUT.bmp
+//       loads EXE, runs one frame, loads STATE and runs on without keys to the
+//       first frame that ends at or after TIME (ms): writes its picture and
+//       prints that frame's end (where a zyntar94 screenshot shows it).
 //   node web_tool.js refuse MODULE FOREIGN.EXE OUT.txt
 //       FOREIGN.EXE is refused: writes the module's message.
 //   node web_tool.js config MODULE
@@ -248,6 +252,21 @@ async function continueFrom(modulePath, exe, engine, statePath, frames, out, fir
     console.log(`ok: ${frames} frames from frame ${from}`);
 }
 
+async function shoot(modulePath, exe, engine, statePath, time, out) {
+    const zy = await start(modulePath, exe);
+    load(zy, engine);
+    runFrame(zy, 0, false);
+    const bytes = fs.readFileSync(statePath);
+    const p = zy._zy_buffer(bytes.length);
+    zy.HEAPU8.set(bytes, p);
+    if (!zy._zy_state_load(p, bytes.length)) fail('the state was refused: ' + message(zy));
+    const from = Number(bytes.readBigUInt64LE(40 + Number(bytes.readBigUInt64LE(24)) + 8));
+    let f = from;
+    for (; frameEndMs(f) < time; f++) if (!runFrame(zy, f, true).running) fail(`the program ended at frame ${f}`);
+    fs.writeFileSync(out, bmp(runFrame(zy, f, true).picture));
+    console.log(frameEndMs(f));
+}
+
 async function refuse(modulePath, foreign, out) {
     const zy = await start(modulePath, null);
     zy.FS.writeFile('/game/ZYNTAR.EXE', fs.readFileSync(foreign));
@@ -308,11 +327,12 @@ const modes = {
     play: [6, () => play(...args)],
     save: [5, () => save(args[0], args[1], args[2], +args[3], args[4])],
     continue: [6, () => continueFrom(args[0], args[1], args[2], args[3], +args[4], args[5], args[6])],
+    shoot: [6, () => shoot(args[0], args[1], args[2], args[3], +args[4], args[5])],
     refuse: [3, () => refuse(...args)],
     config: [1, () => config(...args)],
 };
 if (!modes[mode] || args.length < modes[mode][0]) {
-    console.error('usage: node web_tool.js play|save|continue|refuse|config MODULE ...');
+    console.error('usage: node web_tool.js play|save|continue|shoot|refuse|config MODULE ...');
     process.exit(2);
 }
 modes[mode][1]().catch((e) => fail(String(e && e.stack ? e.stack : e)));
