@@ -46,6 +46,7 @@ function say(text, refused = false) {
   const m = $('message');
   m.textContent = text;
   m.classList.toggle('refused', refused);
+  fit_canvas();
 }
 
 function module_message() {
@@ -535,6 +536,7 @@ async function calibrate() {
   if (calibration.running) return;
   calibration.running = true;
   calibration.points = [];
+  page.settings_points = 0;
   const steps = ['Hold the stick all the way left and press fire (the bottom button).',
     'Hold it all the way right and press fire.', 'Let it rest in the middle and press fire.'];
   const frame = () => new Promise((r) => requestAnimationFrame(r));
@@ -543,6 +545,7 @@ async function calibrate() {
     let pad;
     while (!(pad = first_pad()) || !button_held(pad, fire_button)) await frame();
     calibration.points.push(stick16(pad.axes[0]));
+    page.settings_points = calibration.points.length;
     while ((pad = first_pad()) && button_held(pad, fire_button)) await frame();
   }
   $('calibrate-step').textContent = 'Calibrated.';
@@ -644,7 +647,8 @@ function wire() {
   for (const b of document.querySelectorAll('#toolbar button, #game-controls button'))
     b.addEventListener('click', () => $('screen').focus());
   $('screen').addEventListener('pointerdown', () => $('screen').focus());
-  window.addEventListener('resize', fit_canvas);
+  // The canvas is sized and placed again whenever the page's layout moves.
+  new ResizeObserver(fit_canvas).observe(document.body);
   setup_touch();
   fit_canvas();
   clear_picture();

@@ -298,10 +298,52 @@ async function first_session(server) {
   });
   check(kept !== null && kept.includes('ACE'), 'the high score is in IndexedDB once the game closed zyntar.hi',
     JSON.stringify(kept));
+
+  // Exports: the high-score file and slot 0's state as downloads.
+  const exported = {};
+  for (const [button, name] of [['#hi-export', 'hi'], ['#state-export', 'state']]) {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    exported[name] = join(work, download.suggestedFilename());
+    await download.saveAs(exported[name]);
+  }
+  check(readFileSync(exported.hi).includes('ACE') && /zyntar94-slot0\.state$/.test(exported.state) &&
+    readFileSync(exported.state).length > 1000, 'the high scores and a state export as downloads');
+
+  // Settings: the joystick calibrated with the gamepad (left, right, at rest,
+  // fire at each) and the speaker, written by setup's own code.
+  await page.click('#settings-open');
+  await page.check('input[name=sound][value="1"]');
+  await page.click('#calibrate');
+  for (const [x, n] of [[-1, 1], [1, 2], [0, 3]]) {
+    await set_pad(page, {x, buttons: [0]});
+    await wait(page, (k) => window.zyntar94_page.settings_points === k, n);
+    await set_pad(page, {x});
+  }
+  await page.click('#settings-save');
+  await wait(page, () => /^Settings saved/.test(window.zyntar94_page.message));
+  const cfg = await page.evaluate(async () => {
+    const db = await new Promise((r) => {
+      const q = indexedDB.open('zyntar94');
+      q.onsuccess = () => r(q.result);
+    });
+    for (let i = 0; i < 100; i++) {
+      const v = await new Promise((r) => {
+        const q = db.transaction('saves').objectStore('saves').get('zyntar.cfg');
+        q.onsuccess = () => r(q.result);
+      });
+      if (v) return [...v];
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return null;
+  });
+  // Speaker, joystick on, no card; thresholds halfway between the readings
+  // 0 (left), 255 (right) and 128 (rest): 64 and 192.
+  check(JSON.stringify(cfg) === JSON.stringify([1, 1, 0, 0, 0, 0, 0, 0, 64, 0, 192, 0]),
+    'the settings write zyntar.cfg with the gamepad\'s calibration', JSON.stringify(cfg));
   await wait(page, () => navigator.serviceWorker.controller !== null || navigator.serviceWorker.ready);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await close_browser(context);
-  return {after_save};
+  return {after_save, exported};
 }
 
 async function second_session(server, first) {
@@ -322,6 +364,14 @@ async function second_session(server, first) {
     await message(page));
   await step(page, 1);
   check(await picture_digest(page) === first.after_save, 'the loaded state goes on as the saved run went on');
+
+  // The exported state imported into slot 2: loaded, and kept there.
+  await page.selectOption('#slot', '2');
+  await page.setInputFiles('#state-import', first.exported.state);
+  await wait(page, () => /^State .* loaded and kept in slot 2\.$|not loaded/.test(window.zyntar94_page.message));
+  await step(page, 1);
+  check(await picture_digest(page) === first.after_save, 'an exported state imports and goes on the same way',
+    await message(page));
   await close_browser(context);
 }
 
