@@ -648,7 +648,8 @@ function wire() {
     b.addEventListener('click', () => $('screen').focus());
   $('screen').addEventListener('pointerdown', () => $('screen').focus());
   // The canvas is sized and placed again whenever the page's layout moves.
-  new ResizeObserver(fit_canvas).observe(document.body);
+  const moves = new ResizeObserver(fit_canvas);
+  for (const part of [document.body, ...document.body.children]) moves.observe(part);
   setup_touch();
   fit_canvas();
   clear_picture();
