@@ -543,12 +543,15 @@ async function calibrate() {
   for (const step of steps) {
     $('calibrate-step').textContent = step;
     let pad;
+    page.calibration_waits = 'press';
     while (!(pad = first_pad()) || !button_held(pad, fire_button)) await frame();
     calibration.points.push(stick16(pad.axes[0]));
     page.settings_points = calibration.points.length;
+    page.calibration_waits = 'release';
     while ((pad = first_pad()) && button_held(pad, fire_button)) await frame();
   }
   $('calibrate-step').textContent = 'Calibrated.';
+  page.calibration_waits = '';
   $('settings-form').joystick.value = '1';
   calibration.running = false;
 }

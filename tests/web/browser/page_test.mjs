@@ -70,7 +70,13 @@ async function close_browser(context) {
   browsers.splice(browsers.indexOf(context), 1);
 }
 
-const wait = (page, fn, arg, timeout = 60000) => page.waitForFunction(fn, arg, {timeout, polling: 50});
+async function wait(page, fn, arg, timeout = 60000) {
+  try {
+    return await page.waitForFunction(fn, arg, {timeout, polling: 50});
+  } catch (e) {
+    throw new Error(`waiting for ${fn.toString().replace(/\s+/g, ' ').slice(0, 160)}: ${e.message.split('\n')[0]}`);
+  }
+}
 
 // What the machine's picture shows: the title's logo (cyan, top rows), the
 // ship (green, rows 184-190; its mean x) and a shot (a white column 4 rows
@@ -318,6 +324,7 @@ async function first_session(server) {
     await set_pad(page, {x, buttons: [0]});
     await wait(page, (k) => window.zyntar94_page.settings_points === k, n);
     await set_pad(page, {x});
+    await wait(page, () => window.zyntar94_page.calibration_waits !== 'release');
   }
   await page.click('#settings-save');
   await wait(page, () => /^Settings saved/.test(window.zyntar94_page.message));
