@@ -31,8 +31,8 @@ int pad_x, pad_y;
 retro_keyboard_event_t keyboard;
 bool ended;
 char message[2048];
-uint8_t picture[frame_w * frame_h * 4];
-constexpr int audio_max = 4096;  // stereo frames; a frame brings 630
+uint32_t picture[frame_w * frame_h];  // RGBA bytes
+constexpr int audio_max = 4096;       // stereo frames; a frame brings 630
 int16_t audio[2 * audio_max];
 int audio_frames;
 
@@ -72,17 +72,16 @@ bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
     }
 }
 
-// The core's XRGB8888 frame as the canvas takes it: R, G, B, 255.
+// The core's XRGB8888 frame as the canvas takes it: the bytes R, G, B, 255,
+// one little-endian word a pixel.
 void RETRO_CALLCONV video(const void* data, unsigned w, unsigned h, size_t pitch) {
     if (!data || w != frame_w || h != frame_h) return;
     for (unsigned y = 0; y < h; y++) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(data) + y * pitch);
-        uint8_t* out = picture + y * frame_w * 4;
-        for (unsigned x = 0; x < w; x++, out += 4) {
-            out[0] = uint8_t(row[x] >> 16);
-            out[1] = uint8_t(row[x] >> 8);
-            out[2] = uint8_t(row[x]);
-            out[3] = 255;
+        uint32_t* out = picture + y * frame_w;
+        for (unsigned x = 0; x < w; x++) {
+            uint32_t p = row[x];
+            out[x] = 0xFF000000u | (p & 0xFF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
         }
     }
 }
@@ -113,7 +112,7 @@ void start() {
     retro_set_input_poll(input_poll);
     retro_set_input_state(input_state);
     retro_init();
-    for (size_t i = 0; i < sizeof picture; i += 4) picture[i + 3] = 255;
+    for (uint32_t& p : picture) p = 0xFF000000u;
 }
 
 int clamp_axis(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
@@ -189,7 +188,7 @@ EMSCRIPTEN_KEEPALIVE int zy_run_frame() {
     return !ended;
 }
 
-EMSCRIPTEN_KEEPALIVE uint8_t* zy_picture() { return picture; }
+EMSCRIPTEN_KEEPALIVE uint8_t* zy_picture() { return reinterpret_cast<uint8_t*>(picture); }
 EMSCRIPTEN_KEEPALIVE int16_t* zy_audio() { return audio; }
 EMSCRIPTEN_KEEPALIVE int zy_audio_frames() { return audio_frames; }
 EMSCRIPTEN_KEEPALIVE int zy_sample_rate() {
