@@ -57,7 +57,7 @@ function descendants(root) {
   }
   const all = [root];
   for (let i = 0; i < all.length; i++) for (const [p, pp] of parent) if (pp === all[i]) all.push(p);
-  return all;
+  return all.filter((p) => p !== process.pid);
 }
 
 function cpu_ticks(pids) {
@@ -104,7 +104,7 @@ async function launch() {
   });
   const context = await browser.newContext({viewport: {width: 1280, height: 900}});
   const page = await context.newPage();
-  return {browser, context, page, pid: browser.process().pid};
+  return {browser, context, page, pid: process.pid}; // the browser's processes are this one's descendants
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 3000));
