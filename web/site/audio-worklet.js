@@ -64,10 +64,10 @@ class zyntar_sound extends AudioWorkletProcessor {
     if (!this.playing && this.count >= start_fill) this.playing = true;
     if (this.playing) {
       const take = Math.min(n, this.count);
-      for (let i = 0; i < take; i++) {
-        const v = this.ring[(this.read + i) % ring_size];
-        for (const ch of out) ch[i] = v;
-      }
+      const first = Math.min(take, ring_size - this.read);
+      out[0].set(this.ring.subarray(this.read, this.read + first));
+      if (take > first) out[0].set(this.ring.subarray(0, take - first), first);
+      for (let c = 1; c < out.length; c++) out[c].set(out[0]);
       this.read = (this.read + take) % ring_size;
       this.count -= take;
       this.played += take;
