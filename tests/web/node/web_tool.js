@@ -310,6 +310,7 @@ async function config(modulePath) {
             continue;
         }
         if (!ok) fail(`zy_config_write(${args}) refused: ${message(zy)}`);
+        if (!now) fail(`zy_config_write(${args}) wrote no /save/zyntar.cfg`);
         const got = Buffer.from(now).toString('hex');
         if (got !== want) fail(`zy_config_write(${args}) wrote ${got}, setup writes ${want}`);
         if (closed.join() !== '/save/zyntar.cfg') fail(`onFileClosed was called for [${closed}]`);
