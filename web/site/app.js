@@ -193,6 +193,7 @@ function fit_canvas() {
 // ---- sound --------------------------------------------------------------------
 
 const audio = {ctx: null, node: null, gain: null, started: false, muted: false, pending: null};
+page.sound_state = () => (audio.ctx ? audio.ctx.state : 'none');
 
 // Browsers let a page make sound only after the player did something: the
 // first click, tap or key starts it.

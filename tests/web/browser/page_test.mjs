@@ -260,6 +260,28 @@ async function first_session(server) {
     `the AudioWorklet received the frames' ${sound.sent} samples (sum ${sound.sum}, peak ${sound.peak})`,
     JSON.stringify(sound));
 
+  // A hidden tab pauses the game and its sound; shown again, both go on. (A
+  // headless browser never hides a tab: the page is told as a browser tells it.)
+  const set_hidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', {configurable: true, get: () => h});
+    Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => (h ? 'hidden' : 'visible')});
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await page.evaluate(() => {
+    window.zyntar94_page.frozen = false;
+  });
+  await set_hidden(true);
+  await wait(page, () => window.zyntar94_page.sound_state() === 'suspended');
+  const hidden_at = await page.evaluate(() => window.zyntar94_page.frames);
+  await page.waitForTimeout(700);
+  const hidden_after = await page.evaluate(() => window.zyntar94_page.frames);
+  await set_hidden(false);
+  await wait(page, (f) => window.zyntar94_page.frames > f + 10 && window.zyntar94_page.sound_state() === 'running', hidden_after);
+  await page.evaluate(() => {
+    window.zyntar94_page.frozen = true;
+  });
+  check(hidden_after === hidden_at, `a hidden tab pauses the game and its sound (frames ${hidden_at} to ${hidden_after})`);
+
   // States: the button saves slot 0; Alt+F5 saves slot 1 and F5 never reaches the game.
   await page.click('#state-save');
   await wait(page, () => window.zyntar94_page.message === 'State saved in slot 0.');
