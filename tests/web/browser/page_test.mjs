@@ -369,6 +369,22 @@ async function first_session(server) {
   // 0 (left), 255 (right) and 128 (rest): 64 and 192.
   check(JSON.stringify(cfg) === JSON.stringify([1, 1, 0, 0, 0, 0, 0, 0, 64, 0, 192, 0]),
     'the settings write zyntar.cfg with the gamepad\'s calibration', JSON.stringify(cfg));
+  // The on-screen Esc asks first: cancelled, nothing reaches the game; sent
+  // on the title, it ends the game as Esc does there.
+  await step_until(page, (s) => s.title, 'the title after the settings');
+  const esc_count = () => page.evaluate((k) => window.zyntar94_page.keys_sent.filter(([c]) => c === k).length, retrok_escape);
+  await page.locator('#touch-esc').tap();
+  await wait(page, () => document.querySelector('#esc-ask').open);
+  await page.click('#esc-ask button[value=no]');
+  await step(page, 30);
+  check(await esc_count() === 0 && !(await look(page)).ended, 'the on-screen Esc cancelled sends nothing');
+  await page.locator('#touch-esc').tap();
+  await page.click('#esc-yes');
+  await step(page, 70);
+  const end = await page.evaluate(() => ({ended: window.zyntar94_page.ended, message: window.zyntar94_page.message,
+    restart: !document.querySelector('#restart').hidden}));
+  check(await esc_count() === 2 && end.ended && end.restart, `the on-screen Esc confirmed ends the game ("${end.message}")`,
+    JSON.stringify(end));
   await wait(page, () => navigator.serviceWorker.controller !== null || navigator.serviceWorker.ready);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await close_browser(context);
