@@ -593,9 +593,9 @@ function run_one() {
 }
 
 // 70.086 frames a second by the display's refresh, with a time accumulator:
-// 60, 120 or 144 Hz all show the game at its own speed. After a stall (a
-// hidden tab, a slow moment) the game goes on from where it was instead of
-// catching up.
+// 60, 120 or 144 Hz all show the game at its own speed. After a long stall
+// (a hidden tab, a quarter of a second or more) the game goes on from where
+// it was instead of catching up.
 function tick(now) {
   requestAnimationFrame(tick);
   let dt = now - clock.last;
@@ -604,12 +604,14 @@ function tick(now) {
   if (dt > 250 || dt < 0) dt = period_ms;
   clock.acc += dt;
   let n = 0;
-  while (clock.acc >= period_ms && n < 4 && !page.ended) {
+  while (clock.acc >= period_ms && n < 8 && !page.ended) {
     run_one();
     clock.acc -= period_ms;
     n++;
   }
-  if (clock.acc >= period_ms) clock.acc = 0;
+  // A slow moment is caught up over the next few displays, not forgotten
+  // (the sound would run short), within bounds.
+  if (clock.acc > 8 * period_ms) clock.acc = 8 * period_ms;
   if (n) {
     draw();
     if (!page.title_at) page.title_at = performance.now();

@@ -1,13 +1,13 @@
 // The page's sound: an AudioWorklet that plays the frames' samples from a
 // ring buffer. The page posts each frame's samples (Float32Array, 44100 Hz
 // mono, transferred) as the machine makes them; this processor plays them in
-// order. It starts playing once a little more than two frames wait, so that
+// order. It starts playing once a little more than three frames wait, so that
 // the jitter of the page's frame clock never empties the ring; when it does
 // run dry (an underrun) it counts one, plays silence and waits for that much
 // again. Should the ring grow beyond what the latency allows (the page's
 // clock a little faster than the sound card's), the oldest samples go.
 const ring_size = 16384;
-const start_fill = 1536; // about 35 ms: two frames and a little more
+const start_fill = 2048; // about 46 ms: three frames and a little more
 const max_fill = 8192; // about 190 ms
 
 class zyntar_sound extends AudioWorkletProcessor {
