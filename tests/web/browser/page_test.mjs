@@ -32,6 +32,7 @@ mkdirSync(profile, {recursive: true});
 const game_files = readdirSync(standin).map((f) => join(standin, f));
 
 let failed = false;
+const late_failures = []; // checks that failed without stopping the ones after them
 const fail = (what) => {
   throw new Error(what);
 };
@@ -86,11 +87,12 @@ function look(page) {
     const pg = window.zyntar94_page, zy = pg.zy;
     const p = zy._zy_picture();
     const px = zy.HEAPU8.slice(p, p + 256000);
-    let cyan = 0, green = 0, gx = 0, shot = false;
+    let cyan = 0, green = 0, gx = 0, shot = false, yellow = 0;
     for (let y = 0; y < 200; y++)
       for (let x = 0; x < 320; x++) {
         const i = (y * 320 + x) * 4, r = px[i], g = px[i + 1], b = px[i + 2];
         if (y < 60 && r < 80 && g > 150 && b > 200) cyan++;
+        if (y >= 60 && y < 85 && r > 230 && g > 200 && b < 80) yellow++;
         if (y >= 184 && y < 191 && g > 180 && r < 100 && b < 130) {
           green++;
           gx += x;
@@ -104,7 +106,8 @@ function look(page) {
         shot = run >= 4;
       }
     }
-    return {title: cyan > 200, ship: green ? gx / green : null, shot, frames: pg.frames, ended: pg.ended};
+    return {title: cyan > 200, ship: green ? gx / green : null, shot, name: yellow > 150 && !green,
+      frames: pg.frames, ended: pg.ended};
   });
 }
 
@@ -297,16 +300,18 @@ async function first_session(server) {
   check(f5 === 0, 'Alt+F5 saves a state and F5 does not reach the game');
   await page.selectOption('#slot', '0');
 
-  // A whole game: fire held until the ship's lives are gone, the name typed.
+  // A whole game: fire held, the ship moving, until the lives are gone and
+  // the game asks for a name; the name typed.
   await page.locator('#screen').focus();
   await page.keyboard.down('Space');
-  for (let i = 0; i < 40; i++) {
-    await step(page, 35);
+  for (let i = 0; !(seen = await look(page)).name; i++) {
+    if (i === 150) fail(`no name asked for after a game of ${seen.frames} frames: ${JSON.stringify(seen)}`);
     await set_pad(page, {x: i % 4 < 2 ? 1 : -1});
+    await step(page, 35);
   }
   await set_pad(page, {});
   await page.keyboard.up('Space');
-  await step(page, 300);
+  await step(page, 35);
   for (const k of ['a', 'c', 'e']) {
     await page.keyboard.press(k);
     await step(page, 20);
@@ -404,9 +409,16 @@ async function second_session(server, first) {
     JSON.stringify(back));
   check(back.hi.includes('ACE'), 'the high score survives closing the browser');
   await page.click('#state-load');
-  await wait(page, () => /^State loaded|refused|not loaded/.test(window.zyntar94_page.message));
-  check(await message(page) === 'State loaded from slot 0.', 'the state loads before the first frame',
-    await message(page));
+  await wait(page, () => /^State loaded|not loaded/.test(window.zyntar94_page.message));
+  const first_load = await message(page);
+  if (first_load === 'State loaded from slot 0.') ok('the state loads before the first frame');
+  else {
+    // Noted, and the rest checked with the state loaded after a frame.
+    late_failures.push(`the state loads before the first frame: ${first_load}`);
+    await step(page, 1);
+    await page.click('#state-load');
+    await wait(page, () => window.zyntar94_page.message === 'State loaded from slot 0.');
+  }
   await step(page, 1);
   check(await picture_digest(page) === first.after_save, 'the loaded state goes on as the saved run went on');
 
@@ -424,6 +436,7 @@ try {
   const server = await serve(site);
   const first = await first_session(server);
   await second_session(server, first);
+  if (late_failures.length) fail(late_failures.join('; '));
 } catch (e) {
   failed = true;
   console.log(`FAIL: ${e.message}`);
