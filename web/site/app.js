@@ -116,9 +116,12 @@ function show_game(on) {
 
 // Files picked from the disk (a folder's or several): the game's files by
 // their names (a folder's data/ folder counts as the folder itself).
-async function files_picked(list) {
-  if (!list || list.length === 0) return;
+async function files_picked(input) {
+  const list = [...input.files];
+  input.value = ''; // the same files can be picked again
+  if (list.length === 0) return;
   page.picked_at = performance.now();
+  await module_ready;
   const entries = [];
   for (const f of list) {
     const parts = (f.webkitRelativePath || f.name).split('/');
@@ -469,6 +472,7 @@ async function export_state() {
 }
 
 async function import_state(file) {
+  if (!page.loaded) return say('Pick the game first: a state belongs to it.', true);
   const bytes = new Uint8Array(await file.arrayBuffer());
   if (!put_state(bytes)) return;
   await store_put('states', `slot${slot()}`, bytes);
@@ -490,6 +494,7 @@ function export_scores() {
 }
 
 async function import_scores(file) {
+  if (!page.loaded) return say('Pick the game first.', true);
   const bytes = new Uint8Array(await file.arrayBuffer());
   const old = find_file('zyntar.hi');
   if (old && old.startsWith('/save/') && old !== '/save/zyntar.hi') page.zy.FS.unlink(old);
@@ -634,17 +639,22 @@ document.addEventListener('visibilitychange', () => {
 function wire() {
   const folder = $('pick-folder');
   if ('webkitdirectory' in folder && !/Android|iPhone|iPad/.test(navigator.userAgent)) $('pick-folder-label').hidden = false;
-  folder.addEventListener('change', () => files_picked(folder.files));
-  $('pick-files').addEventListener('change', () => files_picked($('pick-files').files));
+  folder.addEventListener('change', () => files_picked(folder));
+  $('pick-files').addEventListener('change', () => files_picked($('pick-files')));
   $('forget').addEventListener('click', forget_game);
   $('restart').addEventListener('click', restart_game);
   $('fullscreen').addEventListener('click', toggle_fullscreen);
   $('state-save').addEventListener('click', save_state);
   $('state-load').addEventListener('click', load_state);
   $('state-export').addEventListener('click', export_state);
-  $('state-import').addEventListener('change', (e) => e.target.files[0] && import_state(e.target.files[0]));
+  const one_file = (take) => (e) => {
+    const f = e.target.files[0];
+    e.target.value = '';
+    if (f) take(f);
+  };
+  $('state-import').addEventListener('change', one_file(import_state));
   $('hi-export').addEventListener('click', export_scores);
-  $('hi-import').addEventListener('change', (e) => e.target.files[0] && import_scores(e.target.files[0]));
+  $('hi-import').addEventListener('change', one_file(import_scores));
   $('settings-open').addEventListener('click', open_settings);
   $('calibrate').addEventListener('click', calibrate);
   $('settings').addEventListener('close', () => $('settings').returnValue === 'save' && save_settings());
@@ -661,10 +671,17 @@ function wire() {
   clear_picture();
 }
 
+// Files may be picked before the machine has arrived: they wait for it.
+let module_arrived;
+const module_ready = new Promise((resolve) => {
+  module_arrived = resolve;
+});
+
 async function start() {
   wire();
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
   page.zy = await createZyntar94({onFileClosed: file_closed, onFileRemoved: file_removed});
+  module_arrived();
   // The game kept from the last visit starts at once.
   const kept = await store_all('game');
   if (kept.length) {

@@ -429,6 +429,24 @@ async function second_session(server, first) {
   await step(page, 1);
   check(await picture_digest(page) === first.after_save, 'an exported state imports and goes on the same way',
     await message(page));
+
+  // "Forget the game": its files leave the browser; the high scores stay.
+  await page.click('#forget');
+  await wait(page, () => /^The game's files are gone/.test(window.zyntar94_page.message));
+  const left = await page.evaluate(async () => {
+    const db = await new Promise((r) => {
+      const q = indexedDB.open('zyntar94');
+      q.onsuccess = () => r(q.result);
+    });
+    const count = (store) => new Promise((r) => {
+      const q = db.transaction(store).objectStore(store).count();
+      q.onsuccess = () => r(q.result);
+    });
+    return {game: await count('game'), saves: await count('saves'), loaded: window.zyntar94_page.loaded,
+      folder: window.zyntar94_page.zy.FS.readdir('/game').length - 2};
+  });
+  check(left.game === 0 && left.folder === 0 && !left.loaded && left.saves > 0,
+    'forgetting the game removes its files and keeps what it wrote', JSON.stringify(left));
   await close_browser(context);
 }
 
