@@ -158,7 +158,22 @@ try {
     }
   })();
   await new Promise((r) => setTimeout(r, 1000));
+  // The machine's own share: the time spent in its frames, timed in the page.
+  await page.evaluate(() => {
+    const zy = window.zyntar94_page.zy, run = zy._zy_run_frame;
+    window.bench_run = {ms: 0, frames: 0};
+    zy._zy_run_frame = () => {
+      const t = performance.now();
+      const r = run();
+      window.bench_run.ms += performance.now() - t;
+      window.bench_run.frames++;
+      return r;
+    };
+  });
   console.log(`CPU in play (10 s, all of Chromium): ${(await cpu_percent(b.pid, 10)).toFixed(1)} % of a core`);
+  const core = await page.evaluate(() => window.bench_run);
+  console.log(`  of which the machine's frames: ${(core.ms / core.frames).toFixed(2)} ms a frame ` +
+    `(${(core.ms / core.frames * 70.086 / 10).toFixed(1)} % of a core at 70.086 frames a second)`);
   const u0 = await page.evaluate(() => window.zyntar94_page.sound);
   const f0 = await page.evaluate(() => window.zyntar94_page.frames);
   const w0 = performance.now();

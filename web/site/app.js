@@ -241,7 +241,7 @@ function queue_sound() {
   page.samples_sum = sum;
   page.samples_peak = peak;
   page.samples_sent += n;
-  audio.node.port.postMessage(out, [out.buffer]);
+  audio.node.port.postMessage(out); // copied: cheaper here than a transfer
 }
 
 function flush_sound() {

@@ -1,6 +1,6 @@
 // The page's sound: an AudioWorklet that plays the frames' samples from a
 // ring buffer. The page posts each frame's samples (Float32Array, 44100 Hz
-// mono, transferred) as the machine makes them; this processor plays them in
+// mono) as the machine makes them; this processor plays them in
 // order. It starts playing once a little more than three frames wait, so that
 // the jitter of the page's frame clock never empties the ring; when it does
 // run dry (an underrun) it counts one, plays silence and waits for that much
