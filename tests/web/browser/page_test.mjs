@@ -133,6 +133,22 @@ async function step_until(page, want, what, most = 300) {
   fail(`${what}: not within ${most} frames (${JSON.stringify(seen)})`);
 }
 
+// What the page keeps in IndexedDB: the bytes under key in store (null
+// when none), or without a key the number of entries.
+const stored = (page, store, key = null) => page.evaluate(async ([s, k]) => {
+  const db = await new Promise((r) => {
+    const q = indexedDB.open('zyntar94');
+    q.onsuccess = () => r(q.result);
+  });
+  const os = db.transaction(s).objectStore(s);
+  const v = await new Promise((r) => {
+    const q = k === null ? os.count() : os.get(k);
+    q.onsuccess = () => r(q.result);
+  });
+  db.close();
+  return v === undefined ? null : typeof v === 'number' ? v : [...v];
+}, [store, key]);
+
 const message = (page) => page.evaluate(() => window.zyntar94_page.message);
 const picture_digest = (page) => page.evaluate(() => {
   const zy = window.zyntar94_page.zy, p = zy._zy_picture();
@@ -318,17 +334,8 @@ async function first_session(server) {
   }
   await page.keyboard.press('Enter');
   await step(page, 70);
-  const kept = await page.evaluate(async () => {
-    const db = await new Promise((r) => {
-      const q = indexedDB.open('zyntar94');
-      q.onsuccess = () => r(q.result);
-    });
-    const hi = await new Promise((r) => {
-      const q = db.transaction('saves').objectStore('saves').get('zyntar.hi');
-      q.onsuccess = () => r(q.result);
-    });
-    return hi ? String.fromCharCode(...hi) : null;
-  });
+  const hi = await stored(page, 'saves', 'zyntar.hi');
+  const kept = hi && String.fromCharCode(...hi);
   check(kept !== null && kept.includes('ACE'), 'the high score is in IndexedDB once the game closed zyntar.hi',
     JSON.stringify(kept));
 
@@ -355,21 +362,8 @@ async function first_session(server) {
   }
   await page.click('#settings-save');
   await wait(page, () => /^Settings saved/.test(window.zyntar94_page.message));
-  const cfg = await page.evaluate(async () => {
-    const db = await new Promise((r) => {
-      const q = indexedDB.open('zyntar94');
-      q.onsuccess = () => r(q.result);
-    });
-    for (let i = 0; i < 100; i++) {
-      const v = await new Promise((r) => {
-        const q = db.transaction('saves').objectStore('saves').get('zyntar.cfg');
-        q.onsuccess = () => r(q.result);
-      });
-      if (v) return [...v];
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    return null;
-  });
+  let cfg = null;
+  for (let i = 0; i < 200 && !cfg; i++) cfg = await stored(page, 'saves', 'zyntar.cfg');
   // Speaker, joystick on, no card; thresholds halfway between the readings
   // 0 (left), 255 (right) and 128 (rest): 64 and 192.
   check(JSON.stringify(cfg) === JSON.stringify([1, 1, 0, 0, 0, 0, 0, 0, 64, 0, 192, 0]),
@@ -433,18 +427,9 @@ async function second_session(server, first) {
   // "Forget the game": its files leave the browser; the high scores stay.
   await page.click('#forget');
   await wait(page, () => /^The game's files are gone/.test(window.zyntar94_page.message));
-  const left = await page.evaluate(async () => {
-    const db = await new Promise((r) => {
-      const q = indexedDB.open('zyntar94');
-      q.onsuccess = () => r(q.result);
-    });
-    const count = (store) => new Promise((r) => {
-      const q = db.transaction(store).objectStore(store).count();
-      q.onsuccess = () => r(q.result);
-    });
-    return {game: await count('game'), saves: await count('saves'), loaded: window.zyntar94_page.loaded,
-      folder: window.zyntar94_page.zy.FS.readdir('/game').length - 2};
-  });
+  const left = {game: await stored(page, 'game'), saves: await stored(page, 'saves'),
+    ...(await page.evaluate(() => ({loaded: window.zyntar94_page.loaded,
+      folder: window.zyntar94_page.zy.FS.readdir('/game').length - 2})))};
   check(left.game === 0 && left.folder === 0 && !left.loaded && left.saves > 0,
     'forgetting the game removes its files and keeps what it wrote', JSON.stringify(left));
   await close_browser(context);
