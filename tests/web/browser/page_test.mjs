@@ -292,7 +292,12 @@ async function first_session(server) {
   await set_hidden(true);
   await wait(page, () => window.zyntar94_page.sound_state() === 'suspended');
   const hidden_at = await page.evaluate(() => window.zyntar94_page.frames);
-  await page.waitForTimeout(700);
+  // 30 refreshes of the display, at each of which a shown page runs frames.
+  await page.evaluate(() => new Promise((r) => {
+    let n = 0;
+    const f = () => (++n >= 30 ? r() : requestAnimationFrame(f));
+    requestAnimationFrame(f);
+  }));
   const hidden_after = await page.evaluate(() => window.zyntar94_page.frames);
   await set_hidden(false);
   await wait(page, (f) => window.zyntar94_page.frames > f + 10 && window.zyntar94_page.sound_state() === 'running', hidden_after);
