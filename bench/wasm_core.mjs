@@ -34,7 +34,7 @@ function payload(site) {
     let raw = 0,
         gz = 0;
     const lines = [];
-    for (const f of fs.readdirSync(site, { recursive: true })) {
+    for (const f of fs.readdirSync(site)) {
         const p = path.join(site, f);
         if (!fs.statSync(p).isFile()) continue;
         const r = fs.statSync(p).size,
