@@ -21,6 +21,9 @@
 //       loads EXE, runs one frame, loads STATE and runs on without keys to the
 //       first frame that ends at or after TIME (ms): writes its picture and
 //       prints that frame's end (where a zyntar94 screenshot shows it).
+//   node web_tool.js pad MODULE EXE
+//       the same moves typed and given as the pad's state (B and the left
+//       stick, B and the d-pad) give the same pictures.
 //   node web_tool.js refuse MODULE FOREIGN.EXE OUT.txt
 //       FOREIGN.EXE is refused: writes the module's message.
 //   node web_tool.js config MODULE
@@ -267,6 +270,43 @@ async function shoot(modulePath, exe, engine, statePath, time, out) {
     console.log(frameEndMs(f));
 }
 
+// The same moves on the keyboard and on the pad: Right Shift (fire, which
+// starts a game) and Right at the same frames; B and the left stick, or B
+// and the d-pad, must give every frame's picture the keys give.
+async function pad(modulePath, exe) {
+    const zy = await start(modulePath, exe);
+    const bits = zy.padBits;
+    const moves = [
+        [100, 'fire', 1], [104, 'fire', 0], [150, 'right', 1], [200, 'right', 0], [220, 'fire', 1], [224, 'fire', 0],
+    ];
+    const ways = {
+        keys: (held) => {
+            for (const [what, down] of held)
+                zy._zy_key(what === 'fire' ? zy.keyOfCode.ShiftRight : zy.keyOfCode.ArrowRight, down);
+        },
+        stick: (held, state) => zy._zy_pad(state.fire ? 1 << bits.B : 0, state.right ? 32767 : 0, 0),
+        dpad: (held, state) => zy._zy_pad((state.fire ? 1 << bits.B : 0) | (state.right ? 1 << bits.Right : 0), 0, 0),
+        none: () => {},
+    };
+    const runs = {};
+    for (const [way, give] of Object.entries(ways)) {
+        load(zy, 'exec');
+        const state = { fire: 0, right: 0 },
+            hashes = [];
+        for (let f = 0; f < 300; f++) {
+            const held = moves.filter((m) => m[0] === f).map((m) => [m[1], m[2]]);
+            for (const [what, down] of held) state[what] = down;
+            give(held, state);
+            hashes.push(pictureHash(runFrame(zy, f, true).picture));
+        }
+        runs[way] = hashes.join();
+    }
+    if (runs.keys === runs.none) fail('the keys change nothing: the test shows nothing');
+    if (runs.stick !== runs.keys) fail("the pad's B and left stick do not give the keys' pictures");
+    if (runs.dpad !== runs.keys) fail("the pad's B and d-pad do not give the keys' pictures");
+    console.log("ok: the pad's B, stick and d-pad give the keys' pictures over 300 frames");
+}
+
 async function refuse(modulePath, foreign, out) {
     const zy = await start(modulePath, null);
     zy.FS.writeFile('/game/ZYNTAR.EXE', fs.readFileSync(foreign));
@@ -329,11 +369,12 @@ const modes = {
     save: [5, () => save(args[0], args[1], args[2], +args[3], args[4])],
     continue: [6, () => continueFrom(args[0], args[1], args[2], args[3], +args[4], args[5], args[6])],
     shoot: [6, () => shoot(args[0], args[1], args[2], args[3], +args[4], args[5])],
+    pad: [2, () => pad(...args)],
     refuse: [3, () => refuse(...args)],
     config: [1, () => config(...args)],
 };
 if (!modes[mode] || args.length < modes[mode][0]) {
-    console.error('usage: node web_tool.js play|save|continue|shoot|refuse|config MODULE ...');
+    console.error('usage: node web_tool.js play|save|continue|shoot|pad|refuse|config MODULE ...');
     process.exit(2);
 }
 modes[mode][1]().catch((e) => fail(String(e && e.stack ? e.stack : e)));
