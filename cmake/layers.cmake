@@ -1,5 +1,6 @@
-# Included by the project (CMakeLists.txt) and by the fuzz targets' own
-# project (fuzz/), after finding SDL2 and SDL2_image and setting ZYNTAR_VERSION
+# Included by the project (CMakeLists.txt), by the fuzz targets' own project
+# (fuzz/) and by the WebAssembly build (web/, with ZYNTAR_LAYERS_NO_HOST set
+# and without SDL), after finding SDL2 and SDL2_image and setting ZYNTAR_VERSION
 # (what the command line shows) and ZYNTAR_LAYER_OPTIONS (compile options of
 # the machine's code, may be empty).
 get_filename_component(ZYNTAR_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -69,6 +70,11 @@ target_link_libraries(zyntar_pc PUBLIC zyntar_cpu)
 # The PC's part of cpu_hooks goes into every program linked with it, set before main.
 zyntar_layer_hooks(pc pc/hooks_installed.cpp)
 
+# A build without SDL (the WebAssembly build, web/) stops at the PC layer: its
+# front end brings its own host.
+if(ZYNTAR_LAYERS_NO_HOST)
+  return()
+endif()
 zyntar_layer(host platform)
 # Every main here is the program's own: SDL must not rename it (on Windows it
 # would become SDL_main, and the run-time's start-up would never reach it).

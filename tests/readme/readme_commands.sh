@@ -2,7 +2,7 @@
 # Every command that README.md shows in a code block, run as a reader would
 # run it, and what it should do checked.
 #
-#   readme_commands.sh TOP BUILD STANDIN_DATA
+#   readme_commands.sh TOP BUILD STANDIN_DATA [WEB_BUILD]
 #
 # TOP is the checkout, BUILD the build folder the test belongs to (its
 # zyntar94 plays where the README says ./build/zyntar94), STANDIN_DATA the
@@ -22,7 +22,7 @@
 # what builds, in the checkout only what leaves it as it was) and checks what
 # it does.
 set -uo pipefail
-top=$(cd "$1" && pwd) build=$(cd "$2" && pwd) standin_data=$(cd "$3" && pwd)
+top=$(cd "$1" && pwd) build=$(cd "$2" && pwd) standin_data=$(cd "$3" && pwd) web_build=${4:-}
 work=$(mktemp -d /tmp/zyntar_readme_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -105,6 +105,8 @@ declare -A run_line=(
     ["./build/zyntar94 ~/games/zyntar"]=named_game
     ["./build/zyntar94 -f ~/games/zyntar/ZYNTAR.EXE"]=named_game
     ["retroarch -L build/zyntar94_libretro.so ~/games/zyntar/ZYNTAR.EXE"]=retroarch_core
+    ["bash scripts/build-web.sh"]=web_build
+    ["python3 -m http.server --bind 127.0.0.1 -d build-web/site 8094"]=web_server
 )
 
 # In the checkout: it builds build/ (already built when this test runs) and
@@ -262,6 +264,50 @@ retroarch_core() {
         "$top/tests/libretro/retroarch_title.sh" &&
         grep -qF 'retroarch_title.sh $<TARGET_FILE:zyntar94_libretro>' "$top/tests/libretro/CMakeLists.txt" ||
         fail "$1: the test libretro_retroarch_title no longer runs it"
+}
+
+# Built as written, from the top of the checkout, by scripts/test.sh, whose
+# web tests then play the page it builds.
+web_build() {
+    grep -qF "(cd \"\$top\" && $1)" "$top/scripts/test.sh" || fail "$1: scripts/test.sh no longer runs it"
+}
+
+# In a folder whose build-web/ is the browser build this build's tests play
+# (WEB_BUILD; scripts/test.sh makes it): the server, started as written,
+# answers with the page and the WebAssembly module (as application/wasm), and
+# is ended by its pid. Without a browser build, scripts/test.sh must make one.
+web_server() {
+    if [ -z "$web_build" ]; then
+        grep -qF -- '-DZYNTAR_WEB_BUILD="$top/build-web"' "$top/scripts/test.sh" ||
+            fail "$1: no browser build to serve, and scripts/test.sh no longer makes one"
+        return
+    fi
+    [ -f "$web_build/site/index.html" ] || fail "$1: no site in $web_build (scripts/build-web.sh makes it)"
+    ln -sfn "$web_build" "$beside/build-web"
+    (cd "$beside" && exec $1 > "$work/out.txt" 2> "$work/err.txt") &
+    local pid=$! answer
+    answer=$(python3 - << 'EOF_PY'
+import time, urllib.request
+for _ in range(1200):
+    try:
+        page = urllib.request.urlopen("http://127.0.0.1:8094/", timeout=5).read().decode()
+        wasm = urllib.request.urlopen("http://127.0.0.1:8094/zyntar94.wasm", timeout=5)
+        body = wasm.read(4)
+        print("ok" if "<title>Zyntar '94</title>" in page and body == b"\0asm"
+              and wasm.headers.get_content_type() == "application/wasm" else "wrong")
+        break
+    except OSError:
+        time.sleep(0.1)
+else:
+    print("no answer")
+EOF_PY
+)
+    # The answer came from this server only if it is still there (another
+    # one on the port would leave it unable to bind).
+    kill -0 "$pid" 2> /dev/null || answer="the server ended ($answer)"
+    kill "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    [ "$answer" = ok ] || fail "$1: $answer from http://127.0.0.1:8094/: $(tail -n 3 "$work/err.txt")"
 }
 
 mapfile -t lines < <(code_lines)

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Builds zyntar94 for the browser: BUILD_DIR/site/, a folder of static files
+# that any web server serves (the page of web/site/, zyntar94.js and
+# zyntar94.wasm), with Debian's emscripten and Capstone built for WebAssembly
+# from Debian's source package. Nothing is downloaded but Debian packages.
+#
+#   build-web.sh [--exe ZYNTAR.EXE [--translator TRANSLATE]] [BUILD_DIR]
+#                                                     (default BUILD_DIR: build-web)
+#
+# --exe builds the static translation of that ZYNTAR.EXE in; the translator
+# then runs on this machine: TRANSLATE (tools/translate/translate of a Linux
+# build), or one built in BUILD_DIR/host. Without it the module runs whatever
+# program the player picks on the executor.
+#
+# Capstone is built once per version and kept outside the clone, in
+# ZYNTAR_WEB_CACHE (default ~/.cache/zyntar94-wasm), under a key made of its
+# source version, emscripten's version and this script's recipe for it.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+exe="" translator=""
+while [ $# -gt 1 ]; do
+  case $1 in
+  --exe) exe=$(realpath "$2") ;;
+  --translator) translator=$(realpath "$2") ;;
+  *) break ;;
+  esac
+  shift 2
+done
+out=$(realpath -m "${1:-$top/build-web}")
+jobs=$(nproc)
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+lists=("$top/scripts/packages-web.txt")
+[ -n "$exe" ] && [ -z "$translator" ] && lists+=("$top/scripts/packages.txt")  # a translator for this machine
+bash "$top/scripts/bootstrap.sh" "${lists[@]}"
+# emscripten's tools run on node and need Debian's acorn, which a node of
+# another origin (NodeSource's) does not look for.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# apt-get source needs deb-src entries: the machine's Debian entries, mirrored.
+ensure_deb_src() {
+  apt-cache showsrc capstone 2> /dev/null | grep -q '^Package:' && return
+  local list=/etc/apt/sources.list.d/zyntar94-src
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $sudo tee "$list.sources" > /dev/null
+  else
+    sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list | $sudo tee "$list.list" > /dev/null
+  fi
+  echo "build-web: added deb-src entries; updating the package lists"
+  $sudo apt-get update -qq
+}
+
+# Capstone with x86 alone, static, for WebAssembly.
+build_capstone() {
+  local prefix=$1 work=$2
+  cd "$work"
+  apt-get source -qq capstone > apt-source.log 2>&1
+  local src
+  src=$(ls -d "$work"/capstone-*/)
+  emcmake cmake -S "$src" -B "$src/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCAPSTONE_BUILD_SHARED=OFF -DCAPSTONE_BUILD_STATIC=ON \
+    -DCAPSTONE_BUILD_TESTS=OFF -DCAPSTONE_BUILD_CSTOOL=OFF -DCAPSTONE_ARCHITECTURE_DEFAULT=OFF \
+    -DCAPSTONE_X86_SUPPORT=ON > "$src/configure.log" 2>&1
+  cmake --build "$src/build-web" -j "$jobs" > "$src/build.log"
+  cmake --install "$src/build-web" > /dev/null
+}
+
+candidate() { apt-cache policy "$1" | awk '/Candidate:/ { print $2 }'; }
+cache=${ZYNTAR_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zyntar94-wasm}
+recipe=$(declare -f build_capstone | sha256sum | cut -c1-12)
+key="capstone-$(candidate libcapstone-dev)_emscripten-$(dpkg-query -W -f='${Version}' emscripten)_$recipe"
+key=${key//[^A-Za-z0-9._+-]/_}
+deps=$cache/$key
+if [ -f "$deps/.complete" ]; then
+  echo "build-web: Capstone from the cache $deps"
+else
+  echo "build-web: building Capstone for WebAssembly into $deps"
+  ensure_deb_src
+  mkdir -p "$cache"
+  work=$(mktemp -d "$cache/work.XXXXXX")
+  rm -rf "$deps"
+  start=$SECONDS
+  (build_capstone "$deps" "$work") || { echo "build-web: Capstone failed; logs in $work" >&2; exit 1; }
+  touch "$deps/.complete"
+  echo "build-web: Capstone took $((SECONDS - start)) s"
+  rm -rf "$work"
+fi
+
+translate=(-DZYNTAR_EXE= -DZYNTAR_HOST_TRANSLATE=)
+if [ -n "$exe" ]; then
+  if [ -z "$translator" ]; then
+    cmake -S "$top" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+    cmake --build "$out/host" -j "$jobs" --target translate
+    translator=$out/host/tools/translate/translate
+  fi
+  translate=(-DZYNTAR_EXE="$exe" -DZYNTAR_HOST_TRANSLATE="$translator")
+fi
+mkdir -p "$out"
+# emcmake names node with a flag for its own tests that node 20 refuses;
+# nothing here runs a program at configure time.
+emcmake cmake -S "$top/web" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CROSSCOMPILING_EMULATOR= \
+  -DCAPSTONE_INCLUDE_DIR="$deps/include" -DCAPSTONE_LIBRARY="$deps/lib/libcapstone.a" "${translate[@]}" \
+  > "$out/configure-web.log" 2>&1 || { cat "$out/configure-web.log" >&2; exit 1; }
+cmake --build "$out" -j "$jobs" --target zyntar94_web
+# The page and its files beside the module (not its notes and its icon
+# maker, which writes the icons there); nothing left of an earlier page.
+find "$out/site" -type f ! -name zyntar94.js ! -name zyntar94.wasm -delete
+if [ -d "$top/web/site" ]; then
+  (cd "$top/web/site" && find . -type f ! -name NEEDS.md ! -name make-icons.sh) |
+    while read -r f; do install -D -m 644 "$top/web/site/$f" "$out/site/$f"; done
+  [ ! -f "$top/web/site/make-icons.sh" ] || bash "$top/web/site/make-icons.sh" "$out/site"
+fi
+for f in "$out"/site/zyntar94.js "$out"/site/zyntar94.wasm; do
+  echo "build-web: $f ($(stat -c %s "$f") bytes, $(gzip -9 -c "$f" | wc -c) gzipped)"
+done
+echo "build-web: $out/site"
