@@ -50,8 +50,11 @@ async function open_browser(init) {
     hasTouch: true,
     viewport: {width: 1660, height: 1640},
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-timer-throttling'],
+    // Room for a loaded machine: limits only end a hang.
+    timeout: 300000,
   });
   browsers.push(context);
+  context.setDefaultTimeout(180000);
   // A gamepad of the test's own: navigator.getGamepads shows it, the test
   // sets its buttons and axes.
   await context.addInitScript((frozen) => {
@@ -71,7 +74,7 @@ async function close_browser(context) {
   browsers.splice(browsers.indexOf(context), 1);
 }
 
-async function wait(page, fn, arg, timeout = 60000) {
+async function wait(page, fn, arg, timeout = 180000) {
   try {
     return await page.waitForFunction(fn, arg, {timeout, polling: 50});
   } catch (e) {
