@@ -38,18 +38,8 @@ bash "$top/scripts/bootstrap.sh" "${lists[@]}"
 # another origin (NodeSource's) does not look for.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-# apt-get source needs deb-src entries: the machine's Debian entries, mirrored.
-ensure_deb_src() {
-  apt-cache showsrc capstone 2> /dev/null | grep -q '^Package:' && return
-  local list=/etc/apt/sources.list.d/zyntar94-src
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $sudo tee "$list.sources" > /dev/null
-  else
-    sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list | $sudo tee "$list.list" > /dev/null
-  fi
-  echo "build-web: added deb-src entries; updating the package lists"
-  $sudo apt-get update -qq
-}
+me=build-web
+source "$top/scripts/source-deps.sh"
 
 # Capstone with x86 alone, static, for WebAssembly.
 build_capstone() {
@@ -66,26 +56,10 @@ build_capstone() {
   cmake --install "$src/build-web" > /dev/null
 }
 
-candidate() { apt-cache policy "$1" | awk '/Candidate:/ { print $2 }'; }
 cache=${ZYNTAR_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zyntar94-wasm}
 recipe=$(declare -f build_capstone | sha256sum | cut -c1-12)
 key="capstone-$(candidate libcapstone-dev)_emscripten-$(dpkg-query -W -f='${Version}' emscripten)_$recipe"
-key=${key//[^A-Za-z0-9._+-]/_}
-deps=$cache/$key
-if [ -f "$deps/.complete" ]; then
-  echo "build-web: Capstone from the cache $deps"
-else
-  echo "build-web: building Capstone for WebAssembly into $deps"
-  ensure_deb_src
-  mkdir -p "$cache"
-  work=$(mktemp -d "$cache/work.XXXXXX")
-  rm -rf "$deps"
-  start=$SECONDS
-  (build_capstone "$deps" "$work") || { echo "build-web: Capstone failed; logs in $work" >&2; exit 1; }
-  touch "$deps/.complete"
-  echo "build-web: Capstone took $((SECONDS - start)) s"
-  rm -rf "$work"
-fi
+cached_deps "$cache" "$key" "Capstone for WebAssembly" capstone build_capstone
 
 translate=(-DZYNTAR_EXE= -DZYNTAR_HOST_TRANSLATE=)
 if [ -n "$exe" ]; then

@@ -35,20 +35,8 @@ lists=("$top/scripts/packages-windows.txt")
 [ -n "$exe" ] && [ -z "$translator" ] && lists+=("$top/scripts/packages.txt")  # a translator for this machine
 bash "$top/scripts/bootstrap.sh" "${lists[@]}"
 
-candidate() { apt-cache policy "$1" | awk '/Candidate:/ { print $2 }'; }
-
-# apt-get source needs deb-src entries: the machine's Debian entries, mirrored.
-ensure_deb_src() {
-  apt-cache showsrc libsdl2 2> /dev/null | grep -q '^Package:' && return
-  local list=/etc/apt/sources.list.d/zyntar94-src
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $sudo tee "$list.sources" > /dev/null
-  else
-    sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list | $sudo tee "$list.list" > /dev/null
-  fi
-  echo "build-windows: added deb-src entries; updating the package lists"
-  $sudo apt-get update -qq
-}
+me=build-windows
+source "$top/scripts/source-deps.sh"
 
 # cmake_lib SRC_DIR PREFIX [OPTIONS...]: a static Release build of one library
 # for Windows, installed into PREFIX.
@@ -91,22 +79,7 @@ cache=${ZYNTAR_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zyntar94-mingw}
 recipe=$({ declare -f cmake_lib build_deps; cat "$toolchain"; } | sha256sum | cut -c1-12)
 key="sdl2-$(candidate libsdl2-dev)_capstone-$(candidate libcapstone-dev)_image-$(candidate libsdl2-image-dev)"
 key="${key}_gcc-$(x86_64-w64-mingw32-gcc-posix -dumpversion)_$recipe"
-key=${key//[^A-Za-z0-9._+-]/_}
-deps=$cache/$key
-if [ -f "$deps/.complete" ]; then
-  echo "build-windows: SDL2, SDL2_image and Capstone from the cache $deps"
-else
-  echo "build-windows: building SDL2, SDL2_image and Capstone for Windows into $deps"
-  ensure_deb_src
-  mkdir -p "$cache"
-  work=$(mktemp -d "$cache/work.XXXXXX")
-  rm -rf "$deps"
-  start=$SECONDS
-  (build_deps "$deps" "$work") || { echo "build-windows: failed; logs in $work" >&2; exit 1; }
-  touch "$deps/.complete"
-  echo "build-windows: the libraries took $((SECONDS - start)) s"
-  rm -rf "$work"
-fi
+cached_deps "$cache" "$key" "SDL2, SDL2_image and Capstone for Windows" libsdl2 build_deps
 
 translate=(-DZYNTAR_EXE=)
 if [ -n "$exe" ]; then
