@@ -215,7 +215,7 @@ inline void flags_unpack(uint16_t f) { flags_unpack(R, f); }
 // loop without executing another instruction (the INT paths, the poll points
 // and the dispatch all check it, as they check nest_exit), every nested run of
 // an interrupt handler gives up, and the front end's call returns. The front
-// end then decides: the SDL program ends the process through the host
+// end then decides: the desktop program ends the process through the host
 // (platform_end_run), a frame-driven front end keeps it and may load again.
 //
 // Pauses are served only at a poll point of the top-level run with no nested

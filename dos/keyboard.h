@@ -38,7 +38,7 @@ int kb_state_valid(const void* saved);
 // One PC key event (0x100 and up: extended, sent after 0xE0; 0 none): its make
 // or break code queued a byte at a time, a byte that does not fit dropped (no
 // 0xE0 into a full queue, but with one place left the 0xE0 goes in alone);
-// key_sent sees it first (the SDL host records it for ZYNTAR_RECORD; by
+// key_sent sees it first (the desktop host records it for ZYNTAR_RECORD; by
 // default nothing).
 void send_key(int32_t code, int down);
 extern void (*key_sent)(int32_t code, int down);

@@ -195,7 +195,7 @@ static void retrace_sleep(double now) {
 // run by the poll before takes points off the interval and so breaks the grid).
 // Until the next moment that can change what the loop reads or what a
 // poll does (the retrace bit, the timer tick, the next frame, the end of the
-// voice, and the next moment the host may act at a poll: for the SDL program
+// voice, and the next moment the host may act at a poll: for the desktop program
 // the next whole millisecond, where its input and the automation are served),
 // every further interval repeats it exactly. Those intervals are
 // skipped: the clock advances by whole intervals, and what they would have
