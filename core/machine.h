@@ -129,6 +129,13 @@ inline void ww(uint16_t seg, uint16_t off, uint16_t v) {
     mem_write_word_slow(seg, off, v);
 }
 
+// A word into plain RAM at linear address a, low byte first, with no access
+// rule: what the machine's start-up writes before the program runs.
+inline void mem_put16(uint32_t a, uint16_t v) {
+    M[a] = uint8_t(v);
+    M[a + 1] = uint8_t(v >> 8);
+}
+
 // Linear address of the `bytes` bytes from seg:off when all of them lie in
 // plain RAM below the window and their offsets do not wrap, else 0xFFFFFFFF.
 // A repeated string instruction may then treat them as one block: no byte of it
