@@ -191,10 +191,11 @@ cmake_configure() {
         fail "$1: the build does not name the game"
 }
 
-# After the configuration above: the build that command would run, asked of
-# ninja without running it (-n), must make zyntar94 with the game's
-# translation in it: the translator run on the stand-in, the translated code
-# compiled, zyntar94 linked. This build's zyntar94_standin is zyntar94 built
+# After the configuration above: the commands that build would run for
+# zyntar94, asked of ninja without running them (-t commands; a dry run, -n,
+# stops at the check of the sources' globs, which it cannot run), must make
+# zyntar94 with the game's translation in it: the translator run on the
+# stand-in, the translated code compiled, zyntar94 linked. This build's zyntar94_standin is zyntar94 built
 # so from the same sources (its version line names the digest of the
 # translated code), and the tests run it; building it a second time here
 # would cost many minutes of CI and show nothing new.
@@ -204,9 +205,11 @@ cmake_build() {
         grep -qF 'cmake --build "$top/build"' "$top/scripts/test.sh" || fail "$1: scripts/test.sh no longer runs it"
         return
     fi
-    run_in "$clean" "$1 --target zyntar94 -- -n"
+    run_in "$clean" "$1 -- -t commands zyntar94"
     expect $? 0 "$1"
-    grep -q "game_translation_translation.cpp" "$work/out.txt" && grep -qE "Linking CXX executable zyntar94\$" "$work/out.txt" ||
+    grep -qF -- "--map main $standin_data/ZYNTAR.EXE $clean/build/game_translation_translation.cpp" "$work/out.txt" &&
+        grep -q -- "-c $clean/build/game_translation_translation.cpp" "$work/out.txt" &&
+        grep -qE -- "-o zyntar94( |\$)" "$work/out.txt" ||
         fail "$1: the build would not make zyntar94 with the game's translation: $(tail -n 5 "$work/out.txt")"
     "$build/zyntar94_standin" --version | grep -qE '^zyntar94 [0-9.]+ \(static translation' ||
         fail "$1: this build's zyntar94_standin holds no translation: $("$build/zyntar94_standin" --version)"
