@@ -130,222 +130,282 @@ bool set_operand(const cs_x86_op& op, const prefixes& p, insn_operand& o, int wi
 // The immediate byte of AAM/AAD (Capstone shows no operand for the usual 10).
 uint8_t bytes_after_opcode(const cs_insn& ci) { return ci.bytes[ci.size - 1]; }
 
-// The part of decode_one that needs Capstone's result; false = not supported.
-bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
-    const cs_x86& x = ci.detail->x86;
-    const int nops = x.op_count;
-    int width = nops > 0 && x.operands[0].size == 1 ? 1 : 2;
-    auto ops = [&](int first, int count) {
+// How the instructions of one Capstone id become an insn: the op and the form
+// of their operands (what `arg` means depends on the form).
+enum rule_form : uint8_t {
+    form_plain,        // no operands
+    form_opcode,       // no operands, only from the opcode `arg` (Capstone gives 98h/99h their 32-bit names too)
+    form_one,          // one operand
+    form_two,          // two operands
+    form_address,      // two operands, the second in memory (its address is what counts)
+    form_push,         // one word operand
+    form_pop,          // one word operand, not an immediate
+    form_shift,        // an operand and a count: 1 (D0/D1), CL (D2/D3) or an immediate (C0/C1)
+    form_jcc,          // a direct near target from 70h..7Fh, the condition from the opcode
+    form_near,         // a direct near target
+    form_near_or_ind,  // a direct near target, or the op `arg` through a word operand
+    form_return,       // RET/RETF, with the bytes to release or without
+    form_far,          // a direct far target, or the op `arg` through a far pointer in memory
+    form_string,       // a string instruction of `arg` bytes
+    form_port,         // IN/OUT: the port (imm8 or DX) is operand `arg`, the other AL or AX
+    form_adjust,       // AAM/AAD: the base in the byte after the opcode, 10 when absent
+    form_special,      // one of its own: classify_special
+};
+
+struct decode_rule {
+    x86_insn id;
+    uint8_t op;
+    rule_form form;
+    uint8_t arg = 0;
+};
+
+constexpr decode_rule decode_rules[] = {
+    {X86_INS_MOV, op_mov, form_two},
+    {X86_INS_XCHG, op_xchg, form_two},
+    {X86_INS_LEA, op_lea, form_address},
+    {X86_INS_LDS, op_lds, form_address},
+    {X86_INS_LES, op_les, form_address},
+    {X86_INS_PUSH, op_push, form_push},
+    {X86_INS_POP, op_pop, form_pop},
+    {X86_INS_PUSHF, op_pushf, form_plain},
+    {X86_INS_POPF, op_popf, form_plain},
+    {X86_INS_CBW, op_cbw, form_opcode, 0x98},
+    {X86_INS_CWDE, op_cbw, form_opcode, 0x98},
+    {X86_INS_CWD, op_cwd, form_opcode, 0x99},
+    {X86_INS_CDQ, op_cwd, form_opcode, 0x99},
+    {X86_INS_ENTER, op_enter, form_special},
+    {X86_INS_LEAVE, op_leave, form_plain},
+    {X86_INS_XLATB, op_xlat, form_special},
+    {X86_INS_SAHF, op_sahf, form_plain},
+    {X86_INS_NOP, op_nop, form_opcode, 0x90},
+    {X86_INS_WAIT, op_nop, form_plain},  // no coprocessor to wait for
+    {X86_INS_DAS, op_das, form_plain},
+    {X86_INS_AAM, op_aam, form_adjust},
+    {X86_INS_AAD, op_aad, form_adjust},
+    {X86_INS_INTO, op_into, form_plain},
+    {X86_INS_CLC, op_clc, form_plain},
+    {X86_INS_STC, op_stc, form_plain},
+    {X86_INS_CMC, op_cmc, form_plain},
+    {X86_INS_CLD, op_cld, form_plain},
+    {X86_INS_STD, op_std, form_plain},
+    {X86_INS_CLI, op_cli, form_plain},
+    {X86_INS_STI, op_sti, form_plain},
+    {X86_INS_ADD, op_add, form_two},
+    {X86_INS_OR, op_or, form_two},
+    {X86_INS_ADC, op_adc, form_two},
+    {X86_INS_SBB, op_sbb, form_two},
+    {X86_INS_AND, op_and, form_two},
+    {X86_INS_SUB, op_sub, form_two},
+    {X86_INS_XOR, op_xor, form_two},
+    {X86_INS_CMP, op_cmp, form_two},
+    {X86_INS_TEST, op_test, form_two},
+    {X86_INS_NEG, op_neg, form_one},
+    {X86_INS_NOT, op_not, form_one},
+    {X86_INS_INC, op_inc, form_one},
+    {X86_INS_DEC, op_dec, form_one},
+    {X86_INS_MUL, op_mul, form_one},
+    {X86_INS_DIV, op_div, form_one},
+    {X86_INS_IDIV, op_idiv, form_one},
+    {X86_INS_IMUL, op_imul, form_special},
+    {X86_INS_ROL, op_rol, form_shift},
+    {X86_INS_ROR, op_ror, form_shift},
+    {X86_INS_RCL, op_rcl, form_shift},
+    {X86_INS_RCR, op_rcr, form_shift},
+    {X86_INS_SHL, op_shl, form_shift},
+    {X86_INS_SAL, op_shl, form_shift},
+    {X86_INS_SHR, op_shr, form_shift},
+    {X86_INS_SAR, op_sar, form_shift},
+    {X86_INS_JO, op_jcc, form_jcc},
+    {X86_INS_JNO, op_jcc, form_jcc},
+    {X86_INS_JB, op_jcc, form_jcc},
+    {X86_INS_JAE, op_jcc, form_jcc},
+    {X86_INS_JE, op_jcc, form_jcc},
+    {X86_INS_JNE, op_jcc, form_jcc},
+    {X86_INS_JBE, op_jcc, form_jcc},
+    {X86_INS_JA, op_jcc, form_jcc},
+    {X86_INS_JS, op_jcc, form_jcc},
+    {X86_INS_JNS, op_jcc, form_jcc},
+    {X86_INS_JP, op_jcc, form_jcc},
+    {X86_INS_JNP, op_jcc, form_jcc},
+    {X86_INS_JL, op_jcc, form_jcc},
+    {X86_INS_JGE, op_jcc, form_jcc},
+    {X86_INS_JLE, op_jcc, form_jcc},
+    {X86_INS_JG, op_jcc, form_jcc},
+    {X86_INS_JCXZ, op_jcxz, form_near},
+    {X86_INS_LOOP, op_loop, form_near},
+    {X86_INS_LOOPNE, op_loopne, form_near},
+    {X86_INS_JMP, op_jmp, form_near_or_ind, op_jmp_ind},
+    {X86_INS_CALL, op_call, form_near_or_ind, op_call_ind},
+    {X86_INS_RET, op_ret, form_return},
+    {X86_INS_RETF, op_retf, form_return},
+    {X86_INS_LJMP, op_jmp_far, form_far, op_jmp_far_mem},
+    {X86_INS_LCALL, op_call_far, form_far, op_call_far_mem},
+    {X86_INS_INT, op_int, form_special},
+    {X86_INS_INT3, op_int, form_special},
+    {X86_INS_IRET, op_iret, form_plain},
+    {X86_INS_IN, op_in, form_port, 1},
+    {X86_INS_OUT, op_out, form_port, 0},
+    {X86_INS_MOVSB, op_movs, form_string, 1},
+    {X86_INS_MOVSW, op_movs, form_string, 2},
+    {X86_INS_STOSB, op_stos, form_string, 1},
+    {X86_INS_STOSW, op_stos, form_string, 2},
+    {X86_INS_LODSB, op_lods, form_string, 1},
+    {X86_INS_LODSW, op_lods, form_string, 2},
+    {X86_INS_CMPSB, op_cmps, form_string, 1},
+    {X86_INS_CMPSW, op_cmps, form_string, 2},
+    {X86_INS_SCASB, op_scas, form_string, 1},
+    {X86_INS_SCASW, op_scas, form_string, 2},
+};
+
+// The rule of each Capstone id, as an index into decode_rules (0xFF: none),
+// made at compile time.
+struct rule_index {
+    uint8_t at[X86_INS_ENDING];
+    constexpr rule_index() : at{} {
+        for (auto& a : at) a = 0xFF;
+        for (size_t k = 0; k < sizeof decode_rules / sizeof decode_rules[0]; k++) at[decode_rules[k].id] = uint8_t(k);
+    }
+};
+constexpr rule_index decode_rule_index;
+static_assert(sizeof decode_rules / sizeof decode_rules[0] < 0xFF, "the index holds a byte");
+
+const decode_rule* rule_of(unsigned id) {
+    uint8_t k = id < X86_INS_ENDING ? decode_rule_index.at[id] : 0xFF;
+    return k == 0xFF ? nullptr : &decode_rules[k];
+}
+
+// Capstone's view of one instruction, with the operand width it implies (1 when
+// the first operand is a byte, else 2) and the prefixes in front of it.
+struct decoding {
+    const cs_insn& ci;
+    const cs_x86& x;
+    const prefixes& p;
+    uint8_t opcode;
+    int nops;
+    int width;
+
+    // The operands first..first+count-1 into dst, src, aux, at `width`.
+    bool ops(insn& out, int first, int count) const {
         insn_operand* dst[3] = {&out.dst, &out.src, &out.aux};
         if (nops != first + count) return false;
         for (int k = 0; k < count; k++)
             if (!set_operand(x.operands[first + k], p, *dst[k], width)) return false;
         return true;
-    };
-    // A direct near transfer; backward jumps and loops (not calls) are poll points.
-    auto near_target = [&](uint8_t op) {
-        if (nops != 1 || x.operands[0].type != X86_OP_IMM) return false;
-        out.op = op;
-        out.target = uint16_t(x.operands[0].imm);
-        if (out.target <= out.off && op != op_call) out.flags |= insn_backward;
-        return true;
-    };
-    auto simple = [&](uint8_t op) {
-        out.op = op;
-        return true;
-    };
-    auto string_op = [&](uint8_t op, int w) {
-        out.op = op;
-        out.width = uint8_t(w);
-        out.src.kind = opnd_reg;  // source segment register (DS or the override)
-        out.src.reg = p.seg != 0xFF ? p.seg : r_off(offsetof(machine_regs, ds));
-        out.rep = p.rep;
-        if ((op == op_movs || op == op_stos || op == op_lods) && p.rep != rep_none) out.rep = rep_rep;
-        return true;
-    };
-    out.width = uint8_t(width);
+    }
+    bool imm(int k) const { return nops > k && x.operands[k].type == X86_OP_IMM; }
+    // DS, or the segment override.
+    uint8_t data_segment() const { return p.seg != 0xFF ? p.seg : r_off(offsetof(machine_regs, ds)); }
+};
 
-    switch (ci.id) {
-    case X86_INS_MOV: out.op = op_mov; return ops(0, 2);
-    case X86_INS_XCHG: out.op = op_xchg; return ops(0, 2);
-    case X86_INS_LEA: out.op = op_lea; return ops(0, 2) && out.src.kind == opnd_mem;
-    case X86_INS_LDS: out.op = op_lds; return ops(0, 2) && out.src.kind == opnd_mem;
-    case X86_INS_LES: out.op = op_les; return ops(0, 2) && out.src.kind == opnd_mem;
-    case X86_INS_PUSH:
-        out.op = op_push;
-        out.width = 2;
-        width = 2;
-        return ops(0, 1);
-    case X86_INS_POP:
-        out.op = op_pop;
-        out.width = 2;
-        return ops(0, 1) && out.dst.kind != opnd_imm;
-    case X86_INS_PUSHF: return simple(op_pushf);
-    case X86_INS_POPF: return simple(op_popf);
-    // Capstone names 98h/99h after their 32-bit forms in 16-bit mode as well.
-    case X86_INS_CBW:
-    case X86_INS_CWDE: return opcode == 0x98 && simple(op_cbw);
-    case X86_INS_CWD:
-    case X86_INS_CDQ: return opcode == 0x99 && simple(op_cwd);
+// A direct near transfer; backward jumps and loops (not calls) are poll points.
+bool near_target(const decoding& d, uint8_t op, insn& out) {
+    if (d.nops != 1 || !d.imm(0)) return false;
+    out.op = op;
+    out.target = uint16_t(d.x.operands[0].imm);
+    if (out.target <= out.off && op != op_call) out.flags |= insn_backward;
+    return true;
+}
+
+// The instructions that fit no form.
+bool classify_special(decoding& d, const decode_rule& r, insn& out) {
+    out.op = r.op;
+    switch (r.id) {
     case X86_INS_ENTER:
-        if (nops != 2) return false;
-        out.op = op_enter;
-        out.target = uint16_t(x.operands[0].imm);
-        out.target_seg = uint16_t(x.operands[1].imm & 0xFF);
+        if (d.nops != 2) return false;
+        out.target = uint16_t(d.x.operands[0].imm);
+        out.target_seg = uint16_t(d.x.operands[1].imm & 0xFF);
         return true;
-    case X86_INS_LEAVE: return simple(op_leave);
     case X86_INS_XLATB:
-        out.op = op_xlat;
         out.src.kind = opnd_reg;
-        out.src.reg = p.seg != 0xFF ? p.seg : r_off(offsetof(machine_regs, ds));
+        out.src.reg = d.data_segment();
         return true;
-    case X86_INS_SAHF: return simple(op_sahf);
-    case X86_INS_NOP: return opcode == 0x90 && simple(op_nop);
-    case X86_INS_WAIT: return simple(op_nop);  // no coprocessor to wait for
-    case X86_INS_DAS: return simple(op_das);
-    case X86_INS_AAM:
-    case X86_INS_AAD:
-        out.op = ci.id == X86_INS_AAM ? op_aam : op_aad;
-        out.width = 1;
-        out.target = ci.size > 1 ? bytes_after_opcode(ci) : 10;
+    case X86_INS_IMUL:  // F6/F7 with one operand, 69h/6Bh with three
+        if (d.nops == 1) return d.ops(out, 0, 1);
+        out.op = op_imul3;
+        return d.nops == 3 && (d.opcode == 0x69 || d.opcode == 0x6B) && d.ops(out, 0, 3);
+    case X86_INS_INT:
+        if (d.nops != 1) return false;
+        out.target = uint16_t(d.x.operands[0].imm & 0xFF);
         return true;
-    case X86_INS_INTO: return simple(op_into);
-    case X86_INS_CLC: return simple(op_clc);
-    case X86_INS_STC: return simple(op_stc);
-    case X86_INS_CMC: return simple(op_cmc);
-    case X86_INS_CLD: return simple(op_cld);
-    case X86_INS_STD: return simple(op_std);
-    case X86_INS_CLI: return simple(op_cli);
-    case X86_INS_STI: return simple(op_sti);
-    case X86_INS_ADD: out.op = op_add; return ops(0, 2);
-    case X86_INS_OR: out.op = op_or; return ops(0, 2);
-    case X86_INS_ADC: out.op = op_adc; return ops(0, 2);
-    case X86_INS_SBB: out.op = op_sbb; return ops(0, 2);
-    case X86_INS_AND: out.op = op_and; return ops(0, 2);
-    case X86_INS_SUB: out.op = op_sub; return ops(0, 2);
-    case X86_INS_XOR: out.op = op_xor; return ops(0, 2);
-    case X86_INS_CMP: out.op = op_cmp; return ops(0, 2);
-    case X86_INS_TEST: out.op = op_test; return ops(0, 2);
-    case X86_INS_NEG: out.op = op_neg; return ops(0, 1);
-    case X86_INS_NOT: out.op = op_not; return ops(0, 1);
-    case X86_INS_INC: out.op = op_inc; return ops(0, 1);
-    case X86_INS_DEC: out.op = op_dec; return ops(0, 1);
-    case X86_INS_MUL: out.op = op_mul; return ops(0, 1);
-    case X86_INS_DIV: out.op = op_div; return ops(0, 1);
-    case X86_INS_IDIV: out.op = op_idiv; return ops(0, 1);
-    case X86_INS_IMUL:
-        if (nops == 1) {
-            out.op = op_imul;
-            return ops(0, 1);
+    case X86_INS_INT3: out.target = 3; return true;
+    default: return false;
+    }
+}
+
+// The part of decode_one that needs Capstone's result; false = not supported.
+bool classify(const cs_insn& ci, const prefixes& p, uint8_t opcode, insn& out) {
+    const cs_x86& x = ci.detail->x86;
+    decoding d{ci, x, p, opcode, x.op_count, x.op_count > 0 && x.operands[0].size == 1 ? 1 : 2};
+    const decode_rule* r = rule_of(ci.id);
+    if (!r) return false;
+    out.width = uint8_t(d.width);
+    out.op = r->op;
+    switch (r->form) {
+    case form_plain: return true;
+    case form_opcode: return opcode == r->arg;
+    case form_one: return d.ops(out, 0, 1);
+    case form_two: return d.ops(out, 0, 2);
+    case form_address: return d.ops(out, 0, 2) && out.src.kind == opnd_mem;
+    case form_push:
+        out.width = 2;
+        d.width = 2;
+        return d.ops(out, 0, 1);
+    case form_pop: out.width = 2; return d.ops(out, 0, 1) && out.dst.kind != opnd_imm;
+    case form_shift:
+        if (d.nops == 1 && (opcode == 0xD0 || opcode == 0xD1)) {
+            out.src.kind = opnd_imm;
+            out.src.val = 1;
+            return set_operand(x.operands[0], p, out.dst, d.width);
         }
-        if (nops == 3 && (opcode == 0x69 || opcode == 0x6B)) {
-            out.op = op_imul3;
-            return ops(0, 3);
-        }
-        return false;
-    case X86_INS_ROL: out.op = op_rol; break;
-    case X86_INS_ROR: out.op = op_ror; break;
-    case X86_INS_RCL: out.op = op_rcl; break;
-    case X86_INS_RCR: out.op = op_rcr; break;
-    case X86_INS_SHL:
-    case X86_INS_SAL: out.op = op_shl; break;
-    case X86_INS_SHR: out.op = op_shr; break;
-    case X86_INS_SAR: out.op = op_sar; break;
-    case X86_INS_JO:
-    case X86_INS_JNO:
-    case X86_INS_JB:
-    case X86_INS_JAE:
-    case X86_INS_JE:
-    case X86_INS_JNE:
-    case X86_INS_JBE:
-    case X86_INS_JA:
-    case X86_INS_JS:
-    case X86_INS_JNS:
-    case X86_INS_JP:
-    case X86_INS_JNP:
-    case X86_INS_JL:
-    case X86_INS_JGE:
-    case X86_INS_JLE:
-    case X86_INS_JG:
+        if (d.nops != 2 || !set_operand(x.operands[0], p, out.dst, d.width)) return false;
+        if (!set_operand(x.operands[1], p, out.src, 1)) return false;
+        return out.src.kind == opnd_imm || out.src.reg == offsetof(machine_regs, cx);
+    case form_jcc:
         if (opcode < 0x70 || opcode > 0x7F) return false;
         out.cond = opcode & 0xF;
-        return near_target(op_jcc);
-    case X86_INS_JCXZ: return near_target(op_jcxz);
-    case X86_INS_LOOP: return near_target(op_loop);
-    case X86_INS_LOOPNE: return near_target(op_loopne);
-    case X86_INS_JMP:
-        if (nops == 1 && x.operands[0].type == X86_OP_IMM) return near_target(op_jmp);
-        out.op = op_jmp_ind;
+        return near_target(d, r->op, out);
+    case form_near: return near_target(d, r->op, out);
+    case form_near_or_ind:
+        if (d.nops == 1 && d.imm(0)) return near_target(d, r->op, out);
+        out.op = r->arg;
         out.width = 2;
-        width = 2;
-        return ops(0, 1) && out.dst.kind != opnd_imm;
-    case X86_INS_CALL:
-        if (nops == 1 && x.operands[0].type == X86_OP_IMM) return near_target(op_call);
-        out.op = op_call_ind;
+        d.width = 2;
+        return d.ops(out, 0, 1) && out.dst.kind != opnd_imm;
+    case form_return:
         out.width = 2;
-        width = 2;
-        return ops(0, 1) && out.dst.kind != opnd_imm;
-    case X86_INS_RET:
-    case X86_INS_RETF:
-        out.op = ci.id == X86_INS_RET ? op_ret : op_retf;
+        if (d.nops == 1 && d.imm(0)) out.target = uint16_t(x.operands[0].imm);
+        return d.nops == 0 || d.nops == 1;
+    case form_far:
         out.width = 2;
-        if (nops == 1 && x.operands[0].type == X86_OP_IMM) out.target = uint16_t(x.operands[0].imm);
-        return nops == 0 || nops == 1;
-    case X86_INS_LJMP:
-    case X86_INS_LCALL:
-        out.width = 2;
-        if (nops == 2 && x.operands[0].type == X86_OP_IMM && x.operands[1].type == X86_OP_IMM) {
-            out.op = ci.id == X86_INS_LJMP ? op_jmp_far : op_call_far;
+        if (d.nops == 2 && d.imm(0) && d.imm(1)) {
             out.target_seg = uint16_t(x.operands[0].imm);
             out.target = uint16_t(x.operands[1].imm);
             return true;
         }
-        out.op = ci.id == X86_INS_LJMP ? op_jmp_far_mem : op_call_far_mem;
-        width = 2;
-        return ops(0, 1) && out.dst.kind == opnd_mem;
-    case X86_INS_INT:
-        if (nops != 1) return false;
-        out.op = op_int;
-        out.target = uint16_t(x.operands[0].imm & 0xFF);
+        out.op = r->arg;
+        d.width = 2;
+        return d.ops(out, 0, 1) && out.dst.kind == opnd_mem;
+    case form_string:
+        out.width = r->arg;
+        out.src.kind = opnd_reg;  // source segment register (DS or the override)
+        out.src.reg = d.data_segment();
+        out.rep = p.rep;
+        if ((r->op == op_movs || r->op == op_stos || r->op == op_lods) && p.rep != rep_none) out.rep = rep_rep;
         return true;
-    case X86_INS_INT3:
-        out.op = op_int;
-        out.target = 3;
+    case form_port: {  // in al/ax, imm8 | dx; out imm8 | dx, al/ax
+        if (d.nops != 2) return false;
+        int port = r->arg, data = 1 - port;
+        out.width = uint8_t(x.operands[data].size == 1 ? 1 : 2);
+        return set_operand(x.operands[port], p, out.src, 1) &&
+               (out.src.kind == opnd_imm || out.src.reg == offsetof(machine_regs, dx));
+    }
+    case form_adjust:
+        out.width = 1;
+        out.target = ci.size > 1 ? bytes_after_opcode(ci) : 10;
         return true;
-    case X86_INS_IRET: return simple(op_iret);
-    case X86_INS_IN:  // in al/ax, imm8 | dx
-        if (nops != 2) return false;
-        out.op = op_in;
-        out.width = uint8_t(x.operands[0].size == 1 ? 1 : 2);
-        return set_operand(x.operands[1], p, out.src, 1) &&
-               (out.src.kind == opnd_imm || out.src.reg == offsetof(machine_regs, dx));
-    case X86_INS_OUT:  // out imm8 | dx, al/ax
-        if (nops != 2) return false;
-        out.op = op_out;
-        out.width = uint8_t(x.operands[1].size == 1 ? 1 : 2);
-        return set_operand(x.operands[0], p, out.src, 1) &&
-               (out.src.kind == opnd_imm || out.src.reg == offsetof(machine_regs, dx));
-    case X86_INS_MOVSB: return string_op(op_movs, 1);
-    case X86_INS_MOVSW: return string_op(op_movs, 2);
-    case X86_INS_STOSB: return string_op(op_stos, 1);
-    case X86_INS_STOSW: return string_op(op_stos, 2);
-    case X86_INS_LODSB: return string_op(op_lods, 1);
-    case X86_INS_LODSW: return string_op(op_lods, 2);
-    case X86_INS_CMPSB: return string_op(op_cmps, 1);
-    case X86_INS_CMPSW: return string_op(op_cmps, 2);
-    case X86_INS_SCASB: return string_op(op_scas, 1);
-    case X86_INS_SCASW: return string_op(op_scas, 2);
-    default: return false;
+    case form_special: return classify_special(d, *r, out);
     }
-    // shifts and rotates: count 1 (D0/D1), CL (D2/D3) or an immediate (C0/C1)
-    if (nops == 1 && (opcode == 0xD0 || opcode == 0xD1)) {
-        out.src.kind = opnd_imm;
-        out.src.val = 1;
-        return set_operand(x.operands[0], p, out.dst, width);
-    }
-    if (nops != 2 || !set_operand(x.operands[0], p, out.dst, width)) return false;
-    if (!set_operand(x.operands[1], p, out.src, 1)) return false;
-    return out.src.kind == opnd_imm || out.src.reg == offsetof(machine_regs, cx);
+    return false;
 }
 
 }  // namespace
@@ -440,18 +500,13 @@ void decode_range(const uint8_t* mem, uint32_t mem_len, uint32_t base, uint32_t 
     }
 }
 
-// The enumerators' names, and the rules by name: arrays of characters, not of
-// pointers, so that they are constant data with nothing to relocate.
+// The enumerators' names: an array of characters, not of pointers, so that it
+// is constant data with nothing to relocate.
 #define INSN_OP_NAME(op, rule) #op,
-#define INSN_OP_RULE(op, rule) #rule,
 static const char op_names[op_count][24] = {"op_bad", "op_fall_off", INSN_OPS(INSN_OP_NAME)};
-static const char op_rules[op_count][24] = {"sem_bad", "sem_fall_off", INSN_OPS(INSN_OP_RULE)};
 #undef INSN_OP_NAME
-#undef INSN_OP_RULE
 
 const char* insn_op_name(uint8_t op) { return op < op_count ? op_names[op] + 3 : "?"; }  // without "op_"
-
-const char* insn_sem_function(uint8_t op) { return op < op_count ? op_rules[op] : "sem_bad"; }
 
 static_assert(reg_ax == offsetof(machine_regs, ax) && reg_bx == offsetof(machine_regs, bx) &&
                   reg_cx == offsetof(machine_regs, cx) && reg_dx == offsetof(machine_regs, dx) &&
@@ -461,107 +516,3 @@ static_assert(reg_ax == offsetof(machine_regs, ax) && reg_bx == offsetof(machine
                   reg_es == offsetof(machine_regs, es) && reg_ss == offsetof(machine_regs, ss) &&
                   reg_ah == offsetof(machine_regs, ah) && reg_dh == offsetof(machine_regs, dh),
               "insn_reg names the offsets of machine_regs");
-
-// Name of the register at byte offset reg of R, as a byte register when byte is set.
-static const char* reg_name(uint8_t reg, bool byte) {
-    static const char words[][8] = {"reg_ax", "reg_bx", "reg_cx", "reg_dx", "reg_si", "reg_di",
-                                    "reg_bp", "reg_sp", "reg_cs", "reg_ds", "reg_es", "reg_ss"};
-    static const char bytes[][8] = {"reg_al", "reg_ah", "reg_bl", "reg_bh", "reg_cl", "reg_ch", "reg_dl", "reg_dh"};
-    if (reg < 8 && (byte || reg & 1)) return bytes[reg];
-    if (!(reg & 1) && reg / 2 < 12) return words[reg / 2];
-    return nullptr;
-}
-
-// ".name = {...}" of an operand, or nothing for an empty one. byte: a register
-// operand is a byte register.
-static void append_operand(std::string& s, const char* name, const insn_operand& o, bool byte) {
-    if (o.kind == opnd_none && o.reg == 0 && o.ea == 0 && o.pad == 0 && o.val == 0) return;
-    static const char kinds[][10] = {"opnd_none", "opnd_reg", "opnd_mem", "opnd_imm"};
-    static const char eas[][9] = {"ea_bx_si", "ea_bx_di", "ea_bp_si", "ea_bp_di", "ea_si",
-                                  "ea_di",    "ea_bp",    "ea_bx",    "ea_disp"};
-    char b[64];
-    s += ", .";
-    s += name;
-    s += " = {";
-    const char* sep = "";
-    if (o.kind) {
-        s += ".kind = ";
-        s += o.kind < 4 ? kinds[o.kind] : std::to_string(o.kind);
-        sep = ", ";
-    }
-    if (o.reg || o.kind == opnd_reg || o.kind == opnd_mem) {
-        // A memory operand's register is its segment register.
-        const char* r = reg_name(o.reg, byte && o.kind == opnd_reg);
-        s += sep;
-        s += ".reg = ";
-        s += r ? r : std::to_string(o.reg);
-        sep = ", ";
-    }
-    if (o.ea) {
-        s += sep;
-        s += ".ea = ";
-        s += o.ea < 9 ? eas[o.ea] : std::to_string(o.ea);
-        sep = ", ";
-    }
-    if (o.pad) {
-        std::snprintf(b, sizeof b, "%s.pad = %u", sep, o.pad);
-        s += b;
-        sep = ", ";
-    }
-    if (o.val) {
-        std::snprintf(b, sizeof b, "%s.val = 0x%X", sep, o.val);
-        s += b;
-    }
-    s += "}";
-}
-
-std::string insn_initializer(const insn& i) {
-    static const char reps[][10] = {"rep_none", "rep_rep", "rep_repe", "rep_repne"};
-    char b[96];
-    std::string s = "{";
-    if (i.off) {
-        std::snprintf(b, sizeof b, ".off = 0x%04X, ", i.off);
-        s += b;
-    }
-    std::snprintf(b, sizeof b, ".len = %u, .op = op_%s", i.len, insn_op_name(i.op));
-    s += b;
-    if (i.width) {
-        std::snprintf(b, sizeof b, ", .width = %u", i.width);
-        s += b;
-    }
-    if (i.cond) {
-        std::snprintf(b, sizeof b, ", .cond = 0x%X", i.cond);
-        s += b;
-    }
-    if (i.rep) {
-        s += ", .rep = ";
-        s += i.rep < 4 ? reps[i.rep] : std::to_string(i.rep);
-    }
-    if (i.flags) s += i.flags == insn_backward ? ", .flags = insn_backward" : ", .flags = " + std::to_string(i.flags);
-    bool shift = i.op >= op_rol && i.op <= op_sar, port = i.op == op_in || i.op == op_out;
-    append_operand(s, "dst", i.dst, i.width == 1);
-    append_operand(s, "src", i.src, shift || (i.width == 1 && !port));  // a shift count is CL, a port DX
-    append_operand(s, "aux", i.aux, i.width == 1);
-    if (i.target) {
-        std::snprintf(b, sizeof b, ", .target = 0x%X", i.target);
-        s += b;
-    }
-    if (i.target_seg) {
-        std::snprintf(b, sizeof b, ", .target_seg = 0x%X", i.target_seg);
-        s += b;
-    }
-    if (i.target_label != -1) {
-        std::snprintf(b, sizeof b, ", .target_label = %d", i.target_label);
-        s += b;
-    }
-    if (i.text) {
-        s += ", .text = \"";
-        for (const char* c = i.text; *c; c++) {
-            if (*c == '"' || *c == '\\') s += '\\';
-            s += *c;
-        }
-        s += '"';
-    }
-    s += "}";
-    return s;
-}

@@ -13,7 +13,8 @@
 // 2. Each `insn` is executed by `sem_exec` (core/semantics.h), or by the named
 //    per-class function `insn_sem_function(op)` that `sem_exec` calls. Both take
 //    the `insn` by const reference, so a static translator can pass a
-//    `static constexpr insn` (written by `insn_initializer`) and let the compiler
+//    `static constexpr insn` (written by `insn_initializer`; both of those are
+//    the translator's, tools/translate/insn_print.h) and let the compiler
 //    fold every field. Both also come in a form taking the register file first
 //    (sem_exec(c, i)): the translation passes a regs_local copy that lives in
 //    host registers (core/machine.h, core/semantics.h). The result (`sem_result`) tells the back end what to do:
@@ -30,7 +31,6 @@
 //    themselves as sem_dispatch with R.ip = target.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // The supported operations in the order of insn_op, each with the rule of
@@ -172,12 +172,7 @@ int decode_one(const uint8_t* bytes, int n, uint16_t off, insn& out, char* text,
 
 // Bytes Capstone cannot decode become one-byte op_bad sites with the text "db 0xNN".
 
-// Name of an op ("add"; the enumerator is op_<name>), and the semantics function
-// that carries it out ("sem_alu"), for generated code.
+// Name of an op ("add"; the enumerator is op_<name>). The translator's printer
+// (tools/translate/insn_print.h) writes an insn and its semantics function as
+// C++.
 const char* insn_op_name(uint8_t op);
-const char* insn_sem_function(uint8_t op);
-
-// C++ initializer of an insn (for `static constexpr insn x = ...;`), written
-// with designated fields and the enumerators' names; fields that hold their
-// default value (0, and -1 for target_label) are left out.
-std::string insn_initializer(const insn& i);

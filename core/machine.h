@@ -129,6 +129,13 @@ inline void ww(uint16_t seg, uint16_t off, uint16_t v) {
     mem_write_word_slow(seg, off, v);
 }
 
+// A word into plain RAM at linear address a, low byte first, with no access
+// rule: what the machine's start-up writes before the program runs.
+inline void mem_put16(uint32_t a, uint16_t v) {
+    M[a] = uint8_t(v);
+    M[a + 1] = uint8_t(v >> 8);
+}
+
 // Linear address of the `bytes` bytes from seg:off when all of them lie in
 // plain RAM below the window and their offsets do not wrap, else 0xFFFFFFFF.
 // A repeated string instruction may then treat them as one block: no byte of it
@@ -215,7 +222,7 @@ inline void flags_unpack(uint16_t f) { flags_unpack(R, f); }
 // loop without executing another instruction (the INT paths, the poll points
 // and the dispatch all check it, as they check nest_exit), every nested run of
 // an interrupt handler gives up, and the front end's call returns. The front
-// end then decides: the SDL program ends the process through the host
+// end then decides: the desktop program ends the process through the host
 // (platform_end_run), a frame-driven front end keeps it and may load again.
 //
 // Pauses are served only at a poll point of the top-level run with no nested

@@ -9,8 +9,8 @@
 // Every rule is written once, for a register file c: either R itself (the
 // executor, the tools, and the one-argument forms at the end: sem_exec(i) is
 // sem_exec(R, i)) or a regs_local that generated code keeps in host locals
-// (core/machine.h). Before each call that can look at R (ports, do_int,
-// poll_service, the fatal requests) a rule writes c back with regs_sync_out, and
+// (core/machine.h). Before each call that can look at R (cpu_hooks.interrupt,
+// cpu_hooks.poll, the fatal requests) a rule writes c back with regs_sync_out, and
 // after one that can change R it reads it again with regs_sync_in; both do
 // nothing when c is R.
 #pragma once

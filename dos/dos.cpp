@@ -194,9 +194,9 @@ void dos_int21() {
         break;
     case 0x06: direct_console(); break;
     case 0x09: print_dollar_string(); break;
-    case 0x0E: R.al = 0x1A; break;
-    case 0x19: R.al = 2; break;
-    case 0x1A: break;
+    case 0x0E: R.al = 0x1A; break;  // select disk: DL ignored, 26 drives
+    case 0x19: R.al = 2; break;     // current disk: C:
+    case 0x1A: break;               // set transfer address: not kept
     case 0x25:
         M[4 * R.al] = R.dl;
         M[4 * R.al + 1] = R.dh;
@@ -221,7 +221,7 @@ void dos_int21() {
         R.ax = 0x0005;
         R.bx = R.cx = 0;
         break;
-    case 0x33: R.dl = 0; break;
+    case 0x33: R.dl = 0; break;  // Ctrl-Break state: off
     case 0x35:
         R.bx = uint16_t(M[4 * R.al] | M[4 * R.al + 1] << 8);
         R.es = uint16_t(M[4 * R.al + 2] | M[4 * R.al + 3] << 8);
@@ -247,7 +247,7 @@ void dos_int21() {
         if (R.al == 0) R.dx = R.bx <= 2 ? 0x80D3 : 0x0002;
         else if (R.al != 1) dos_fail(err_invalid_function);
         break;
-    case 0x47: wb(R.ds, R.si, 0); break;
+    case 0x47: wb(R.ds, R.si, 0); break;  // current directory: the root, an empty string
     case 0x48: allocate(); break;
     case 0x49: break;
     case 0x4A:

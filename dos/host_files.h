@@ -6,8 +6,8 @@
 
 extern char data_dir[1024];
 extern char save_dir[1024];
-// The host's folders, set at start-up by the host (SDL's base and preference
-// paths in the SDL program): each returns a folder with a separator at the end
+// The host's folders, set at start-up by the host (the program's and the
+// per-user folder of the desktop program): each returns a folder with a separator at the end
 // that `release` frees, or nullptr when it has none. The defaults have none:
 // the working directory holds the game and takes the files it writes.
 struct host_folder_hooks {

@@ -38,16 +38,27 @@ int kb_state_valid(const void* saved);
 // One PC key event (0x100 and up: extended, sent after 0xE0; 0 none): its make
 // or break code queued a byte at a time, a byte that does not fit dropped (no
 // 0xE0 into a full queue, but with one place left the 0xE0 goes in alone);
-// key_sent sees it first (the SDL host records it for ZYNTAR_RECORD; by
+// key_sent sees it first (the desktop host records it for ZYNTAR_RECORD; by
 // default nothing).
 void send_key(int32_t code, int down);
 extern void (*key_sent)(int32_t code, int down);
 
-// The PC keys every host maps: key_map_size host keys (platform/input.cpp's
-// key_map, libretro/'s key_codes), and a game controller's inputs in order
-// (left, right, up, A, B, Start, Back, Y, right trigger), each sending its PC
-// key from pad_codes while pad_state holds it pressed.
+// The PC keys every host maps: the key_map_size keys of key_pc_codes (each host
+// lists its own key for each, in this order: platform/input.cpp's key_map,
+// libretro/'s key_host), and a game controller's inputs in order (left, right,
+// up, A, B, Start, Back, Y, right trigger), each sending its PC key from
+// pad_codes while pad_state holds it pressed.
 constexpr int key_map_size = 96;
+// The PC codes of those keys (0x100 and up: extended, sent after 0xE0): the
+// main block row by row, the keypad, F11 and F12, then the extended keys.
+inline constexpr int32_t key_pc_codes[key_map_size] = {
+    0x01, 0x02, 0x03, 0x04,  0x05,  0x06,  0x07,  0x08,  0x09,  0x0A,  0x0B,  0x0C,  0x0D,  0x0E,  0x0F,  0x10,
+    0x11, 0x12, 0x13, 0x14,  0x15,  0x16,  0x17,  0x18,  0x19,  0x1A,  0x1B,  0x1C,  0x1D,  0x1E,  0x1F,  0x20,
+    0x21, 0x22, 0x23, 0x24,  0x25,  0x26,  0x27,  0x28,  0x29,  0x2A,  0x2B,  0x2C,  0x2D,  0x2E,  0x2F,  0x30,
+    0x31, 0x32, 0x33, 0x34,  0x35,  0x36,  0x37,  0x38,  0x39,  0x3A,  0x3B,  0x3C,  0x3D,  0x3E,  0x3F,  0x40,
+    0x41, 0x42, 0x43, 0x44,  0x47,  0x48,  0x49,  0x4A,  0x4B,  0x4C,  0x4D,  0x4E,  0x4F,  0x50,  0x51,  0x52,
+    0x53, 0x57, 0x58, 0x11C, 0x11D, 0x138, 0x147, 0x148, 0x149, 0x14B, 0x14D, 0x14F, 0x150, 0x151, 0x152, 0x153,
+};
 constexpr int pad_inputs = 9;
 extern int32_t pad_state[pad_inputs];
 extern const int32_t pad_codes[pad_inputs];

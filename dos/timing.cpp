@@ -162,6 +162,15 @@ static void kb_deliver() {
     timing.kb_busy = 0;
 }
 
+// The next moment that can change what a program waiting for the retrace
+// reads: the retrace bit, the next timer tick or the next frame.
+static double timing_next_change(double now) {
+    double t = vga_status_next_change(now);
+    if (timing.next_tick_ms < t) t = timing.next_tick_ms;
+    if (timing.last_frame_ms + frame_period_ms < t) t = timing.last_frame_ms + frame_period_ms;
+    return t;
+}
+
 // The wall clock: a program seen waiting for the retrace sleeps up to the next
 // moment that can change anything, so that it reads the same values it would
 // have read by spinning. Only the start of a retrace is worth waking early
@@ -170,9 +179,7 @@ static void kb_deliver() {
 // end of a retrace, a tick or a frame a little late changes nothing the
 // program does.
 static void retrace_sleep(double now) {
-    double wake = vga_status_next_change(now);
-    if (timing.next_tick_ms < wake) wake = timing.next_tick_ms;
-    if (timing.last_frame_ms + frame_period_ms < wake) wake = timing.last_frame_ms + frame_period_ms;
+    double wake = timing_next_change(now);
     double next_period = double(int64_t(now / vga_period_ms) + 1) * vga_period_ms;
     double before = timing_now();
     double left = wake - before, ahead = left;
@@ -195,7 +202,7 @@ static void retrace_sleep(double now) {
 // run by the poll before takes points off the interval and so breaks the grid).
 // Until the next moment that can change what the loop reads or what a
 // poll does (the retrace bit, the timer tick, the next frame, the end of the
-// voice, and the next moment the host may act at a poll: for the SDL program
+// voice, and the next moment the host may act at a poll: for the desktop program
 // the next whole millisecond, where its input and the automation are served),
 // every further interval repeats it exactly. Those intervals are
 // skipped: the clock advances by whole intervals, and what they would have
@@ -216,9 +223,7 @@ static void wait_skip(double now) {
         timing.activity - w.activity != reads || !(now < w.steady_until) || kb_queue_size() != 0 || state_request ||
         std::memcmp(&w.regs, &R, sizeof R) != 0)
         return;
-    double until = vga_status_next_change(now);
-    if (timing.next_tick_ms < until) until = timing.next_tick_ms;
-    if (timing.last_frame_ms + frame_period_ms < until) until = timing.last_frame_ms + frame_period_ms;
+    double until = timing_next_change(now);
     double host = timing_host_quiet_until(now);
     if (host < until) until = host;
     double voice_end = sound_quiet_until_ms();

@@ -77,7 +77,7 @@ extern void (*timing_pump)();
 extern void (*timing_present)();
 // The virtual clock skips the turns of a wait up to the next moment the
 // host's part of a poll may change anything (a key queued, the timed quit):
-// given the time now, the first time at or after which it may. The SDL
+// given the time now, the first time at or after which it may. The desktop
 // program's is the next whole millisecond (timing_next_whole_ms), where its
 // pump serves the window's input and the automation.
 extern double (*timing_host_quiet_until)(double now);
@@ -87,7 +87,7 @@ double timing_next_whole_ms(double now);
 void timing_request_pause();
 double timing_wall_ms();
 // The host's clock and sleep, set at start-up by the host (platform_init sets
-// SDL's; a front end of its own sets others). The defaults need no host: the
+// the desktop program's; a front end of its own sets others). The defaults need no host: the
 // C++ steady clock and the C library's sleep.
 struct timing_host_hooks {
     uint64_t (*counter)();    // a high-resolution counter (perf_freq and t0 are taken from it)

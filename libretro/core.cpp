@@ -143,51 +143,47 @@ void core_tap(const int16_t* s, int n) {
 
 // ---- input ------------------------------------------------------------------
 
-struct key_code {
-    unsigned key;
-    int32_t code;
+// The front end's key for each PC key of key_pc_codes (dos/keyboard.h), in its
+// order: every key the SDL program maps.
+const unsigned key_host[] = {
+    RETROK_ESCAPE,      RETROK_1,           RETROK_2,
+    RETROK_3,           RETROK_4,           RETROK_5,
+    RETROK_6,           RETROK_7,           RETROK_8,
+    RETROK_9,           RETROK_0,           RETROK_MINUS,
+    RETROK_EQUALS,      RETROK_BACKSPACE,   RETROK_TAB,
+    RETROK_q,           RETROK_w,           RETROK_e,
+    RETROK_r,           RETROK_t,           RETROK_y,
+    RETROK_u,           RETROK_i,           RETROK_o,
+    RETROK_p,           RETROK_LEFTBRACKET, RETROK_RIGHTBRACKET,
+    RETROK_RETURN,      RETROK_LCTRL,       RETROK_a,
+    RETROK_s,           RETROK_d,           RETROK_f,
+    RETROK_g,           RETROK_h,           RETROK_j,
+    RETROK_k,           RETROK_l,           RETROK_SEMICOLON,
+    RETROK_QUOTE,       RETROK_BACKQUOTE,   RETROK_LSHIFT,
+    RETROK_BACKSLASH,   RETROK_z,           RETROK_x,
+    RETROK_c,           RETROK_v,           RETROK_b,
+    RETROK_n,           RETROK_m,           RETROK_COMMA,
+    RETROK_PERIOD,      RETROK_SLASH,       RETROK_RSHIFT,
+    RETROK_KP_MULTIPLY, RETROK_LALT,        RETROK_SPACE,
+    RETROK_CAPSLOCK,    RETROK_F1,          RETROK_F2,
+    RETROK_F3,          RETROK_F4,          RETROK_F5,
+    RETROK_F6,          RETROK_F7,          RETROK_F8,
+    RETROK_F9,          RETROK_F10,         RETROK_KP7,
+    RETROK_KP8,         RETROK_KP9,         RETROK_KP_MINUS,
+    RETROK_KP4,         RETROK_KP5,         RETROK_KP6,
+    RETROK_KP_PLUS,     RETROK_KP1,         RETROK_KP2,
+    RETROK_KP3,         RETROK_KP0,         RETROK_KP_PERIOD,
+    RETROK_F11,         RETROK_F12,         RETROK_KP_ENTER,
+    RETROK_RCTRL,       RETROK_RALT,        RETROK_HOME,
+    RETROK_UP,          RETROK_PAGEUP,      RETROK_LEFT,
+    RETROK_RIGHT,       RETROK_END,         RETROK_DOWN,
+    RETROK_PAGEDOWN,    RETROK_INSERT,      RETROK_DELETE,
 };
-// Every key the SDL program maps, by the front end's key codes (0x100 and up:
-// extended, sent after 0xE0).
-const key_code key_codes[] = {
-    {RETROK_ESCAPE, 0x01},      {RETROK_1, 0x02},           {RETROK_2, 0x03},
-    {RETROK_3, 0x04},           {RETROK_4, 0x05},           {RETROK_5, 0x06},
-    {RETROK_6, 0x07},           {RETROK_7, 0x08},           {RETROK_8, 0x09},
-    {RETROK_9, 0x0A},           {RETROK_0, 0x0B},           {RETROK_MINUS, 0x0C},
-    {RETROK_EQUALS, 0x0D},      {RETROK_BACKSPACE, 0x0E},   {RETROK_TAB, 0x0F},
-    {RETROK_q, 0x10},           {RETROK_w, 0x11},           {RETROK_e, 0x12},
-    {RETROK_r, 0x13},           {RETROK_t, 0x14},           {RETROK_y, 0x15},
-    {RETROK_u, 0x16},           {RETROK_i, 0x17},           {RETROK_o, 0x18},
-    {RETROK_p, 0x19},           {RETROK_LEFTBRACKET, 0x1A}, {RETROK_RIGHTBRACKET, 0x1B},
-    {RETROK_RETURN, 0x1C},      {RETROK_LCTRL, 0x1D},       {RETROK_a, 0x1E},
-    {RETROK_s, 0x1F},           {RETROK_d, 0x20},           {RETROK_f, 0x21},
-    {RETROK_g, 0x22},           {RETROK_h, 0x23},           {RETROK_j, 0x24},
-    {RETROK_k, 0x25},           {RETROK_l, 0x26},           {RETROK_SEMICOLON, 0x27},
-    {RETROK_QUOTE, 0x28},       {RETROK_BACKQUOTE, 0x29},   {RETROK_LSHIFT, 0x2A},
-    {RETROK_BACKSLASH, 0x2B},   {RETROK_z, 0x2C},           {RETROK_x, 0x2D},
-    {RETROK_c, 0x2E},           {RETROK_v, 0x2F},           {RETROK_b, 0x30},
-    {RETROK_n, 0x31},           {RETROK_m, 0x32},           {RETROK_COMMA, 0x33},
-    {RETROK_PERIOD, 0x34},      {RETROK_SLASH, 0x35},       {RETROK_RSHIFT, 0x36},
-    {RETROK_KP_MULTIPLY, 0x37}, {RETROK_LALT, 0x38},        {RETROK_SPACE, 0x39},
-    {RETROK_CAPSLOCK, 0x3A},    {RETROK_F1, 0x3B},          {RETROK_F2, 0x3C},
-    {RETROK_F3, 0x3D},          {RETROK_F4, 0x3E},          {RETROK_F5, 0x3F},
-    {RETROK_F6, 0x40},          {RETROK_F7, 0x41},          {RETROK_F8, 0x42},
-    {RETROK_F9, 0x43},          {RETROK_F10, 0x44},         {RETROK_KP7, 0x47},
-    {RETROK_KP8, 0x48},         {RETROK_KP9, 0x49},         {RETROK_KP_MINUS, 0x4A},
-    {RETROK_KP4, 0x4B},         {RETROK_KP5, 0x4C},         {RETROK_KP6, 0x4D},
-    {RETROK_KP_PLUS, 0x4E},     {RETROK_KP1, 0x4F},         {RETROK_KP2, 0x50},
-    {RETROK_KP3, 0x51},         {RETROK_KP0, 0x52},         {RETROK_KP_PERIOD, 0x53},
-    {RETROK_F11, 0x57},         {RETROK_F12, 0x58},         {RETROK_KP_ENTER, 0x11C},
-    {RETROK_RCTRL, 0x11D},      {RETROK_RALT, 0x138},       {RETROK_HOME, 0x147},
-    {RETROK_UP, 0x148},         {RETROK_PAGEUP, 0x149},     {RETROK_LEFT, 0x14B},
-    {RETROK_RIGHT, 0x14D},      {RETROK_END, 0x14F},        {RETROK_DOWN, 0x150},
-    {RETROK_PAGEDOWN, 0x151},   {RETROK_INSERT, 0x152},     {RETROK_DELETE, 0x153},
-};
-static_assert(sizeof key_codes / sizeof key_codes[0] == key_map_size, "the SDL program's keys, each once");
+static_assert(sizeof key_host / sizeof key_host[0] == key_map_size, "a front end key for every PC key");
 
 int32_t code_of_key(unsigned key) {
-    for (const key_code& k : key_codes)
-        if (k.key == key) return k.code;
+    for (int i = 0; i < key_map_size; i++)
+        if (key_host[i] == key) return key_pc_codes[i];
     return 0;
 }
 

@@ -71,15 +71,8 @@ int loader_build_process(const uint8_t* file, uint32_t size, const char* name, c
             return 0;
         }
         uint16_t w = uint16_t(M[target] | (M[target + 1] << 8));
-        w = uint16_t(w + load_seg);
-        M[target] = uint8_t(w);
-        M[target + 1] = uint8_t(w >> 8);
+        mem_put16(target, uint16_t(w + load_seg));
     }
-
-    auto put16 = [](uint32_t a, uint16_t v) {
-        M[a] = uint8_t(v);
-        M[a + 1] = uint8_t(v >> 8);
-    };
 
     // Environment block: one variable, then the program's own path.
     static const char env[26] = "PATH=C:\\\0\0\x01\0C:\\ZYNTAR.EXE";
@@ -89,8 +82,8 @@ int loader_build_process(const uint8_t* file, uint32_t size, const char* name, c
     uint8_t* psp = M + psp_seg * 16;
     psp[0x00] = 0xCD;
     psp[0x01] = 0x20;
-    put16(psp_seg * 16 + 0x02, mem_top_seg);
-    put16(psp_seg * 16 + 0x2C, env_seg);
+    mem_put16(psp_seg * 16 + 0x02, mem_top_seg);
+    mem_put16(psp_seg * 16 + 0x2C, env_seg);
     psp[0x80] = 0x00;
     psp[0x81] = 0x0D;
 

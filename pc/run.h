@@ -47,7 +47,7 @@ int loader_entry_mismatch(const uint8_t* file, uint32_t size, const char* name, 
 
 // ---- the front end's interface ---------------------------------------------
 //
-// A front end drives the machine like this (the SDL program does, through
+// A front end drives the machine like this (the desktop program does, through
 // start_game, and so can a frame-driven one):
 //
 //   once:      the host hooks and the clock (perf_freq, t0; timing_use_virtual)

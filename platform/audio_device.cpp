@@ -7,12 +7,13 @@
 #include "sound/sound.h"
 
 static_assert(sizeof(SDL_AudioDeviceID) == sizeof(uint32_t), "device ids are kept as uint32_t");
+static_assert(sound_format_s16le == AUDIO_S16LSB, "the mixer's samples are SDL's signed 16-bit little-endian");
 
 static uint32_t device_open(void (*fill)(void*, uint8_t*, int), const char** why) {
     SDL_AudioSpec want, have;
     SDL_zero(want);
     want.freq = sound_rate;
-    want.format = sound_format;
+    want.format = AUDIO_S16LSB;
     want.channels = 1;
     want.samples = sound_buffer_samples;
     want.callback = fill;

@@ -4,6 +4,7 @@
 // Alt+Enter and runs the automation hooks at a fixed point of each pass.
 #include <SDL.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -28,42 +29,50 @@ static bool button_remapped[SDL_CONTROLLER_BUTTON_MAX];
 static int32_t button_remap_code[SDL_CONTROLLER_BUTTON_MAX];
 static int32_t button_state[SDL_CONTROLLER_BUTTON_MAX];  // of the remapped buttons
 
-// Host scancode to PC code; a code of 0x100 or more is an extended key whose
-// make code is the low byte, sent after 0xE0. Unlisted keys send nothing.
-const key_map_entry key_map[key_map_size] = {
-    {SDL_SCANCODE_ESCAPE, 0x01},      {SDL_SCANCODE_1, 0x02},           {SDL_SCANCODE_2, 0x03},
-    {SDL_SCANCODE_3, 0x04},           {SDL_SCANCODE_4, 0x05},           {SDL_SCANCODE_5, 0x06},
-    {SDL_SCANCODE_6, 0x07},           {SDL_SCANCODE_7, 0x08},           {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A},           {SDL_SCANCODE_0, 0x0B},           {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D},      {SDL_SCANCODE_BACKSPACE, 0x0E},   {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10},           {SDL_SCANCODE_W, 0x11},           {SDL_SCANCODE_E, 0x12},
-    {SDL_SCANCODE_R, 0x13},           {SDL_SCANCODE_T, 0x14},           {SDL_SCANCODE_Y, 0x15},
-    {SDL_SCANCODE_U, 0x16},           {SDL_SCANCODE_I, 0x17},           {SDL_SCANCODE_O, 0x18},
-    {SDL_SCANCODE_P, 0x19},           {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_RETURN, 0x1C},      {SDL_SCANCODE_LCTRL, 0x1D},       {SDL_SCANCODE_A, 0x1E},
-    {SDL_SCANCODE_S, 0x1F},           {SDL_SCANCODE_D, 0x20},           {SDL_SCANCODE_F, 0x21},
-    {SDL_SCANCODE_G, 0x22},           {SDL_SCANCODE_H, 0x23},           {SDL_SCANCODE_J, 0x24},
-    {SDL_SCANCODE_K, 0x25},           {SDL_SCANCODE_L, 0x26},           {SDL_SCANCODE_SEMICOLON, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0x28},  {SDL_SCANCODE_GRAVE, 0x29},       {SDL_SCANCODE_LSHIFT, 0x2A},
-    {SDL_SCANCODE_BACKSLASH, 0x2B},   {SDL_SCANCODE_Z, 0x2C},           {SDL_SCANCODE_X, 0x2D},
-    {SDL_SCANCODE_C, 0x2E},           {SDL_SCANCODE_V, 0x2F},           {SDL_SCANCODE_B, 0x30},
-    {SDL_SCANCODE_N, 0x31},           {SDL_SCANCODE_M, 0x32},           {SDL_SCANCODE_COMMA, 0x33},
-    {SDL_SCANCODE_PERIOD, 0x34},      {SDL_SCANCODE_SLASH, 0x35},       {SDL_SCANCODE_RSHIFT, 0x36},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_LALT, 0x38},        {SDL_SCANCODE_SPACE, 0x39},
-    {SDL_SCANCODE_CAPSLOCK, 0x3A},    {SDL_SCANCODE_F1, 0x3B},          {SDL_SCANCODE_F2, 0x3C},
-    {SDL_SCANCODE_F3, 0x3D},          {SDL_SCANCODE_F4, 0x3E},          {SDL_SCANCODE_F5, 0x3F},
-    {SDL_SCANCODE_F6, 0x40},          {SDL_SCANCODE_F7, 0x41},          {SDL_SCANCODE_F8, 0x42},
-    {SDL_SCANCODE_F9, 0x43},          {SDL_SCANCODE_F10, 0x44},         {SDL_SCANCODE_KP_7, 0x47},
-    {SDL_SCANCODE_KP_8, 0x48},        {SDL_SCANCODE_KP_9, 0x49},        {SDL_SCANCODE_KP_MINUS, 0x4A},
-    {SDL_SCANCODE_KP_4, 0x4B},        {SDL_SCANCODE_KP_5, 0x4C},        {SDL_SCANCODE_KP_6, 0x4D},
-    {SDL_SCANCODE_KP_PLUS, 0x4E},     {SDL_SCANCODE_KP_1, 0x4F},        {SDL_SCANCODE_KP_2, 0x50},
-    {SDL_SCANCODE_KP_3, 0x51},        {SDL_SCANCODE_KP_0, 0x52},        {SDL_SCANCODE_KP_PERIOD, 0x53},
-    {SDL_SCANCODE_F11, 0x57},         {SDL_SCANCODE_F12, 0x58},         {SDL_SCANCODE_KP_ENTER, 0x11C},
-    {SDL_SCANCODE_RCTRL, 0x11D},      {SDL_SCANCODE_RALT, 0x138},       {SDL_SCANCODE_HOME, 0x147},
-    {SDL_SCANCODE_UP, 0x148},         {SDL_SCANCODE_PAGEUP, 0x149},     {SDL_SCANCODE_LEFT, 0x14B},
-    {SDL_SCANCODE_RIGHT, 0x14D},      {SDL_SCANCODE_END, 0x14F},        {SDL_SCANCODE_DOWN, 0x150},
-    {SDL_SCANCODE_PAGEDOWN, 0x151},   {SDL_SCANCODE_INSERT, 0x152},     {SDL_SCANCODE_DELETE, 0x153},
+// The host key of each PC key of key_pc_codes (dos/keyboard.h), in its order.
+// Unlisted keys send nothing.
+constexpr SDL_Scancode key_host[] = {
+    SDL_SCANCODE_ESCAPE,      SDL_SCANCODE_1,           SDL_SCANCODE_2,
+    SDL_SCANCODE_3,           SDL_SCANCODE_4,           SDL_SCANCODE_5,
+    SDL_SCANCODE_6,           SDL_SCANCODE_7,           SDL_SCANCODE_8,
+    SDL_SCANCODE_9,           SDL_SCANCODE_0,           SDL_SCANCODE_MINUS,
+    SDL_SCANCODE_EQUALS,      SDL_SCANCODE_BACKSPACE,   SDL_SCANCODE_TAB,
+    SDL_SCANCODE_Q,           SDL_SCANCODE_W,           SDL_SCANCODE_E,
+    SDL_SCANCODE_R,           SDL_SCANCODE_T,           SDL_SCANCODE_Y,
+    SDL_SCANCODE_U,           SDL_SCANCODE_I,           SDL_SCANCODE_O,
+    SDL_SCANCODE_P,           SDL_SCANCODE_LEFTBRACKET, SDL_SCANCODE_RIGHTBRACKET,
+    SDL_SCANCODE_RETURN,      SDL_SCANCODE_LCTRL,       SDL_SCANCODE_A,
+    SDL_SCANCODE_S,           SDL_SCANCODE_D,           SDL_SCANCODE_F,
+    SDL_SCANCODE_G,           SDL_SCANCODE_H,           SDL_SCANCODE_J,
+    SDL_SCANCODE_K,           SDL_SCANCODE_L,           SDL_SCANCODE_SEMICOLON,
+    SDL_SCANCODE_APOSTROPHE,  SDL_SCANCODE_GRAVE,       SDL_SCANCODE_LSHIFT,
+    SDL_SCANCODE_BACKSLASH,   SDL_SCANCODE_Z,           SDL_SCANCODE_X,
+    SDL_SCANCODE_C,           SDL_SCANCODE_V,           SDL_SCANCODE_B,
+    SDL_SCANCODE_N,           SDL_SCANCODE_M,           SDL_SCANCODE_COMMA,
+    SDL_SCANCODE_PERIOD,      SDL_SCANCODE_SLASH,       SDL_SCANCODE_RSHIFT,
+    SDL_SCANCODE_KP_MULTIPLY, SDL_SCANCODE_LALT,        SDL_SCANCODE_SPACE,
+    SDL_SCANCODE_CAPSLOCK,    SDL_SCANCODE_F1,          SDL_SCANCODE_F2,
+    SDL_SCANCODE_F3,          SDL_SCANCODE_F4,          SDL_SCANCODE_F5,
+    SDL_SCANCODE_F6,          SDL_SCANCODE_F7,          SDL_SCANCODE_F8,
+    SDL_SCANCODE_F9,          SDL_SCANCODE_F10,         SDL_SCANCODE_KP_7,
+    SDL_SCANCODE_KP_8,        SDL_SCANCODE_KP_9,        SDL_SCANCODE_KP_MINUS,
+    SDL_SCANCODE_KP_4,        SDL_SCANCODE_KP_5,        SDL_SCANCODE_KP_6,
+    SDL_SCANCODE_KP_PLUS,     SDL_SCANCODE_KP_1,        SDL_SCANCODE_KP_2,
+    SDL_SCANCODE_KP_3,        SDL_SCANCODE_KP_0,        SDL_SCANCODE_KP_PERIOD,
+    SDL_SCANCODE_F11,         SDL_SCANCODE_F12,         SDL_SCANCODE_KP_ENTER,
+    SDL_SCANCODE_RCTRL,       SDL_SCANCODE_RALT,        SDL_SCANCODE_HOME,
+    SDL_SCANCODE_UP,          SDL_SCANCODE_PAGEUP,      SDL_SCANCODE_LEFT,
+    SDL_SCANCODE_RIGHT,       SDL_SCANCODE_END,         SDL_SCANCODE_DOWN,
+    SDL_SCANCODE_PAGEDOWN,    SDL_SCANCODE_INSERT,      SDL_SCANCODE_DELETE,
 };
+static_assert(sizeof key_host / sizeof key_host[0] == key_map_size, "a host key for every PC key");
+
+constexpr std::array<key_map_entry, key_map_size> key_map_of_hosts() {
+    std::array<key_map_entry, key_map_size> m{};
+    for (int i = 0; i < key_map_size; i++) m[size_t(i)] = {key_host[i], key_pc_codes[i]};
+    return m;
+}
+constexpr std::array<key_map_entry, key_map_size> key_map = key_map_of_hosts();
 
 int32_t key_map_code(int32_t scancode) {
     for (const key_map_entry& k : key_map)

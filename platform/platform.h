@@ -1,6 +1,7 @@
 // The host side of zyntar94: SDL start-up and shutdown, presentation, events
 // and the automation hooks (the host files are in dos/host_files.h).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -74,8 +75,8 @@ struct key_map_entry {
     int32_t scancode;  // SDL scancode
     int32_t code;
 };
-extern const key_map_entry key_map[key_map_size];
-int32_t key_map_code(int32_t scancode);  // 0 for a key that is not mapped
+extern const std::array<key_map_entry, key_map_size> key_map;  // the host key of each of key_pc_codes
+int32_t key_map_code(int32_t scancode);                        // 0 for a key that is not mapped
 
 // The open controller as the BIOS joystick (platform/joystick.h): the hook
 // bios_joystick_read, set at start-up.

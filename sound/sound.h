@@ -1,7 +1,7 @@
 // Sound: one host audio stream that mixes the PC speaker's square wave with the
 // digitised voice of the emulated voice driver.
 //
-// On the wall clock SDL's audio thread produces the samples in `callback`. The
+// On the wall clock the host's audio thread produces the samples in `callback`. The
 // main thread produces them instead, as the clock advances (sound_produce_to),
 // when there is no audio device, under the virtual clock (ZYNTAR_CLOCK=virtual,
 // or ZYNTAR_RECORD) and when ZYNTAR_WAV asks for a recording: then what the
@@ -17,7 +17,11 @@
 // Output stream: 44100 Hz, signed 16-bit little-endian, mono, 512-sample buffers.
 constexpr int sound_rate = 44100;
 constexpr int sound_buffer_samples = 512;
-constexpr uint16_t sound_format = 0x8010;  // AUDIO_S16LSB
+// The sample format as a number: the bits per sample in the low byte, 0x8000
+// for signed samples, 0x1000 for big-endian ones (the numbering the common
+// host audio libraries share; the host checks it against its own name).
+constexpr uint16_t sound_format_signed = 0x8000;
+constexpr uint16_t sound_format_s16le = sound_format_signed | 16;
 constexpr int speaker_amplitude = 6000;
 constexpr double speaker_min_hz = 20.0;  // a tone sounds strictly between these
 constexpr double speaker_max_hz = 20000.0;
@@ -46,12 +50,12 @@ struct state_owned;
 extern const state_owned voice_state;
 void voice_free();  // the samples freed, before a reset
 
-// Who produces the samples: 0 SDL's callback, 1 the main thread by the clock.
+// Who produces the samples: 0 the audio device's callback, 1 the main thread by the clock.
 extern int sound_by_clock;
 extern uint64_t sound_made;  // samples produced by the clock since the start
 
 // The host's audio device, set at start-up by the host (platform/audio_device.cpp
-// for SDL). The defaults open no device, so the clock produces the sound.
+// in the desktop program). The defaults open no device, so the clock produces the sound.
 struct sound_device_hooks {
     // Opens the device for 44100 Hz signed 16-bit mono in buffers of 512
     // samples, fed by `fill` from the host's audio thread or, with fill null,

@@ -3,9 +3,8 @@
 #pragma once
 #include <cstdint>
 
-// Constants of the game's executable (image-relative paragraphs).
-constexpr int32_t num_code_segs = 4;
-constexpr uint16_t code_segs[num_code_segs] = {0x0000, 0x06D9, 0x06DC, 0x073E};
+// Constants of the game's executable (image-relative paragraphs); its code
+// segments are in code_map_main below.
 constexpr uint16_t exe_data_seg = 0x0846;
 constexpr uint16_t exe_ss = 0x0A63;
 constexpr uint16_t exe_sp = 0x4000;
@@ -26,11 +25,15 @@ struct code_map {
     uint16_t exe_data_seg, exe_ss, exe_sp, entry_cs, entry_ip;
 };
 
+// The game's: its four code segments and the constants above.
 inline constexpr code_map code_map_main = {
-    num_code_segs, {{0x0000, 0x6D8E}, {0x06D9, 0x002E}, {0x06DC, 0x061F}, {0x073E, 0x1080}},
-    exe_data_seg,  exe_ss,
-    exe_sp,        entry_cs,
-    entry_ip,
+    .num_segs = 4,
+    .segs = {{0x0000, 0x6D8E}, {0x06D9, 0x002E}, {0x06DC, 0x061F}, {0x073E, 0x1080}},
+    .exe_data_seg = exe_data_seg,
+    .exe_ss = exe_ss,
+    .exe_sp = exe_sp,
+    .entry_cs = entry_cs,
+    .entry_ip = entry_ip,
 };
 
 // Runs the code of image segment seg from R.cs:R.ip until control leaves it;

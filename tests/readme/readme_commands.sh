@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
-# Every command that README.md shows in a code block, run as a reader would
-# run it, and what it should do checked.
+# Every command that README.md and the pages in docs/ show in a code block,
+# run as a reader would run it, and what it should do checked.
 #
 #   readme_commands.sh TOP BUILD STANDIN_DATA [WEB_BUILD]
 #
-# TOP is the checkout, BUILD the build folder the test belongs to (its
-# zyntar94 plays where the README says ./build/zyntar94), STANDIN_DATA the
+# TOP is the checkout, BUILD the build folder the test belongs to, wherever it
+# lies (its zyntar94 plays where a page says ./build/zyntar94), STANDIN_DATA the
 # stand-in game's data folder (the game wherever a command needs one).
 #
-# Code blocks are fenced (```) or indented by four spaces after a blank line
-# (inside a list item, four more than the item's text). Each of their lines is
-# looked up in the table run_line below, without its trailing "# comment" and
-# with runs of blanks made one; whole-line comments are left out. Commands that would
-# play forever get the automation variables (dummy video and audio, a timed
-# quit), which the command's own settings override; commands that need a
-# folder laid out as the README says run in one made for them (a HOME with
-# ~/games/zyntar, a folder with build/zyntar94 and build/data/). A line that
-# run_line does not know fails the test before anything runs, with every such
-# line listed. To add one: give it an entry in run_line naming a function that
+# The pages are read in turn, README.md first and then docs/*.md in name
+# order, and their commands run in that order. Code blocks are fenced (```) or
+# indented by four spaces after a blank line (inside a list item, four more
+# than the item's text). Each of their lines is looked up in the table
+# run_line below, without its trailing "# comment" and with runs of blanks
+# made one; whole-line comments are left out. Commands that would play
+# forever get the automation variables (dummy video and audio, a timed quit),
+# which the command's own settings override; commands that need a folder laid
+# out as the page says run in one made for them (a HOME with ~/games/zyntar, a
+# folder with build/zyntar94 and build/data/). A line that run_line does not
+# know fails the test before anything runs, with every such line listed with
+# its page. To add one: give it an entry in run_line naming a function that
 # runs it (as written wherever possible: in the clean copy of the sources for
 # what builds, in the checkout only what leaves it as it was) and checks what
 # it does.
@@ -30,14 +32,18 @@ fail() {
     exit 1
 }
 
-# The lines of the README's code blocks.
+# The pages whose commands run, as paths relative to TOP.
+pages=(README.md)
+for f in "$top"/docs/*.md; do [ -e "$f" ] && pages+=("docs/${f##*/}"); done
+
+# The lines of a page's code blocks.
 code_lines() {
     awk '
     /^[ \t]*```/ { fenced = !fenced; next }
     fenced { print; next }
     /^[ \t]*$/ { blank = 1; next }
     /^    / { if (blank || inblock) { inblock = 1; blank = 0; print; next } }
-    { inblock = 0; blank = 0 }' "$top/README.md" |
+    { inblock = 0; blank = 0 }' "$top/$1" |
         sed -E 's/^[[:space:]]+//; s/[[:space:]]+#.*$//; s/[[:space:]]+$//; s/[[:space:]]+/ /g' |
         grep -v -e '^$' -e '^#'
 }
@@ -172,8 +178,14 @@ wav() {
     cmp -s "$play/first.wav" "$play/session.wav" || fail "$1: two runs recorded other sound"
 }
 
+# Which configuration the next "cmake --build build" builds: "release" (the
+# Release build of Installing, the one scripts/test.sh makes for this build)
+# or "game" (the one of cmake_configure, in the clean copy).
+configured=release
+
 # In a clean copy, with the stand-in as the game.
 cmake_configure() {
+    configured=game
     clean_copy
     run_in "$clean" "${1/\/path\/to\/ZYNTAR.EXE/$standin_data/ZYNTAR.EXE}"
     expect $? 0 "$1"
@@ -190,7 +202,7 @@ cmake_configure() {
 # translated code), and the tests run it; building it a second time here
 # would cost many minutes of CI and show nothing new.
 cmake_build() {
-    if [ ! -f "$clean/build/build.ninja" ]; then
+    if [ "$configured" = release ]; then
         # The Release build of "Installing", the one scripts/test.sh makes.
         grep -qF 'cmake --build "$top/build"' "$top/scripts/test.sh" || fail "$1: scripts/test.sh no longer runs it"
         return
@@ -208,6 +220,7 @@ cmake_build() {
 # The Release configuration of "Installing" is the one scripts/test.sh makes
 # for this build, whose tests (the packages among them) then run.
 release_configure() {
+    configured=release
     grep -qF -- "-B \"\$top/build\" -G Ninja -DCMAKE_BUILD_TYPE=Release" "$top/scripts/test.sh" ||
         fail "$1: scripts/test.sh no longer configures so"
 }
@@ -310,21 +323,26 @@ EOF_PY
     [ "$answer" = ok ] || fail "$1: $answer from http://127.0.0.1:8094/: $(tail -n 3 "$work/err.txt")"
 }
 
-mapfile -t lines < <(code_lines)
-[ "${#lines[@]}" -gt 0 ] || fail "no code blocks found in README.md"
-unknown=()
-for line in "${lines[@]}"; do
-    [ -n "${run_line[$line]+known}" ] || unknown+=("$line")
+# Every page's lines, each with its page, in the order they run.
+lines=() line_page=() unknown=()
+for page in "${pages[@]}"; do
+    mapfile -t page_lines < <(code_lines "$page")
+    for line in "${page_lines[@]}"; do
+        lines+=("$line")
+        line_page+=("$page")
+        [ -n "${run_line[$line]+known}" ] || unknown+=("$page: $line")
+    done
 done
+[ "${#lines[@]}" -gt 0 ] || fail "no code blocks found in ${pages[*]}"
 if [ "${#unknown[@]}" -gt 0 ]; then
-    echo "FAIL: README.md shows lines in code blocks that this test does not run; give each an entry in run_line"
+    echo "FAIL: these pages show lines in code blocks that this test does not run; give each an entry in run_line"
     echo "in $0:"
     printf '  %s\n' "${unknown[@]}"
     exit 1
 fi
-for line in "${lines[@]}"; do
-    "${run_line[$line]}" "$line"
-    echo "ok: $line"
+for i in "${!lines[@]}"; do
+    "${run_line[${lines[$i]}]}" "${lines[$i]}"
+    echo "ok: ${line_page[$i]}: ${lines[$i]}"
 done
 
 # The keys.ini example: zyntar94 takes every line of it without a complaint.
@@ -336,4 +354,4 @@ if [ "${#keys_ini[@]}" -gt 0 ]; then
     [ -s "$work/err.txt" ] && fail "the keys.ini example: $(cat "$work/err.txt")"
     echo "ok: the keys.ini example (${#keys_ini[@]} lines) is taken without a complaint"
 fi
-echo "ok: ${#lines[@]} lines of README.md's code blocks"
+echo "ok: ${#lines[@]} lines of the code blocks of ${pages[*]}"

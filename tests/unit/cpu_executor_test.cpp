@@ -14,6 +14,7 @@
 #include "translated/executor.h"
 #include "translated/translated.h"
 #include "tests/unit/run_end.h"
+#include "tools/translate/insn_print.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "core/decode.h"
 #include "core/machine.h"
 #include "tools/lib/code_map_file.h"
+#include "tools/translate/insn_print.h"
 #include "translated/translated.h"
 
 // A segment becomes several functions ("parts") of at most part_size
