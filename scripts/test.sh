@@ -2,11 +2,21 @@
 # Builds everything and runs every test: the Release build runs the whole suite,
 # the Windows build (cross-built with it) under Wine, the browser build in node
 # and headless Chromium, the fuzz targets run for a bounded time each, and a
-# build with AddressSanitizer and
-# UndefinedBehaviorSanitizer runs the unit tests, the DOS test programs and the
-# stand-in's unattended run.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer runs the unit
+# tests, the DOS test programs and the stand-in's unattended run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# Each stage's time, printed as it ends, and all of them together before the
+# last stage, whose time its ctest gives last (so that ctest's summary closes
+# the output).
+stages=() stage_name="" stage_start=$SECONDS
+stage() {
+    if [ -n "$stage_name" ]; then
+        stages+=("$(printf '%5d s  %s' $((SECONDS - stage_start)) "$stage_name")")
+        echo "test.sh: $stage_name took $((SECONDS - stage_start)) s"
+    fi
+    stage_name=$1 stage_start=$SECONDS
+}
 stage "installing packages"
 # Every package the run needs, the Windows cross-build's, Wine's and the
 # browser build's included, before anything is configured: the Release
