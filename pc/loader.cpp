@@ -7,6 +7,8 @@
 #include "pc/state.h"
 #include "translated/translated.h"
 
+uint64_t loader_program_digest;
+
 static uint16_t file_word(const uint8_t* f, uint32_t at) { return uint16_t(f[at] | (f[at + 1] << 8)); }
 
 int loader_entry_mismatch(const uint8_t* file, uint32_t size, const char* name, const code_map& map, char* msg,
@@ -101,5 +103,6 @@ int loader_build_process(const uint8_t* file, uint32_t size, const char* name, c
     R.ds = R.es = psp_seg;
     R.cf = R.zf = R.sf = R.of = R.pf = R.af = R.df = 0;
     R.if_ = 1;
+    loader_program_digest = code_digest(map);
     return 1;
 }

@@ -30,6 +30,13 @@ extern int32_t nest_exit;
 // (the compiled-in one for the game).
 struct code_map;
 int loader_build_process(const uint8_t* file, uint32_t size, const char* name, const code_map& map);
+// The code digest (code_digest) of the program the loader built last, taken
+// from its relocated load module before any of it ran: the program a saved
+// state names in its header. Bytes the running program writes within reach of
+// its code ranges (the data right behind the last one) leave it as it is, so a
+// state loads the same whenever the program is loaded, before its first frame
+// included. 0 after machine_reset until the loader builds a process.
+extern uint64_t loader_program_digest;
 // One line on standard error when the header's own entry point or stack differ
 // from the map's entry state (another program, or another version of the
 // game); returns 1 then, 0 when they agree or the file is too short to tell.

@@ -90,6 +90,9 @@ const state_host_object state_host_only[] = {
     {"machine_stop machine_status machine_resume_pending machine_budget_left fatal_message frame_pause_due",
      "how the current run ends or pauses: requests, never pending where a state is taken, and the run's own "
      "budget"},
+    {"loader_program_digest",
+     "which program the loader built, by its code before it ran: a state names its program by it, and a state is "
+     "loaded only into the program it names"},
     {"data_dir save_dir dirs_tried game_exe game_absent game_missing",
      "host directories, the ones searched for the game, and the game named on the command line, settled at start-up"},
     {"xfer", "the bytes of one DOS read or write, dead between calls"},
@@ -168,6 +171,7 @@ void machine_reset() {
     machine_stop = machine_stop_none;
     machine_status = 0;
     machine_resume_pending = 0;
+    loader_program_digest = 0;  // no program yet
 
     // Interrupt vectors all point at their stubs F000:00nn.
     for (uint32_t n = 0; n < 256; n++) {

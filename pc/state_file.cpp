@@ -61,7 +61,9 @@ uint64_t state_checksum(const uint8_t* p, size_t n) {
     return r;
 }
 
-uint64_t state_program_digest() { return code_digest(*engine_map()); }
+// The program as the loader built it; a machine set up without the loader
+// (tests, tools) by its code as it stands.
+uint64_t state_program_digest() { return loader_program_digest ? loader_program_digest : code_digest(*engine_map()); }
 
 void state_slot_path(char out[1100]) { std::snprintf(out, 1100, "%sstates/slot0.state", save_dir); }
 

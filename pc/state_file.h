@@ -17,7 +17,7 @@ constexpr uint32_t state_format_version = 3;
 constexpr uint32_t state_header_bytes = 40;  // magic, version, spare, digest, payload length, checksum
 
 uint64_t state_checksum(const uint8_t* p, size_t n);  // 64-bit, eight lanes of 8-byte words
-uint64_t state_program_digest();                      // code_digest of the code map the run is on
+uint64_t state_program_digest();                      // loader_program_digest (pc/run.h), or the code as it stands
 
 // The state as the bytes of a state file.
 void state_write_image(std::vector<uint8_t>& out);

@@ -16,7 +16,8 @@
 //   libretro_frontend states CORE EXE ENGINE
 //       plays a game, takes a state, plays 150 frames with keys, loads the
 //       state and plays them again: pictures and sound must be the same to
-//       the bit, and the state taken again the same bytes.
+//       the bit, and the state taken again the same bytes; then loads the
+//       game anew and the state before its first frame: the same pictures.
 //   libretro_frontend refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT
 //       a foreign executable and a missing one are refused (retro_load_game
 //       returns false, the log says why: OUT/foreign.txt, OUT/missing.txt),
@@ -389,6 +390,15 @@ int states(const char* exe) {
         if (second.pictures != first.pictures) fail("round %d: the pictures differ after the load", round);
         if (second.sound != first.sound) fail("round %d: the sound differs after the load", round);
     }
+    // The game loaded anew and the state loaded before its first frame, as a
+    // front end that resumes does: the same frames follow.
+    core.unload_game();
+    if (!load(game_folder(exe, out))) fail("the core refused %s the second time: %s", exe, log_text.c_str());
+    keyboard(false, RETROK_RIGHT, 0, 0);
+    keyboard(false, RETROK_SPACE, 0, 0);
+    if (!core.unserialize(state.data(), state.size()))
+        fail("a state was refused before the first frame: %s", log_text.c_str());
+    if (play_frames(f, 150).pictures != first.pictures) fail("the pictures differ after a load before the first frame");
     std::vector<uint8_t> broken = state;
     broken[broken.size() / 2] ^= 0x40;
     log_text.clear();

@@ -135,4 +135,34 @@ TEST_F(run_frame, the_standin_runs_frame_by_frame_and_ends_with_its_status) {
     EXPECT_EQ(machine_run_frame(), 0);  // an ended program stays ended until the next load
 }
 
+// A state loads whenever the program is loaded, before its first frame
+// included: it names the program as the loader built it, though the running
+// program has written within reach of its code since (the data right behind
+// its last code range). Into another program it does not load.
+TEST_F(run_frame, a_state_loads_before_the_first_frame_and_only_into_its_program) {
+    constexpr int frames = 80, taken_at = 60;
+    load();
+    uint64_t as_loaded = code_digest(code_map_main);
+    std::vector<uint64_t> first;
+    std::vector<uint8_t> state;
+    for (int k = 0; k < frames; k++) {
+        first.push_back(frame_step(k));
+        if (k == taken_at) state_write_image(state);
+    }
+    ASSERT_NE(code_digest(code_map_main), as_loaded);  // the run wrote within reach of the code
+
+    char msg[1600];
+    load();
+    ASSERT_EQ(machine_load_state(state.data(), state.size(), "before the first frame", msg, sizeof msg), 1) << msg;
+    for (int k = taken_at + 1; k < frames; k++) ASSERT_EQ(frame_step(k), first[size_t(k)]) << "frame " << k;
+
+    // The same load module with one byte of code changed: another program.
+    std::vector<uint8_t> other = exe;
+    uint32_t header = 16u * uint32_t(other[8] | (other[9] << 8));
+    other[header + code_map_main.entry_ip] ^= 0xFF;
+    ASSERT_EQ(loader_build_process(other.data(), uint32_t(other.size()), "OTHER.EXE", code_map_main), 1);
+    EXPECT_EQ(machine_load_state(state.data(), state.size(), "the state", msg, sizeof msg), 0);
+    EXPECT_NE(std::strstr(msg, "belongs to another program"), nullptr) << msg;
+}
+
 }  // namespace
