@@ -355,6 +355,15 @@ bool image_valid;
 // After the state image: the front end's own part of the state.
 constexpr char trailer_magic[8] = {'Z', 'L', 'R', 'T', 'R', 'L', '0', '1'};
 constexpr size_t trailer_fixed = sizeof trailer_magic + 8 + 4;
+// A front end that acknowledged variable sizes asks for the size before each
+// save and gets the exact one; any other is told one size from the load on,
+// the most a state can take (a voice beyond its room, state_image_room,
+// excepted: such a state is refused with a message), and gets it padded.
+bool front_variable_size;
+size_t fixed_state_size;
+bool too_large_reported;
+
+size_t state_size_now() { return image.size() + trailer_fixed + 2 * size_t(ring_count); }
 
 void make_image() {
     if (image_valid && image_frame == frame_index) return;
@@ -452,11 +461,15 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     retro_keyboard_callback keys{keyboard_event};
     environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keys);
     set_input_descriptors();
-    // The size follows the voice playing and the files open; the payload
-    // holds raw little-endian values and the host paths of open files.
+    // The exact size follows the voice playing and the files open: a front
+    // end that can take that says so in its answer. The payload holds raw
+    // little-endian values and the host paths of open files.
     uint64_t quirks = RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE | RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT |
                       RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT;
-    environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
+    front_variable_size = environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks) &&
+                          (quirks & RETRO_SERIALIZATION_QUIRK_FRONT_VARIABLE_SIZE);
+    fixed_state_size = state_image_room() + trailer_fixed + 2 * size_t(ring_size);
+    too_large_reported = false;
     loaded = true;
     image_valid = false;
     return true;
@@ -501,15 +514,23 @@ RETRO_API void retro_run() {
 
 RETRO_API size_t retro_serialize_size() {
     if (!loaded || machine_ended()) return 0;
+    if (!front_variable_size) return fixed_state_size;
     make_image();
-    return image.size() + trailer_fixed + 2 * size_t(ring_count);
+    return state_size_now();
 }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
     if (!loaded || machine_ended()) return false;
     make_image();
-    size_t need = image.size() + trailer_fixed + 2 * size_t(ring_count);
-    if (size < need) return false;
+    size_t need = state_size_now();
+    if (size < need) {
+        if (!too_large_reported)
+            log(RETRO_LOG_ERROR, "zyntar94: state not saved: it takes %zu bytes, more than the %zu kept for it%s", need,
+                size, front_variable_size ? "" : " (the voice playing is too long)");
+        too_large_reported = true;
+        return false;
+    }
+    too_large_reported = false;
     uint8_t* p = static_cast<uint8_t*>(data);
     std::memcpy(p, image.data(), image.size());
     p += image.size();

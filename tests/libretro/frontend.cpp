@@ -13,11 +13,16 @@
 //       to see the same: OUT/keys.txt (its ZYNTAR_INPUT) and OUT/shots.txt
 //       (its ZYNTAR_SHOT). Checks that every frame hands over its share of
 //       the 44100 samples a second.
-//   libretro_frontend states CORE EXE ENGINE
+//   libretro_frontend states CORE EXE ENGINE [once]
 //       plays a game, takes a state, plays 150 frames with keys, loads the
 //       state and plays them again: pictures and sound must be the same to
 //       the bit, and the state taken again the same bytes; then loads the
 //       game anew and the state before its first frame: the same pictures.
+//       The front end acknowledges variable state sizes, and the size must
+//       follow the voices, and a buffer a byte short of it be refused with a
+//       message and left as it was; with "once" it does not, and takes a
+//       state into one buffer after every frame, as run-ahead does: the size
+//       asked for right after the load must hold every state.
 //   libretro_frontend refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT
 //       a foreign executable and a missing one are refused (retro_load_game
 //       returns false, the log says why: OUT/foreign.txt, OUT/missing.txt),
@@ -61,6 +66,11 @@ bool shutdown_asked;
 bool xrgb;
 unsigned descriptors;
 uint64_t quirks;
+bool variable_size = true;  // the front end acknowledges variable state sizes
+// With a buffer: a state taken into it after every frame, its size asked for
+// each time (which must not change).
+std::vector<uint8_t>* state_each_frame;
+std::vector<size_t> sizes_seen;
 std::vector<uint32_t> picture(320 * 200);
 std::vector<int16_t> frame_sound;
 bool stereo_differs;
@@ -92,7 +102,10 @@ bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
         for (auto* d = static_cast<retro_input_descriptor*>(data); d->description; d++) descriptors++;
         return true;
     }
-    case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS: quirks = *static_cast<uint64_t*>(data); return true;
+    case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS:
+        quirks = *static_cast<uint64_t*>(data);
+        if (variable_size) *static_cast<uint64_t*>(data) |= RETRO_SERIALIZATION_QUIRK_FRONT_VARIABLE_SIZE;
+        return true;
     case RETRO_ENVIRONMENT_GET_VARIABLE: {
         auto* v = static_cast<retro_variable*>(data);
         if (std::strcmp(v->key, "zyntar94_backend") != 0) return false;
@@ -235,6 +248,15 @@ void run_frame(uint64_t f) {
         fail("frame %llu handed over %zu samples, not %llu", (unsigned long long)f, frame_sound.size(),
              (unsigned long long)due);
     if (stereo_differs) fail("frame %llu: the channels differ", (unsigned long long)f);
+    size_t size = core.serialize_size();
+    if (sizes_seen.empty() || sizes_seen.back() != size) sizes_seen.push_back(size);
+    if (state_each_frame) {
+        if (size != state_each_frame->size())
+            fail("frame %llu: the state size went from %zu to %zu", (unsigned long long)f, state_each_frame->size(),
+                 size);
+        if (!core.serialize(state_each_frame->data(), size))
+            fail("frame %llu: no state in the buffer allocated once: %s", (unsigned long long)f, log_text.c_str());
+    }
 }
 
 bool write_bmp(const std::string& path) {
@@ -356,11 +378,14 @@ recording play_frames(uint64_t from, uint64_t count) {
     return r;
 }
 
-int states(const char* exe) {
+int states(const char* exe, bool once) {
     std::string out = (fs::temp_directory_path() / ("zyntar94_states_" + std::to_string(getpid()))).string();
+    variable_size = !once;
     if (!load(game_folder(exe, out))) fail("the core refused %s: %s", exe, log_text.c_str());
     if (descriptors < 9) fail("the core describes %u inputs", descriptors);
     if (!(quirks & RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE)) fail("the core declares no variable state size");
+    std::vector<uint8_t> once_buffer(core.serialize_size());
+    if (once) state_each_frame = &once_buffer;
     uint64_t f = 0;
     std::vector<uint32_t> title;
     for (; f < 140; f++) {
@@ -399,13 +424,28 @@ int states(const char* exe) {
     if (!core.unserialize(state.data(), state.size()))
         fail("a state was refused before the first frame: %s", log_text.c_str());
     if (play_frames(f, 150).pictures != first.pictures) fail("the pictures differ after a load before the first frame");
+    if (once && sizes_seen.size() != 1) fail("the state size changed %zu times", sizes_seen.size() - 1);
+    if (!once && sizes_seen.size() < 3) fail("the exact state size did not follow the voices");
+    if (!once) {
+        // A buffer a byte smaller than the exact size: refused, with a message, and not written.
+        std::vector<uint8_t> small(core.serialize_size(), 0xA5);
+        log_text.clear();
+        if (core.serialize(small.data(), small.size() - 1)) fail("a state was written into a buffer too small for it");
+        if (log_text.find("state not saved") == std::string::npos)
+            fail("a buffer too small was refused with: %s", log_text.c_str());
+        if (std::count(small.begin(), small.end(), 0xA5) != std::ptrdiff_t(small.size()))
+            fail("a buffer too small was written");
+    }
+    state_each_frame = nullptr;
     std::vector<uint8_t> broken = state;
     broken[broken.size() / 2] ^= 0x40;
     log_text.clear();
     if (core.unserialize(broken.data(), broken.size())) fail("a damaged state was loaded");
     if (log_text.find("checksum") == std::string::npos) fail("a damaged state was refused with: %s", log_text.c_str());
-    std::printf("ok: 150 frames after a load equal those after the save, twice; a damaged state is refused (%s)\n",
-                engine.c_str());
+    std::printf(
+        "ok: 150 frames after a load equal those after the save, twice, and after a load before the first frame; "
+        "a damaged state is refused (%s, %s: %zu size%s)\n",
+        engine.c_str(), once ? "one buffer" : "variable size", sizes_seen.size(), sizes_seen.size() == 1 ? "" : "s");
     core.unload_game();
     fs::remove_all(out);
     return 0;
@@ -490,11 +530,12 @@ int joystick(const char* exe) {
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    bool known = (mode == "play" && argc == 8) || (mode == "states" && argc == 5) || (mode == "refuse" && argc == 7) ||
-                 (mode == "joystick" && argc == 4);
+    bool once = mode == "states" && argc == 6 && std::strcmp(argv[5], "once") == 0;
+    bool known = (mode == "play" && argc == 8) || (mode == "states" && (argc == 5 || once)) ||
+                 (mode == "refuse" && argc == 7) || (mode == "joystick" && argc == 4);
     if (!known) {
         std::fprintf(stderr,
-                     "usage: libretro_frontend play CORE EXE ENGINE KEYS SHOTS OUT | states CORE EXE ENGINE | "
+                     "usage: libretro_frontend play CORE EXE ENGINE KEYS SHOTS OUT | states CORE EXE ENGINE [once] | "
                      "refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT | joystick CORE EXE\n");
         return 2;
     }
@@ -506,7 +547,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(info.valid_extensions, "exe") != 0 || !info.need_fullpath)
         fail("the core takes \"%s\" files, need_fullpath %d", info.valid_extensions, int(info.need_fullpath));
     int status = mode == "play"     ? play(argv[3], argv[5], argv[6], argv[7])
-                 : mode == "states" ? states(argv[3])
+                 : mode == "states" ? states(argv[3], once)
                  : mode == "refuse" ? refuse(argv[3], argv[4], argv[5], argv[6])
                                     : joystick(argv[3]);
     core.deinit();
