@@ -99,6 +99,29 @@ void log(retro_log_level level, const char* fmt, ...) {
     else std::fprintf(stderr, "%s\n", msg);
 }
 
+// What the player should see (a refused state or game, the program's end):
+// in the log, and on screen through the front end's messages, the newer
+// interface where it has one.
+void notify(retro_log_level level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void notify(retro_log_level level, const char* fmt, ...) {
+    char msg[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    log(level, "%s", msg);
+    if (!environ_cb) return;
+    unsigned version = 0;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION, &version)) version = 0;
+    constexpr unsigned shown_ms = 4000;
+    if (version >= 1) {
+        retro_message_ext m{msg, shown_ms, 3, level, RETRO_MESSAGE_TARGET_OSD, RETRO_MESSAGE_TYPE_NOTIFICATION, -1};
+        if (environ_cb(RETRO_ENVIRONMENT_SET_MESSAGE_EXT, &m)) return;
+    }
+    retro_message m{msg, unsigned(shown_ms * frame_hz / 1000)};
+    environ_cb(RETRO_ENVIRONMENT_SET_MESSAGE, &m);
+}
+
 uint32_t frame_end_of(uint64_t f) { return uint32_t(((f + 1) * 1000 * hz_den + hz_num - 1) / hz_num); }
 uint64_t samples_by_end_of(uint64_t f) { return (f + 1) * uint64_t(sound_rate) * hz_den / hz_num; }
 
@@ -437,7 +460,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     uint32_t size = 0;
     uint8_t* file = use_game_path(game->path) ? platform_load_game(&size) : nullptr;
     if (!file) {
-        log(RETRO_LOG_ERROR, "zyntar94: %s", platform_game_missing());
+        notify(RETRO_LOG_ERROR, "zyntar94: %s", platform_game_missing());
         return false;
     }
     exe.assign(file, file + size);
@@ -450,11 +473,11 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     install_hooks();
     char why[400];
     if (loader_entry_mismatch(exe.data(), uint32_t(exe.size()), exe_name, code_map_main, why, sizeof why)) {
-        log(RETRO_LOG_ERROR, "zyntar94: %s", why);
+        notify(RETRO_LOG_ERROR, "zyntar94: %s", why);
         return false;
     }
     if (!start_program()) {
-        log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
+        notify(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
         machine_reset();
         return false;
     }
@@ -502,7 +525,7 @@ RETRO_API void retro_run() {
     }
     if (machine_ended() && !ended_reported) {
         ended_reported = true;
-        if (machine_stop == machine_stop_fatal) log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
+        if (machine_stop == machine_stop_fatal) notify(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
         else log(RETRO_LOG_INFO, "zyntar94: the program ended with status %d", machine_status);
         environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
     }
@@ -525,8 +548,8 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
     size_t need = state_size_now();
     if (size < need) {
         if (!too_large_reported)
-            log(RETRO_LOG_ERROR, "zyntar94: state not saved: it takes %zu bytes, more than the %zu kept for it%s", need,
-                size, front_variable_size ? "" : " (the voice playing is too long)");
+            notify(RETRO_LOG_ERROR, "zyntar94: state not saved: it takes %zu bytes, more than the %zu kept for it%s",
+                   need, size, front_variable_size ? "" : " (the voice playing is too long)");
         too_large_reported = true;
         return false;
     }
@@ -549,7 +572,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     size_t image_size = state_image_size(p, size);
     if (image_size == 0 || size < image_size + trailer_fixed ||
         std::memcmp(p + image_size, trailer_magic, sizeof trailer_magic) != 0) {
-        log(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is no state of this core");
+        notify(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is no state of this core");
         return false;
     }
     const uint8_t* t = p + image_size;
@@ -558,12 +581,12 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     std::memcpy(&frames, t + 8, 8);
     std::memcpy(&n, t + 16, 4);
     if (n > uint32_t(ring_size) || size < image_size + trailer_fixed + 2 * size_t(n)) {
-        log(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is cut short");
+        notify(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is cut short");
         return false;
     }
     char msg[1600];
     if (!machine_load_state(p, image_size, "the state", msg, sizeof msg)) {
-        log(RETRO_LOG_ERROR, "zyntar94: state not loaded: %s", msg);
+        notify(RETRO_LOG_ERROR, "zyntar94: state not loaded: %s", msg);
         return false;
     }
     frame_index = frames;

@@ -16,8 +16,9 @@
 //   libretro_frontend states CORE EXE ENGINE [once]
 //       plays a game, takes a state, plays 150 frames with keys, loads the
 //       state and plays them again: pictures and sound must be the same to
-//       the bit, and the state taken again the same bytes; then loads the
-//       game anew and the state before its first frame: the same pictures.
+//       the bit, and the state taken again the same bytes (a damaged one is
+//       refused, on screen too); then loads the game anew and the state
+//       before its first frame: the same pictures.
 //       The front end acknowledges variable state sizes, and the size must
 //       follow the voices, and a buffer a byte short of it be refused with a
 //       message and left as it was; with "once" it does not, and takes a
@@ -25,8 +26,10 @@
 //       asked for right after the load must hold every state.
 //   libretro_frontend refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT
 //       a foreign executable and a missing one are refused (retro_load_game
-//       returns false, the log says why: OUT/foreign.txt, OUT/missing.txt),
-//       and the process goes on to play EXE.
+//       returns false, the log says why: OUT/foreign.txt, OUT/missing.txt,
+//       and so does a message on screen, through SET_MESSAGE_EXT or, with
+//       no newer message interface, SET_MESSAGE), and the process goes on
+//       to play EXE.
 //   libretro_frontend joystick CORE EXE
 //       with a zyntar.cfg that asks for the joystick, the RetroPad's fire
 //       starts a game and its left stick moves the ship, read through the
@@ -67,6 +70,10 @@ bool xrgb;
 unsigned descriptors;
 uint64_t quirks;
 bool variable_size = true;  // the front end acknowledges variable state sizes
+// Messages on screen: the newest interface the front end answers for (0: only
+// RETRO_ENVIRONMENT_SET_MESSAGE), and what came through each.
+unsigned message_version = 1;
+std::string shown, shown_plain;
 // With a buffer: a state taken into it after every frame, its size asked for
 // each time (which must not change).
 std::vector<uint8_t>* state_each_frame;
@@ -76,6 +83,8 @@ std::vector<int16_t> frame_sound;
 bool stereo_differs;
 int16_t pad_buttons[16];
 int16_t left_stick_x;
+
+void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2), noreturn));
 
 void RETRO_CALLCONV log_line(retro_log_level, const char* fmt, ...) {
     char msg[2048];
@@ -116,6 +125,20 @@ bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
     case RETRO_ENVIRONMENT_SET_VARIABLES:
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
     case RETRO_ENVIRONMENT_SHUTDOWN: shutdown_asked = true; return true;
+    case RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION: *static_cast<unsigned*>(data) = message_version; return true;
+    case RETRO_ENVIRONMENT_SET_MESSAGE_EXT: {
+        auto* m = static_cast<const retro_message_ext*>(data);
+        if (message_version < 1) fail("a message through an interface the front end does not have");
+        if (m->target == RETRO_MESSAGE_TARGET_LOG || m->duration == 0) fail("a message not shown: %s", m->msg);
+        shown += std::string(m->msg) + "\n";
+        return true;
+    }
+    case RETRO_ENVIRONMENT_SET_MESSAGE: {
+        auto* m = static_cast<const retro_message*>(data);
+        if (m->frames == 0) fail("a message shown for no frame: %s", m->msg);
+        shown_plain += std::string(m->msg) + "\n";
+        return true;
+    }
     default: return false;
     }
 }
@@ -146,7 +169,6 @@ int16_t RETRO_CALLCONV input_state(unsigned port, unsigned device, unsigned inde
     return device == RETRO_DEVICE_JOYPAD && id < 16 ? pad_buttons[id] : 0;
 }
 
-void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2), noreturn));
 void fail(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -442,6 +464,8 @@ int states(const char* exe, bool once) {
     log_text.clear();
     if (core.unserialize(broken.data(), broken.size())) fail("a damaged state was loaded");
     if (log_text.find("checksum") == std::string::npos) fail("a damaged state was refused with: %s", log_text.c_str());
+    if (shown.find("state not loaded: the state is damaged (checksum)") == std::string::npos)
+        fail("a damaged state's refusal was shown as: %s", shown.c_str());
     std::printf(
         "ok: 150 frames after a load equal those after the save, twice, and after a load before the first frame; "
         "a damaged state is refused (%s, %s: %zu size%s)\n",
@@ -462,7 +486,18 @@ int refuse(const char* foreign, const char* missing, const char* exe, const std:
         {missing, "ZYNTAR.EXE not found at ", "missing.txt"},
     };
     for (const row& r : rows) {
-        if (load(r.path)) fail("%s was loaded", r.path);
+        // Shown on screen too: through SET_MESSAGE_EXT, or SET_MESSAGE where
+        // the front end has no newer interface.
+        for (unsigned version : {0u, 1u}) {
+            message_version = version;
+            shown.clear();
+            shown_plain.clear();
+            if (load(r.path)) fail("%s was loaded", r.path);
+            const std::string& on_screen = version ? shown : shown_plain;
+            if (on_screen.find(r.says) == std::string::npos || !(version ? shown_plain : shown).empty())
+                fail("%s was shown (message interface %u) as: \"%s\", and \"%s\" the other way", r.path, version,
+                     on_screen.c_str(), (version ? shown_plain : shown).c_str());
+        }
         if (log_text.find("zyntar94: ") != 0 || log_text.find(r.says) == std::string::npos)
             fail("%s was refused with: %s", r.path, log_text.c_str());
         FILE* f = std::fopen((out + "/" + r.log).c_str(), "w");
