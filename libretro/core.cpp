@@ -67,6 +67,12 @@ uint64_t frame_index;  // frames run so far
 uint32_t frame_end_ms;
 int frame_ready;
 uint32_t video[frame_w * frame_h];
+// Whether the front end shows this frame's picture and plays its sound
+// (RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE; run-ahead's hidden frames have
+// neither): a frame not shown is not converted, and is handed over as a
+// duplicate where the front end takes those.
+bool video_wanted = true, audio_wanted = true;
+bool can_dupe;
 
 // Key events of the frame, due at the first poll of event_ms.
 struct key_event {
@@ -137,7 +143,7 @@ void core_pump() {
     if (ticks >= event_ms)
         for (; event_next < event_count; event_next++) send_key(events[event_next].code, events[event_next].down);
     if (!frame_ready && ticks >= frame_end_ms) {
-        vga_render(video);
+        if (video_wanted) vga_render(video);
         frame_ready = 1;
         timing_request_pause();
     }
@@ -318,7 +324,7 @@ void hand_over_sound() {
     for (int i = 0; i < n; i++) stereo[2 * i] = stereo[2 * i + 1] = ring[(ring_start + i) % ring_size];
     ring_start = (ring_start + n) % ring_size;
     ring_count -= n;
-    if (n) audio_batch_cb(stereo, size_t(n));
+    if (n && audio_wanted) audio_batch_cb(stereo, size_t(n));
 }
 
 // ---- options ------------------------------------------------------------------
@@ -481,6 +487,8 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
         machine_reset();
         return false;
     }
+    can_dupe = false;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_CAN_DUPE, &can_dupe)) can_dupe = false;
     retro_keyboard_callback keys{keyboard_event};
     environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keys);
     set_input_descriptors();
@@ -516,6 +524,10 @@ RETRO_API void retro_reset() {
 
 RETRO_API void retro_run() {
     check_options();
+    int av = 3;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &av)) av = 3;
+    video_wanted = (av & 1) != 0;
+    audio_wanted = (av & 2) != 0;
     take_input();
     if (loaded && !machine_ended()) {
         frame_end_ms = frame_end_of(frame_index);
@@ -529,7 +541,7 @@ RETRO_API void retro_run() {
         else log(RETRO_LOG_INFO, "zyntar94: the program ended with status %d", machine_status);
         environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
     }
-    video_cb(video, frame_w, frame_h, frame_w * 4);
+    video_cb(video_wanted || !can_dupe ? video : nullptr, frame_w, frame_h, frame_w * 4);
     hand_over_sound();
     frame_index++;
     image_valid = false;

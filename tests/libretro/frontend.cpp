@@ -30,6 +30,11 @@
 //       and so does a message on screen, through SET_MESSAGE_EXT or, with
 //       no newer message interface, SET_MESSAGE), and the process goes on
 //       to play EXE.
+//   libretro_frontend hidden CORE EXE
+//       a state in play, then 60 frames shown; the state again (in the game
+//       loaded anew), 30 frames with video and sound off, which must hand over
+//       no new picture (the last one again, or duplicates where the front end
+//       takes them) and no sound, then 30 shown: the same as before.
 //   libretro_frontend joystick CORE EXE
 //       with a zyntar.cfg that asks for the joystick, the RetroPad's fire
 //       starts a game and its left stick moves the ship, read through the
@@ -73,6 +78,11 @@ bool variable_size = true;  // the front end acknowledges variable state sizes
 // Messages on screen: the newest interface the front end answers for (0: only
 // RETRO_ENVIRONMENT_SET_MESSAGE), and what came through each.
 unsigned message_version = 1;
+// RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE's answer (bit 0 video, bit 1
+// sound), whether the front end takes duplicate frames, and how many came.
+int av_enable = 3;
+bool dupes_taken;
+int dupes;
 std::string shown, shown_plain;
 // With a buffer: a state taken into it after every frame, its size asked for
 // each time (which must not change).
@@ -125,6 +135,8 @@ bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
     case RETRO_ENVIRONMENT_SET_VARIABLES:
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
     case RETRO_ENVIRONMENT_SHUTDOWN: shutdown_asked = true; return true;
+    case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE: *static_cast<int*>(data) = av_enable; return true;
+    case RETRO_ENVIRONMENT_GET_CAN_DUPE: *static_cast<bool*>(data) = dupes_taken; return true;
     case RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION: *static_cast<unsigned*>(data) = message_version; return true;
     case RETRO_ENVIRONMENT_SET_MESSAGE_EXT: {
         auto* m = static_cast<const retro_message_ext*>(data);
@@ -144,6 +156,10 @@ bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
 }
 
 void RETRO_CALLCONV video(const void* data, unsigned w, unsigned h, size_t pitch) {
+    if (!data && dupes_taken && !(av_enable & 1)) {
+        dupes++;
+        return;
+    }
     if (!data || w != 320 || h != 200) {
         std::fprintf(stderr, "frontend: a frame of %ux%u\n", w, h);
         std::exit(1);
@@ -265,7 +281,7 @@ unsigned retro_key_of(unsigned code) {
 void run_frame(uint64_t f) {
     frame_sound.clear();
     core.run();
-    uint64_t due = samples_by_end_of(f) - (f ? samples_by_end_of(f - 1) : 0);
+    uint64_t due = av_enable & 2 ? samples_by_end_of(f) - (f ? samples_by_end_of(f - 1) : 0) : 0;
     if (!shutdown_asked && frame_sound.size() != due)
         fail("frame %llu handed over %zu samples, not %llu", (unsigned long long)f, frame_sound.size(),
              (unsigned long long)due);
@@ -475,6 +491,56 @@ int states(const char* exe, bool once) {
     return 0;
 }
 
+// Frames the front end does not show (run-ahead's hidden ones): with video
+// and sound off the core converts no picture (it hands over the last one
+// again, or a duplicate where the front end takes those) and no sound, and
+// the frames shown after them are those of a run that showed every frame.
+int hidden(const char* exe) {
+    std::string out = (fs::temp_directory_path() / ("zyntar94_hidden_" + std::to_string(getpid()))).string();
+    std::string game = game_folder(exe, out);
+    if (!load(game)) fail("the core refused %s: %s", exe, log_text.c_str());
+    uint64_t f = 0;
+    for (; f < 140; f++) {
+        pad_buttons[RETRO_DEVICE_ID_JOYPAD_B] = f >= 120 && f < 125;  // a game under way
+        run_frame(f);
+    }
+    std::vector<uint8_t> state(core.serialize_size());
+    if (!core.serialize(state.data(), state.size())) fail("retro_serialize failed");
+    std::vector<uint32_t> before = picture;
+    recording shown = play_frames(f, 60);
+    for (bool dupe : {false, true}) {
+        dupes_taken = dupe;
+        core.unload_game();
+        if (!load(game) || !core.unserialize(state.data(), state.size()))
+            fail("the game and its state did not load: %s", log_text.c_str());
+        std::vector<uint32_t> last = picture;  // the core's last picture
+        dupes = 0;
+        av_enable = 0;
+        recording dark = play_frames(f, 30);
+        av_enable = 3;
+        if (!dark.sound.empty()) fail("frames not heard handed over %zu samples", dark.sound.size());
+        if (dupe && dupes != 30) fail("%d of 30 frames not shown came as duplicates", dupes);
+        for (size_t i = 0; i < 30; i++)
+            if (!std::equal(last.begin(), last.end(), dark.pictures.begin() + std::ptrdiff_t(i * last.size())))
+                fail("frame %zu not shown was converted (duplicates %s)", i, dupe ? "taken" : "not taken");
+        recording after = play_frames(f + 30, 30);
+        if (!std::equal(after.pictures.begin(), after.pictures.end(), shown.pictures.begin() + 30 * before.size()))
+            fail("the frames shown after 30 hidden ones differ (duplicates %s)", dupe ? "taken" : "not taken");
+        size_t skip = shown.sound.size() - after.sound.size();
+        if (!std::equal(after.sound.begin(), after.sound.end(), shown.sound.begin() + std::ptrdiff_t(skip)))
+            fail("the sound after 30 hidden frames differs (duplicates %s)", dupe ? "taken" : "not taken");
+    }
+    if (std::equal(shown.pictures.begin(), shown.pictures.begin() + std::ptrdiff_t(before.size()),
+                   shown.pictures.end() - std::ptrdiff_t(before.size())))
+        fail("the game stood still");
+    std::printf(
+        "ok: 30 frames not shown converted no picture and no sound, and the 30 after are those of a run "
+        "that showed every frame, with and without duplicates\n");
+    core.unload_game();
+    fs::remove_all(out);
+    return 0;
+}
+
 int refuse(const char* foreign, const char* missing, const char* exe, const std::string& out) {
     std::string game = game_folder(exe, out);
     struct row {
@@ -567,11 +633,12 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     bool once = mode == "states" && argc == 6 && std::strcmp(argv[5], "once") == 0;
     bool known = (mode == "play" && argc == 8) || (mode == "states" && (argc == 5 || once)) ||
-                 (mode == "refuse" && argc == 7) || (mode == "joystick" && argc == 4);
+                 (mode == "refuse" && argc == 7) || (mode == "hidden" && argc == 4) ||
+                 (mode == "joystick" && argc == 4);
     if (!known) {
         std::fprintf(stderr,
                      "usage: libretro_frontend play CORE EXE ENGINE KEYS SHOTS OUT | states CORE EXE ENGINE [once] | "
-                     "refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT | joystick CORE EXE\n");
+                     "refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT | hidden CORE EXE | joystick CORE EXE\n");
         return 2;
     }
     if (!libretro_core_open(core, argv[2])) return 1;
@@ -584,6 +651,7 @@ int main(int argc, char** argv) {
     int status = mode == "play"     ? play(argv[3], argv[5], argv[6], argv[7])
                  : mode == "states" ? states(argv[3], once)
                  : mode == "refuse" ? refuse(argv[3], argv[4], argv[5], argv[6])
+                 : mode == "hidden" ? hidden(argv[3])
                                     : joystick(argv[3]);
     core.deinit();
     dlclose(core.lib);
