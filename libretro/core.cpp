@@ -297,6 +297,21 @@ void take_input() {
     event_ms = (frame_index ? frame_end_of(frame_index - 1) : 0) + 1;
 }
 
+// The machine's memory for cheats and achievements: conventional memory (the
+// bytes the program reads, M itself) at its real-mode addresses, and each of
+// the VGA's four planes in an address space of its own at the graphics
+// window's A0000. The game's own files are its saves: no save RAM.
+constexpr size_t conventional_bytes = 0xA0000;
+void set_memory_maps() {
+    static retro_memory_descriptor desc[5];
+    static const char* const plane_spaces[4] = {"VGA0", "VGA1", "VGA2", "VGA3"};
+    desc[0] = {RETRO_MEMDESC_SYSTEM_RAM, M, 0, 0, 0, 0, conventional_bytes, nullptr};
+    for (int p = 0; p < 4; p++)
+        desc[1 + p] = {RETRO_MEMDESC_VIDEO_RAM, planes + p * 65536, 0, vga_window, 0, 0, 65536, plane_spaces[p]};
+    retro_memory_map map{desc, 5};
+    environ_cb(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
+}
+
 void set_input_descriptors() {
     static const retro_input_descriptor desc[] = {
         {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Left arrow (move left)"},
@@ -492,6 +507,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     retro_keyboard_callback keys{keyboard_event};
     environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keys);
     set_input_descriptors();
+    set_memory_maps();
     // The exact size follows the voice playing and the files open: a front
     // end that can take that says so in its answer. The payload holds raw
     // little-endian values and the host paths of open files.
@@ -611,5 +627,9 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
 
 RETRO_API void retro_cheat_reset() {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
-RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }
-RETRO_API size_t retro_get_memory_size(unsigned) { return 0; }
+RETRO_API void* retro_get_memory_data(unsigned id) {
+    return loaded && id == RETRO_MEMORY_SYSTEM_RAM ? static_cast<void*>(M) : nullptr;
+}
+RETRO_API size_t retro_get_memory_size(unsigned id) {
+    return loaded && id == RETRO_MEMORY_SYSTEM_RAM ? conventional_bytes : 0;
+}

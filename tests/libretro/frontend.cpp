@@ -35,6 +35,11 @@
 //       loaded anew), 30 frames with video and sound off, which must hand over
 //       no new picture (the last one again, or duplicates where the front end
 //       takes them) and no sound, then 30 shown: the same as before.
+//   libretro_frontend memory CORE EXE
+//       the system RAM is the machine's conventional memory and the memory
+//       map describes it and the four VGA planes; from a state in play, the
+//       stand-in's lives and then its score written there change the line
+//       at the top of the screen that shows them.
 //   libretro_frontend joystick CORE EXE
 //       with a zyntar.cfg that asks for the joystick, the RetroPad's fire
 //       starts a game and its left stick moves the ship, read through the
@@ -81,6 +86,8 @@ unsigned message_version = 1;
 // RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE's answer (bit 0 video, bit 1
 // sound), whether the front end takes duplicate frames, and how many came.
 int av_enable = 3;
+// The core's memory map.
+std::vector<retro_memory_descriptor> memory_map;
 bool dupes_taken;
 int dupes;
 std::string shown, shown_plain;
@@ -135,6 +142,11 @@ bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
     case RETRO_ENVIRONMENT_SET_VARIABLES:
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
     case RETRO_ENVIRONMENT_SHUTDOWN: shutdown_asked = true; return true;
+    case RETRO_ENVIRONMENT_SET_MEMORY_MAPS: {
+        auto* m = static_cast<const retro_memory_map*>(data);
+        memory_map.assign(m->descriptors, m->descriptors + m->num_descriptors);
+        return true;
+    }
     case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE: *static_cast<int*>(data) = av_enable; return true;
     case RETRO_ENVIRONMENT_GET_CAN_DUPE: *static_cast<bool*>(data) = dupes_taken; return true;
     case RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION: *static_cast<unsigned*>(data) = message_version; return true;
@@ -541,6 +553,80 @@ int hidden(const char* exe) {
     return 0;
 }
 
+// The stand-in's score and lives as its code names them: "mov word [score], 0"
+// right before "mov word [lives], 3" at the start of a game (C7 06 offset
+// value), in its data segment (image paragraph 0846h). Linear addresses.
+std::pair<uint32_t, uint32_t> score_and_lives(const std::string& exe) {
+    FILE* f = std::fopen(exe.c_str(), "rb");
+    std::vector<uint8_t> b;
+    for (int c; f && (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
+    if (f) std::fclose(f);
+    const uint32_t data = (0x1000 + 0x0846) * 16;
+    for (size_t i = 0; i + 12 <= b.size(); i++)
+        if (b[i] == 0xC7 && b[i + 1] == 0x06 && b[i + 4] == 0 && b[i + 5] == 0 && b[i + 6] == 0xC7 &&
+            b[i + 7] == 0x06 && b[i + 10] == 3 && b[i + 11] == 0)
+            return {data + uint32_t(b[i + 2] | b[i + 3] << 8), data + uint32_t(b[i + 8] | b[i + 9] << 8)};
+    fail("no score and lives found in %s", exe.c_str());
+}
+
+// The memory a cheat or an achievement sees: conventional memory is the
+// machine's own (a value written there is what the game reads next, here
+// its score and lives on screen), described with the VGA planes in the
+// memory map; no save RAM.
+int memory(const char* exe) {
+    std::string out = (fs::temp_directory_path() / ("zyntar94_memory_" + std::to_string(getpid()))).string();
+    if (!load(game_folder(exe, out))) fail("the core refused %s: %s", exe, log_text.c_str());
+    auto* ram = static_cast<uint8_t*>(core.get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+    if (!ram || core.get_memory_size(RETRO_MEMORY_SYSTEM_RAM) != 0xA0000)
+        fail("system RAM of %zu bytes", core.get_memory_size(RETRO_MEMORY_SYSTEM_RAM));
+    if (core.get_memory_data(RETRO_MEMORY_SAVE_RAM) || core.get_memory_size(RETRO_MEMORY_SAVE_RAM))
+        fail("the core has save RAM");
+    if (memory_map.size() != 5 || memory_map[0].ptr != ram || memory_map[0].start != 0 ||
+        memory_map[0].len != 0xA0000 || !(memory_map[0].flags & RETRO_MEMDESC_SYSTEM_RAM))
+        fail("the memory map does not describe conventional memory as system RAM at 0");
+    for (size_t p = 1; p < 5; p++)
+        if (memory_map[p].start != 0xA0000 || memory_map[p].len != 0x10000 || !memory_map[p].addrspace ||
+            !(memory_map[p].flags & RETRO_MEMDESC_VIDEO_RAM) ||
+            (p > 1 &&
+             static_cast<uint8_t*>(memory_map[p].ptr) != static_cast<uint8_t*>(memory_map[p - 1].ptr) + 0x10000))
+            fail("descriptor %zu is no VGA plane at A0000", p);
+    auto [score, lives] = score_and_lives(exe);
+    uint64_t f = 0;
+    for (; f < 140; f++) {
+        pad_buttons[RETRO_DEVICE_ID_JOYPAD_B] = f >= 120 && f < 125;  // a game under way
+        run_frame(f);
+    }
+    if (ram[lives] != 3 || ram[lives + 1] != 0)
+        fail("the game started with %d lives", ram[lives] | ram[lives + 1] << 8);
+    std::vector<uint8_t> state(core.serialize_size());
+    if (!core.serialize(state.data(), state.size())) fail("retro_serialize failed");
+    recording plain = play_frames(f, 20);
+    struct row {
+        const char* what;
+        uint32_t at;
+        uint16_t value;
+    } rows[] = {{"lives", lives, 7}, {"score", score, 4321}};
+    for (const row& r : rows) {
+        if (!core.unserialize(state.data(), state.size())) fail("retro_unserialize failed: %s", log_text.c_str());
+        ram[r.at] = uint8_t(r.value);
+        ram[r.at + 1] = uint8_t(r.value >> 8);
+        recording written = play_frames(f, 20);
+        // The top rows (the score and lives line) show it.
+        size_t last = written.pictures.size() - 320 * 200, hud = 0, rest = 0;
+        for (size_t i = 0; i < 320 * 200; i++) {
+            bool differs = written.pictures[last + i] != plain.pictures[last + i];
+            (i / 320 < 20 ? hud : rest) += differs;
+        }
+        if (hud == 0) fail("the %s written through the system RAM did not show", r.what);
+        std::printf("%s = %u through the system RAM: %zu pixels of the top rows changed, %zu elsewhere\n", r.what,
+                    r.value, hud, rest);
+    }
+    std::printf("ok: conventional memory is the machine's, the map describes it and the VGA planes\n");
+    core.unload_game();
+    fs::remove_all(out);
+    return 0;
+}
+
 int refuse(const char* foreign, const char* missing, const char* exe, const std::string& out) {
     std::string game = game_folder(exe, out);
     struct row {
@@ -634,7 +720,7 @@ int main(int argc, char** argv) {
     bool once = mode == "states" && argc == 6 && std::strcmp(argv[5], "once") == 0;
     bool known = (mode == "play" && argc == 8) || (mode == "states" && (argc == 5 || once)) ||
                  (mode == "refuse" && argc == 7) || (mode == "hidden" && argc == 4) ||
-                 (mode == "joystick" && argc == 4);
+                 (mode == "memory" && argc == 4) || (mode == "joystick" && argc == 4);
     if (!known) {
         std::fprintf(stderr,
                      "usage: libretro_frontend play CORE EXE ENGINE KEYS SHOTS OUT | states CORE EXE ENGINE [once] | "
@@ -652,6 +738,7 @@ int main(int argc, char** argv) {
                  : mode == "states" ? states(argv[3], once)
                  : mode == "refuse" ? refuse(argv[3], argv[4], argv[5], argv[6])
                  : mode == "hidden" ? hidden(argv[3])
+                 : mode == "memory" ? memory(argv[3])
                                     : joystick(argv[3]);
     core.deinit();
     dlclose(core.lib);
