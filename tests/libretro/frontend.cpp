@@ -39,7 +39,7 @@
 //       the system RAM is the machine's conventional memory and the memory
 //       map describes it and the four VGA planes; from a state in play, the
 //       stand-in's lives and then its score written there change the line
-//       at the top of the screen that shows them.
+//       at the top of the screen that shows them, and nothing else.
 //   libretro_frontend joystick CORE EXE
 //       with a zyntar.cfg that asks for the joystick, the RetroPad's fire
 //       starts a game and its left stick moves the ship, read through the
@@ -617,7 +617,9 @@ int memory(const char* exe) {
             bool differs = written.pictures[last + i] != plain.pictures[last + i];
             (i / 320 < 20 ? hud : rest) += differs;
         }
-        if (hud == 0) fail("the %s written through the system RAM did not show", r.what);
+        if (hud == 0 || rest != 0)
+            fail("the %s written through the system RAM changed %zu pixels of the top rows, %zu elsewhere", r.what, hud,
+                 rest);
         std::printf("%s = %u through the system RAM: %zu pixels of the top rows changed, %zu elsewhere\n", r.what,
                     r.value, hud, rest);
     }
