@@ -2,9 +2,15 @@
 // end loads it) on the stand-in, on each back end: the CPU time of the calling
 // thread per retro_run at the title and in play (the RetroPad's fire starts a
 // game, then pseudo-random moves and shots on the keyboard callback), and per
-// retro_serialize + retro_unserialize pair in play, which is what RetroArch's
-// run-ahead of one frame adds to every frame. Best of a few rounds: a loaded
-// host only ever adds time.
+// retro_serialize + retro_unserialize pair in play; per frame not shown
+// (RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE answering no video and no sound,
+// as for run-ahead's hidden frames); and per frame of run-ahead of one and of
+// two frames as RetroArch runs it in one instance (a hidden frame, a state
+// taken, one more hidden frame for two, the frame shown, the state loaded).
+// Each in two ways: as RetroArch takes the core (one state size, frames
+// hidden), and as a front end that takes variable sizes and shows every
+// frame, which is how the core ran run-ahead before it knew either. Best of
+// a few rounds: a loaded host only ever adds time.
 //
 //   bench_libretro [frames] [rounds]      defaults 700 (10 s of play) and 3
 #include <time.h>
@@ -31,6 +37,9 @@ namespace {
 libretro_core core;
 
 const char* engine;
+bool takes_variable_sizes;
+int av_enable = 3;
+bool hides_frames;
 std::string save_dir;
 retro_keyboard_event_t keyboard;
 bool fire_button;
@@ -43,6 +52,13 @@ bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
         keyboard = static_cast<retro_keyboard_callback*>(data)->callback;
         return true;
     case RETRO_ENVIRONMENT_GET_VARIABLE: static_cast<retro_variable*>(data)->value = engine; return true;
+    case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS:
+        if (takes_variable_sizes) *static_cast<uint64_t*>(data) |= RETRO_SERIALIZATION_QUIRK_FRONT_VARIABLE_SIZE;
+        return true;
+    case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
+        if (!hides_frames) return false;
+        *static_cast<int*>(data) = av_enable;
+        return true;
     default: return false;
     }
 }
@@ -76,8 +92,31 @@ void play_input(uint64_t f) {
 }
 
 struct figures {
-    double title, play, states;
+    double title, play, states, hidden, ahead1, ahead2;
 };
+
+void state_failed() {
+    std::fprintf(stderr, "bench_libretro: a state could not be taken or loaded\n");
+    std::exit(1);
+}
+
+// One frame of run-ahead of `ahead` frames, as RetroArch runs it in one
+// instance: CPU ms.
+double run_ahead_frame(uint64_t& f, int ahead, std::vector<uint8_t>& state) {
+    double a = cpu_ms();
+    play_input(f);
+    av_enable = 0;
+    core.run();
+    size_t n = core.serialize_size();
+    if (state.size() < n) state.resize(n);
+    if (!core.serialize(state.data(), state.size())) state_failed();
+    for (int i = 1; i < ahead; i++) core.run();
+    av_enable = 3;
+    core.run();
+    if (!core.unserialize(state.data(), state.size())) state_failed();
+    f++;
+    return cpu_ms() - a;
+}
 
 figures measure(const std::string& exe, int frames) {
     retro_game_info info{exe.c_str(), nullptr, 0, nullptr};
@@ -112,12 +151,23 @@ figures measure(const std::string& exe, int frames) {
         if (state.size() < n) state.resize(n);
         bool ok = core.serialize(state.data(), state.size()) && core.unserialize(state.data(), state.size());
         spent += cpu_ms() - a;
-        if (!ok) {
-            std::fprintf(stderr, "bench_libretro: a state could not be taken or loaded\n");
-            std::exit(1);
-        }
+        if (!ok) state_failed();
     }
     r.states = spent / pairs;
+    t = cpu_ms();
+    av_enable = 0;
+    for (int i = 0; i < frames; i++, f++) {
+        play_input(f);
+        core.run();
+    }
+    av_enable = 3;
+    r.hidden = (cpu_ms() - t) / frames;
+    spent = 0;
+    for (int i = 0; i < pairs; i++) spent += run_ahead_frame(f, 1, state);
+    r.ahead1 = spent / pairs;
+    spent = 0;
+    for (int i = 0; i < pairs; i++) spent += run_ahead_frame(f, 2, state);
+    r.ahead2 = spent / pairs;
     core.unload_game();
     return r;
 }
@@ -142,19 +192,25 @@ int main(int argc, char** argv) {
     core.init();
 
     std::printf("the stand-in through the libretro core: CPU ms of the calling thread, best of %d rounds\n", rounds);
-    std::printf("%-8s %16s %16s %24s\n", "back end", "retro_run title", "retro_run play", "serialize+unserialize");
-    for (const char* e : {"exec", "static"}) {
-        engine = e;
-        figures best{1e9, 1e9, 1e9};
-        for (int r = 0; r < rounds; r++) {
-            std::system(("rm -rf '" + save_dir + "'/*").c_str());
-            figures m = measure(dir + "/data/ZYNTAR.EXE", frames);
-            if (m.title < best.title) best.title = m.title;
-            if (m.play < best.play) best.play = m.play;
-            if (m.states < best.states) best.states = m.states;
+    std::printf("%-8s %-22s %8s %8s %10s %8s %11s %11s\n", "back end", "front end", "title", "play", "save+load",
+                "hidden", "run-ahead 1", "run-ahead 2");
+    for (const char* e : {"exec", "static"})
+        for (bool as_retroarch : {true, false}) {
+            engine = e;
+            takes_variable_sizes = !as_retroarch;
+            hides_frames = as_retroarch;
+            figures best{1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
+            for (int r = 0; r < rounds; r++) {
+                std::system(("rm -rf '" + save_dir + "'/*").c_str());
+                figures m = measure(dir + "/data/ZYNTAR.EXE", frames);
+                for (auto field : {&figures::title, &figures::play, &figures::states, &figures::hidden,
+                                   &figures::ahead1, &figures::ahead2})
+                    if (m.*field < best.*field) best.*field = m.*field;
+            }
+            std::printf("%-8s %-22s %8.3f %8.3f %10.3f %8.3f %11.3f %11.3f\n", e,
+                        as_retroarch ? "one size, hides frames" : "variable, shows all", best.title, best.play,
+                        best.states, best.hidden, best.ahead1, best.ahead2);
         }
-        std::printf("%-8s %16.3f %16.3f %24.3f\n", e, best.title, best.play, best.states);
-    }
     std::system(("rm -rf '" + dir + "'").c_str());
     return 0;
 }

@@ -111,4 +111,7 @@ void dos_files_commit() {
 
 }  // namespace
 
-const state_owned dos_files_state = {dos_files_save, dos_files_prepare, dos_files_commit, dos_files_discard};
+// Room for every handle open with the longest path it can hold.
+constexpr size_t dos_open_file_room = 1 + 2 + (sizeof(dos_file_origin::path) - 1) + sizeof(dos_file_origin::mode) + 8;
+const state_owned dos_files_state = {dos_files_save, dos_files_prepare, dos_files_commit, dos_files_discard,
+                                     uint32_t(dos_max_files* dos_open_file_room + sizeof dos_handles.dir)};

@@ -67,6 +67,12 @@ uint64_t frame_index;  // frames run so far
 uint32_t frame_end_ms;
 int frame_ready;
 uint32_t video[frame_w * frame_h];
+// Whether the front end shows this frame's picture and plays its sound
+// (RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE; run-ahead's hidden frames have
+// neither): a frame not shown is not converted, and is handed over as a
+// duplicate where the front end takes those.
+bool video_wanted = true, audio_wanted = true;
+bool can_dupe;
 
 // Key events of the frame, due at the first poll of event_ms.
 struct key_event {
@@ -99,6 +105,29 @@ void log(retro_log_level level, const char* fmt, ...) {
     else std::fprintf(stderr, "%s\n", msg);
 }
 
+// What the player should see (a refused state or game, the program's end):
+// in the log, and on screen through the front end's messages, the newer
+// interface where it has one.
+void notify(retro_log_level level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void notify(retro_log_level level, const char* fmt, ...) {
+    char msg[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    log(level, "%s", msg);
+    if (!environ_cb) return;
+    unsigned version = 0;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION, &version)) version = 0;
+    constexpr unsigned shown_ms = 4000;
+    if (version >= 1) {
+        retro_message_ext m{msg, shown_ms, 3, level, RETRO_MESSAGE_TARGET_OSD, RETRO_MESSAGE_TYPE_NOTIFICATION, -1};
+        if (environ_cb(RETRO_ENVIRONMENT_SET_MESSAGE_EXT, &m)) return;
+    }
+    retro_message m{msg, unsigned(shown_ms * frame_hz / 1000)};
+    environ_cb(RETRO_ENVIRONMENT_SET_MESSAGE, &m);
+}
+
 uint32_t frame_end_of(uint64_t f) { return uint32_t(((f + 1) * 1000 * hz_den + hz_num - 1) / hz_num); }
 uint64_t samples_by_end_of(uint64_t f) { return (f + 1) * uint64_t(sound_rate) * hz_den / hz_num; }
 
@@ -114,7 +143,7 @@ void core_pump() {
     if (ticks >= event_ms)
         for (; event_next < event_count; event_next++) send_key(events[event_next].code, events[event_next].down);
     if (!frame_ready && ticks >= frame_end_ms) {
-        vga_render(video);
+        if (video_wanted) vga_render(video);
         frame_ready = 1;
         timing_request_pause();
     }
@@ -264,6 +293,21 @@ void take_input() {
     event_ms = (frame_index ? frame_end_of(frame_index - 1) : 0) + 1;
 }
 
+// The machine's memory for cheats and achievements: conventional memory (the
+// bytes the program reads, M itself) at its real-mode addresses, and each of
+// the VGA's four planes in an address space of its own at the graphics
+// window's A0000. The game's own files are its saves: no save RAM.
+constexpr size_t conventional_bytes = 0xA0000;
+void set_memory_maps() {
+    static retro_memory_descriptor desc[5];
+    static const char* const plane_spaces[4] = {"VGA0", "VGA1", "VGA2", "VGA3"};
+    desc[0] = {RETRO_MEMDESC_SYSTEM_RAM, M, 0, 0, 0, 0, conventional_bytes, nullptr};
+    for (int p = 0; p < 4; p++)
+        desc[1 + p] = {RETRO_MEMDESC_VIDEO_RAM, planes + p * 65536, 0, vga_window, 0, 0, 65536, plane_spaces[p]};
+    retro_memory_map map{desc, 5};
+    environ_cb(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
+}
+
 void set_input_descriptors() {
     static const retro_input_descriptor desc[] = {
         {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Left arrow (move left)"},
@@ -291,7 +335,7 @@ void hand_over_sound() {
     for (int i = 0; i < n; i++) stereo[2 * i] = stereo[2 * i + 1] = ring[(ring_start + i) % ring_size];
     ring_start = (ring_start + n) % ring_size;
     ring_count -= n;
-    if (n) audio_batch_cb(stereo, size_t(n));
+    if (n && audio_wanted) audio_batch_cb(stereo, size_t(n));
 }
 
 // ---- options ------------------------------------------------------------------
@@ -351,6 +395,15 @@ bool image_valid;
 // After the state image: the front end's own part of the state.
 constexpr char trailer_magic[8] = {'Z', 'L', 'R', 'T', 'R', 'L', '0', '1'};
 constexpr size_t trailer_fixed = sizeof trailer_magic + 8 + 4;
+// A front end that acknowledged variable sizes asks for the size before each
+// save and gets the exact one; any other is told one size from the load on,
+// the most a state can take (a voice beyond its room, state_image_room,
+// excepted: such a state is refused with a message), and gets it padded.
+bool front_variable_size;
+size_t fixed_state_size;
+bool too_large_reported;
+
+size_t state_size_now() { return image.size() + trailer_fixed + 2 * size_t(ring_count); }
 
 void make_image() {
     if (image_valid && image_frame == frame_index) return;
@@ -424,7 +477,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     uint32_t size = 0;
     uint8_t* file = use_game_path(game->path) ? platform_load_game(&size) : nullptr;
     if (!file) {
-        log(RETRO_LOG_ERROR, "zyntar94: %s", platform_game_missing());
+        notify(RETRO_LOG_ERROR, "zyntar94: %s", platform_game_missing());
         return false;
     }
     exe.assign(file, file + size);
@@ -437,22 +490,29 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     install_hooks();
     char why[400];
     if (loader_entry_mismatch(exe.data(), uint32_t(exe.size()), exe_name, code_map_main, why, sizeof why)) {
-        log(RETRO_LOG_ERROR, "zyntar94: %s", why);
+        notify(RETRO_LOG_ERROR, "zyntar94: %s", why);
         return false;
     }
     if (!start_program()) {
-        log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
+        notify(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
         machine_reset();
         return false;
     }
+    can_dupe = false;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_CAN_DUPE, &can_dupe)) can_dupe = false;
     retro_keyboard_callback keys{keyboard_event};
     environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keys);
     set_input_descriptors();
-    // The size follows the voice playing and the files open; the payload
-    // holds raw little-endian values and the host paths of open files.
+    set_memory_maps();
+    // The exact size follows the voice playing and the files open: a front
+    // end that can take that says so in its answer. The payload holds raw
+    // little-endian values and the host paths of open files.
     uint64_t quirks = RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE | RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT |
                       RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT;
-    environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
+    front_variable_size = environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks) &&
+                          (quirks & RETRO_SERIALIZATION_QUIRK_FRONT_VARIABLE_SIZE);
+    fixed_state_size = state_image_room() + trailer_fixed + 2 * size_t(ring_size);
+    too_large_reported = false;
     loaded = true;
     image_valid = false;
     return true;
@@ -476,6 +536,10 @@ RETRO_API void retro_reset() {
 
 RETRO_API void retro_run() {
     check_options();
+    int av = 3;
+    if (!environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &av)) av = 3;
+    video_wanted = (av & 1) != 0;
+    audio_wanted = (av & 2) != 0;
     take_input();
     if (loaded && !machine_ended()) {
         frame_end_ms = frame_end_of(frame_index);
@@ -485,11 +549,11 @@ RETRO_API void retro_run() {
     }
     if (machine_ended() && !ended_reported) {
         ended_reported = true;
-        if (machine_stop == machine_stop_fatal) log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
+        if (machine_stop == machine_stop_fatal) notify(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
         else log(RETRO_LOG_INFO, "zyntar94: the program ended with status %d", machine_status);
         environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
     }
-    video_cb(video, frame_w, frame_h, frame_w * 4);
+    video_cb(video_wanted || !can_dupe ? video : nullptr, frame_w, frame_h, frame_w * 4);
     hand_over_sound();
     frame_index++;
     image_valid = false;
@@ -497,15 +561,23 @@ RETRO_API void retro_run() {
 
 RETRO_API size_t retro_serialize_size() {
     if (!loaded || machine_ended()) return 0;
+    if (!front_variable_size) return fixed_state_size;
     make_image();
-    return image.size() + trailer_fixed + 2 * size_t(ring_count);
+    return state_size_now();
 }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
     if (!loaded || machine_ended()) return false;
     make_image();
-    size_t need = image.size() + trailer_fixed + 2 * size_t(ring_count);
-    if (size < need) return false;
+    size_t need = state_size_now();
+    if (size < need) {
+        if (!too_large_reported)
+            notify(RETRO_LOG_ERROR, "zyntar94: state not saved: it takes %zu bytes, more than the %zu kept for it%s",
+                   need, size, front_variable_size ? "" : " (the voice playing is too long)");
+        too_large_reported = true;
+        return false;
+    }
+    too_large_reported = false;
     uint8_t* p = static_cast<uint8_t*>(data);
     std::memcpy(p, image.data(), image.size());
     p += image.size();
@@ -524,7 +596,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     size_t image_size = state_image_size(p, size);
     if (image_size == 0 || size < image_size + trailer_fixed ||
         std::memcmp(p + image_size, trailer_magic, sizeof trailer_magic) != 0) {
-        log(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is no state of this core");
+        notify(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is no state of this core");
         return false;
     }
     const uint8_t* t = p + image_size;
@@ -533,12 +605,12 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     std::memcpy(&frames, t + 8, 8);
     std::memcpy(&n, t + 16, 4);
     if (n > uint32_t(ring_size) || size < image_size + trailer_fixed + 2 * size_t(n)) {
-        log(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is cut short");
+        notify(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is cut short");
         return false;
     }
     char msg[1600];
     if (!machine_load_state(p, image_size, "the state", msg, sizeof msg)) {
-        log(RETRO_LOG_ERROR, "zyntar94: state not loaded: %s", msg);
+        notify(RETRO_LOG_ERROR, "zyntar94: state not loaded: %s", msg);
         return false;
     }
     frame_index = frames;
@@ -551,5 +623,9 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
 
 RETRO_API void retro_cheat_reset() {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
-RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }
-RETRO_API size_t retro_get_memory_size(unsigned) { return 0; }
+RETRO_API void* retro_get_memory_data(unsigned id) {
+    return loaded && id == RETRO_MEMORY_SYSTEM_RAM ? static_cast<void*>(M) : nullptr;
+}
+RETRO_API size_t retro_get_memory_size(unsigned id) {
+    return loaded && id == RETRO_MEMORY_SYSTEM_RAM ? conventional_bytes : 0;
+}

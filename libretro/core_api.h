@@ -27,6 +27,8 @@ struct libretro_core {
     size_t (*serialize_size)();
     bool (*serialize)(void*, size_t);
     bool (*unserialize)(const void*, size_t);
+    void* (*get_memory_data)(unsigned);
+    size_t (*get_memory_size)(unsigned);
 };
 
 // Loads the core at path and looks up every function above; false (with a
@@ -60,5 +62,7 @@ inline bool libretro_core_open(libretro_core& c, const char* path) {
     bind(c.serialize_size, "retro_serialize_size");
     bind(c.serialize, "retro_serialize");
     bind(c.unserialize, "retro_unserialize");
+    bind(c.get_memory_data, "retro_get_memory_data");
+    bind(c.get_memory_size, "retro_get_memory_size");
     return ok;
 }

@@ -42,6 +42,10 @@ struct state_owned {
     int (*prepare)(const uint8_t* data, uint32_t size, char* msg, size_t msg_size);
     void (*commit)();   // the prepared contents into the machine, the old ones released
     void (*discard)();  // the prepared contents released (a later record was refused)
+    // The bytes a state of fixed size keeps for the saved form (see
+    // state_image_room): the largest form the device writes, or, where that
+    // has no useful bound, the largest a running program plausibly makes.
+    uint32_t room;
 };
 
 // Reads a saved form in order; ok turns false, and stays so, at the first read

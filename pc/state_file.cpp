@@ -125,6 +125,16 @@ void state_write_image(std::vector<uint8_t>& out) {
     w.b.swap(out);
 }
 
+size_t state_image_room() {
+    auto record = [](const char* name, size_t size) { return 1 + std::strlen(name) + 4 + size; };
+    size_t n = state_header_bytes + record("clock", sizeof(double));
+    for (int i = 0; i < state_entry_count; i++) {
+        const state_entry& e = state_entries[i];
+        n += record(e.name, e.owned ? e.owned->room : e.size);
+    }
+    return n;
+}
+
 int state_save(const char* path, char* msg, size_t msg_size) {
     std::vector<uint8_t> image;
     state_write_image(image);

@@ -21,6 +21,11 @@ uint64_t state_program_digest();                      // loader_program_digest (
 
 // The state as the bytes of a state file.
 void state_write_image(std::vector<uint8_t>& out);
+// The most bytes state_write_image writes, with each owned object's saved form
+// at its room (state_owned::room): the fixed size a front end that allocates
+// its buffer once is told. Only a voice longer than its room makes a larger
+// image.
+size_t state_image_room();
 // Writes the state whole or not at all (temporary file, then rename). 1 on
 // success; otherwise 0 and the reason in msg.
 int state_save(const char* path, char* msg, size_t msg_size);

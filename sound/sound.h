@@ -48,6 +48,8 @@ extern const voice_regs voice_start_regs;  // no voice, done
 // rate within range.
 struct state_owned;
 extern const state_owned voice_state;
+// The longest voice a state of fixed size keeps room for (samples).
+constexpr uint32_t voice_room_samples = 0xA0000;
 void voice_free();  // the samples freed, before a reset
 
 // Who produces the samples: 0 the audio device's callback, 1 the main thread by the clock.

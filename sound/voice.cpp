@@ -73,7 +73,11 @@ void voice_commit() {
 
 }  // namespace
 
-const state_owned voice_state = {voice_save, voice_prepare, voice_commit, voice_discard};
+// Room for a voice as long as conventional memory holds bytes: a voice made
+// of the program's own samples fits; only one padded out with long silence
+// blocks can be longer.
+const state_owned voice_state = {voice_save, voice_prepare, voice_commit, voice_discard,
+                                 uint32_t(sizeof(voice_regs) + 2 * voice_room_samples)};
 
 // ---- the driver ----------------------------------------------------------------
 

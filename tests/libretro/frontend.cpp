@@ -13,15 +13,33 @@
 //       to see the same: OUT/keys.txt (its ZYNTAR_INPUT) and OUT/shots.txt
 //       (its ZYNTAR_SHOT). Checks that every frame hands over its share of
 //       the 44100 samples a second.
-//   libretro_frontend states CORE EXE ENGINE
+//   libretro_frontend states CORE EXE ENGINE [once]
 //       plays a game, takes a state, plays 150 frames with keys, loads the
 //       state and plays them again: pictures and sound must be the same to
-//       the bit, and the state taken again the same bytes; then loads the
-//       game anew and the state before its first frame: the same pictures.
+//       the bit, and the state taken again the same bytes (a damaged one is
+//       refused, on screen too); then loads the game anew and the state
+//       before its first frame: the same pictures.
+//       The front end acknowledges variable state sizes, and the size must
+//       follow the voices, and a buffer a byte short of it be refused with a
+//       message and left as it was; with "once" it does not, and takes a
+//       state into one buffer after every frame, as run-ahead does: the size
+//       asked for right after the load must hold every state.
 //   libretro_frontend refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT
 //       a foreign executable and a missing one are refused (retro_load_game
-//       returns false, the log says why: OUT/foreign.txt, OUT/missing.txt),
-//       and the process goes on to play EXE.
+//       returns false, the log says why: OUT/foreign.txt, OUT/missing.txt,
+//       and so does a message on screen, through SET_MESSAGE_EXT or, with
+//       no newer message interface, SET_MESSAGE), and the process goes on
+//       to play EXE.
+//   libretro_frontend hidden CORE EXE
+//       a state in play, then 60 frames shown; the state again (in the game
+//       loaded anew), 30 frames with video and sound off, which must hand over
+//       no new picture (the last one again, or duplicates where the front end
+//       takes them) and no sound, then 30 shown: the same as before.
+//   libretro_frontend memory CORE EXE
+//       the system RAM is the machine's conventional memory and the memory
+//       map describes it and the four VGA planes; from a state in play, the
+//       stand-in's lives and then its score written there change the line
+//       at the top of the screen that shows them, and nothing else.
 //   libretro_frontend joystick CORE EXE
 //       with a zyntar.cfg that asks for the joystick, the RetroPad's fire
 //       starts a game and its left stick moves the ship, read through the
@@ -61,11 +79,29 @@ bool shutdown_asked;
 bool xrgb;
 unsigned descriptors;
 uint64_t quirks;
+bool variable_size = true;  // the front end acknowledges variable state sizes
+// Messages on screen: the newest interface the front end answers for (0: only
+// RETRO_ENVIRONMENT_SET_MESSAGE), and what came through each.
+unsigned message_version = 1;
+// RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE's answer (bit 0 video, bit 1
+// sound), whether the front end takes duplicate frames, and how many came.
+int av_enable = 3;
+// The core's memory map.
+std::vector<retro_memory_descriptor> memory_map;
+bool dupes_taken;
+int dupes;
+std::string shown, shown_plain;
+// With a buffer: a state taken into it after every frame, its size asked for
+// each time (which must not change).
+std::vector<uint8_t>* state_each_frame;
+std::vector<size_t> sizes_seen;
 std::vector<uint32_t> picture(320 * 200);
 std::vector<int16_t> frame_sound;
 bool stereo_differs;
 int16_t pad_buttons[16];
 int16_t left_stick_x;
+
+void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2), noreturn));
 
 void RETRO_CALLCONV log_line(retro_log_level, const char* fmt, ...) {
     char msg[2048];
@@ -92,7 +128,10 @@ bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
         for (auto* d = static_cast<retro_input_descriptor*>(data); d->description; d++) descriptors++;
         return true;
     }
-    case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS: quirks = *static_cast<uint64_t*>(data); return true;
+    case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS:
+        quirks = *static_cast<uint64_t*>(data);
+        if (variable_size) *static_cast<uint64_t*>(data) |= RETRO_SERIALIZATION_QUIRK_FRONT_VARIABLE_SIZE;
+        return true;
     case RETRO_ENVIRONMENT_GET_VARIABLE: {
         auto* v = static_cast<retro_variable*>(data);
         if (std::strcmp(v->key, "zyntar94_backend") != 0) return false;
@@ -103,11 +142,36 @@ bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
     case RETRO_ENVIRONMENT_SET_VARIABLES:
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
     case RETRO_ENVIRONMENT_SHUTDOWN: shutdown_asked = true; return true;
+    case RETRO_ENVIRONMENT_SET_MEMORY_MAPS: {
+        auto* m = static_cast<const retro_memory_map*>(data);
+        memory_map.assign(m->descriptors, m->descriptors + m->num_descriptors);
+        return true;
+    }
+    case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE: *static_cast<int*>(data) = av_enable; return true;
+    case RETRO_ENVIRONMENT_GET_CAN_DUPE: *static_cast<bool*>(data) = dupes_taken; return true;
+    case RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION: *static_cast<unsigned*>(data) = message_version; return true;
+    case RETRO_ENVIRONMENT_SET_MESSAGE_EXT: {
+        auto* m = static_cast<const retro_message_ext*>(data);
+        if (message_version < 1) fail("a message through an interface the front end does not have");
+        if (m->target == RETRO_MESSAGE_TARGET_LOG || m->duration == 0) fail("a message not shown: %s", m->msg);
+        shown += std::string(m->msg) + "\n";
+        return true;
+    }
+    case RETRO_ENVIRONMENT_SET_MESSAGE: {
+        auto* m = static_cast<const retro_message*>(data);
+        if (m->frames == 0) fail("a message shown for no frame: %s", m->msg);
+        shown_plain += std::string(m->msg) + "\n";
+        return true;
+    }
     default: return false;
     }
 }
 
 void RETRO_CALLCONV video(const void* data, unsigned w, unsigned h, size_t pitch) {
+    if (!data && dupes_taken && !(av_enable & 1)) {
+        dupes++;
+        return;
+    }
     if (!data || w != 320 || h != 200) {
         std::fprintf(stderr, "frontend: a frame of %ux%u\n", w, h);
         std::exit(1);
@@ -133,7 +197,6 @@ int16_t RETRO_CALLCONV input_state(unsigned port, unsigned device, unsigned inde
     return device == RETRO_DEVICE_JOYPAD && id < 16 ? pad_buttons[id] : 0;
 }
 
-void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2), noreturn));
 void fail(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -230,11 +293,20 @@ unsigned retro_key_of(unsigned code) {
 void run_frame(uint64_t f) {
     frame_sound.clear();
     core.run();
-    uint64_t due = samples_by_end_of(f) - (f ? samples_by_end_of(f - 1) : 0);
+    uint64_t due = av_enable & 2 ? samples_by_end_of(f) - (f ? samples_by_end_of(f - 1) : 0) : 0;
     if (!shutdown_asked && frame_sound.size() != due)
         fail("frame %llu handed over %zu samples, not %llu", (unsigned long long)f, frame_sound.size(),
              (unsigned long long)due);
     if (stereo_differs) fail("frame %llu: the channels differ", (unsigned long long)f);
+    size_t size = core.serialize_size();
+    if (sizes_seen.empty() || sizes_seen.back() != size) sizes_seen.push_back(size);
+    if (state_each_frame) {
+        if (size != state_each_frame->size())
+            fail("frame %llu: the state size went from %zu to %zu", (unsigned long long)f, state_each_frame->size(),
+                 size);
+        if (!core.serialize(state_each_frame->data(), size))
+            fail("frame %llu: no state in the buffer allocated once: %s", (unsigned long long)f, log_text.c_str());
+    }
 }
 
 bool write_bmp(const std::string& path) {
@@ -356,11 +428,14 @@ recording play_frames(uint64_t from, uint64_t count) {
     return r;
 }
 
-int states(const char* exe) {
+int states(const char* exe, bool once) {
     std::string out = (fs::temp_directory_path() / ("zyntar94_states_" + std::to_string(getpid()))).string();
+    variable_size = !once;
     if (!load(game_folder(exe, out))) fail("the core refused %s: %s", exe, log_text.c_str());
     if (descriptors < 9) fail("the core describes %u inputs", descriptors);
     if (!(quirks & RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE)) fail("the core declares no variable state size");
+    std::vector<uint8_t> once_buffer(core.serialize_size());
+    if (once) state_each_frame = &once_buffer;
     uint64_t f = 0;
     std::vector<uint32_t> title;
     for (; f < 140; f++) {
@@ -399,13 +474,156 @@ int states(const char* exe) {
     if (!core.unserialize(state.data(), state.size()))
         fail("a state was refused before the first frame: %s", log_text.c_str());
     if (play_frames(f, 150).pictures != first.pictures) fail("the pictures differ after a load before the first frame");
+    if (once && sizes_seen.size() != 1) fail("the state size changed %zu times", sizes_seen.size() - 1);
+    if (!once && sizes_seen.size() < 3) fail("the exact state size did not follow the voices");
+    if (!once) {
+        // A buffer a byte smaller than the exact size: refused, with a message, and not written.
+        std::vector<uint8_t> small(core.serialize_size(), 0xA5);
+        log_text.clear();
+        if (core.serialize(small.data(), small.size() - 1)) fail("a state was written into a buffer too small for it");
+        if (log_text.find("state not saved") == std::string::npos)
+            fail("a buffer too small was refused with: %s", log_text.c_str());
+        if (std::count(small.begin(), small.end(), 0xA5) != std::ptrdiff_t(small.size()))
+            fail("a buffer too small was written");
+    }
+    state_each_frame = nullptr;
     std::vector<uint8_t> broken = state;
     broken[broken.size() / 2] ^= 0x40;
     log_text.clear();
     if (core.unserialize(broken.data(), broken.size())) fail("a damaged state was loaded");
     if (log_text.find("checksum") == std::string::npos) fail("a damaged state was refused with: %s", log_text.c_str());
-    std::printf("ok: 150 frames after a load equal those after the save, twice; a damaged state is refused (%s)\n",
-                engine.c_str());
+    if (shown.find("state not loaded: the state is damaged (checksum)") == std::string::npos)
+        fail("a damaged state's refusal was shown as: %s", shown.c_str());
+    std::printf(
+        "ok: 150 frames after a load equal those after the save, twice, and after a load before the first frame; "
+        "a damaged state is refused (%s, %s: %zu size%s)\n",
+        engine.c_str(), once ? "one buffer" : "variable size", sizes_seen.size(), sizes_seen.size() == 1 ? "" : "s");
+    core.unload_game();
+    fs::remove_all(out);
+    return 0;
+}
+
+// Frames the front end does not show (run-ahead's hidden ones): with video
+// and sound off the core converts no picture (it hands over the last one
+// again, or a duplicate where the front end takes those) and no sound, and
+// the frames shown after them are those of a run that showed every frame.
+int hidden(const char* exe) {
+    std::string out = (fs::temp_directory_path() / ("zyntar94_hidden_" + std::to_string(getpid()))).string();
+    std::string game = game_folder(exe, out);
+    if (!load(game)) fail("the core refused %s: %s", exe, log_text.c_str());
+    uint64_t f = 0;
+    for (; f < 140; f++) {
+        pad_buttons[RETRO_DEVICE_ID_JOYPAD_B] = f >= 120 && f < 125;  // a game under way
+        run_frame(f);
+    }
+    std::vector<uint8_t> state(core.serialize_size());
+    if (!core.serialize(state.data(), state.size())) fail("retro_serialize failed");
+    std::vector<uint32_t> before = picture;
+    recording shown = play_frames(f, 60);
+    for (bool dupe : {false, true}) {
+        dupes_taken = dupe;
+        core.unload_game();
+        if (!load(game) || !core.unserialize(state.data(), state.size()))
+            fail("the game and its state did not load: %s", log_text.c_str());
+        std::vector<uint32_t> last = picture;  // the core's last picture
+        dupes = 0;
+        av_enable = 0;
+        recording dark = play_frames(f, 30);
+        av_enable = 3;
+        if (!dark.sound.empty()) fail("frames not heard handed over %zu samples", dark.sound.size());
+        if (dupe && dupes != 30) fail("%d of 30 frames not shown came as duplicates", dupes);
+        for (size_t i = 0; i < 30; i++)
+            if (!std::equal(last.begin(), last.end(), dark.pictures.begin() + std::ptrdiff_t(i * last.size())))
+                fail("frame %zu not shown was converted (duplicates %s)", i, dupe ? "taken" : "not taken");
+        recording after = play_frames(f + 30, 30);
+        if (!std::equal(after.pictures.begin(), after.pictures.end(), shown.pictures.begin() + 30 * before.size()))
+            fail("the frames shown after 30 hidden ones differ (duplicates %s)", dupe ? "taken" : "not taken");
+        size_t skip = shown.sound.size() - after.sound.size();
+        if (!std::equal(after.sound.begin(), after.sound.end(), shown.sound.begin() + std::ptrdiff_t(skip)))
+            fail("the sound after 30 hidden frames differs (duplicates %s)", dupe ? "taken" : "not taken");
+    }
+    if (std::equal(shown.pictures.begin(), shown.pictures.begin() + std::ptrdiff_t(before.size()),
+                   shown.pictures.end() - std::ptrdiff_t(before.size())))
+        fail("the game stood still");
+    std::printf(
+        "ok: 30 frames not shown converted no picture and no sound, and the 30 after are those of a run "
+        "that showed every frame, with and without duplicates\n");
+    core.unload_game();
+    fs::remove_all(out);
+    return 0;
+}
+
+// The stand-in's score and lives as its code names them: "mov word [score], 0"
+// right before "mov word [lives], 3" at the start of a game (C7 06 offset
+// value), in its data segment (image paragraph 0846h). Linear addresses.
+std::pair<uint32_t, uint32_t> score_and_lives(const std::string& exe) {
+    FILE* f = std::fopen(exe.c_str(), "rb");
+    std::vector<uint8_t> b;
+    for (int c; f && (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
+    if (f) std::fclose(f);
+    const uint32_t data = (0x1000 + 0x0846) * 16;
+    for (size_t i = 0; i + 12 <= b.size(); i++)
+        if (b[i] == 0xC7 && b[i + 1] == 0x06 && b[i + 4] == 0 && b[i + 5] == 0 && b[i + 6] == 0xC7 &&
+            b[i + 7] == 0x06 && b[i + 10] == 3 && b[i + 11] == 0)
+            return {data + uint32_t(b[i + 2] | b[i + 3] << 8), data + uint32_t(b[i + 8] | b[i + 9] << 8)};
+    fail("no score and lives found in %s", exe.c_str());
+}
+
+// The memory a cheat or an achievement sees: conventional memory is the
+// machine's own (a value written there is what the game reads next, here
+// its score and lives on screen), described with the VGA planes in the
+// memory map; no save RAM.
+int memory(const char* exe) {
+    std::string out = (fs::temp_directory_path() / ("zyntar94_memory_" + std::to_string(getpid()))).string();
+    if (!load(game_folder(exe, out))) fail("the core refused %s: %s", exe, log_text.c_str());
+    auto* ram = static_cast<uint8_t*>(core.get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+    if (!ram || core.get_memory_size(RETRO_MEMORY_SYSTEM_RAM) != 0xA0000)
+        fail("system RAM of %zu bytes", core.get_memory_size(RETRO_MEMORY_SYSTEM_RAM));
+    if (core.get_memory_data(RETRO_MEMORY_SAVE_RAM) || core.get_memory_size(RETRO_MEMORY_SAVE_RAM))
+        fail("the core has save RAM");
+    if (memory_map.size() != 5 || memory_map[0].ptr != ram || memory_map[0].start != 0 ||
+        memory_map[0].len != 0xA0000 || !(memory_map[0].flags & RETRO_MEMDESC_SYSTEM_RAM))
+        fail("the memory map does not describe conventional memory as system RAM at 0");
+    for (size_t p = 1; p < 5; p++)
+        if (memory_map[p].start != 0xA0000 || memory_map[p].len != 0x10000 || !memory_map[p].addrspace ||
+            !(memory_map[p].flags & RETRO_MEMDESC_VIDEO_RAM) ||
+            (p > 1 &&
+             static_cast<uint8_t*>(memory_map[p].ptr) != static_cast<uint8_t*>(memory_map[p - 1].ptr) + 0x10000))
+            fail("descriptor %zu is no VGA plane at A0000", p);
+    auto [score, lives] = score_and_lives(exe);
+    uint64_t f = 0;
+    for (; f < 140; f++) {
+        pad_buttons[RETRO_DEVICE_ID_JOYPAD_B] = f >= 120 && f < 125;  // a game under way
+        run_frame(f);
+    }
+    if (ram[lives] != 3 || ram[lives + 1] != 0)
+        fail("the game started with %d lives", ram[lives] | ram[lives + 1] << 8);
+    std::vector<uint8_t> state(core.serialize_size());
+    if (!core.serialize(state.data(), state.size())) fail("retro_serialize failed");
+    recording plain = play_frames(f, 20);
+    struct row {
+        const char* what;
+        uint32_t at;
+        uint16_t value;
+    } rows[] = {{"lives", lives, 7}, {"score", score, 4321}};
+    for (const row& r : rows) {
+        if (!core.unserialize(state.data(), state.size())) fail("retro_unserialize failed: %s", log_text.c_str());
+        ram[r.at] = uint8_t(r.value);
+        ram[r.at + 1] = uint8_t(r.value >> 8);
+        recording written = play_frames(f, 20);
+        // The top rows (the score and lives line) show it.
+        size_t last = written.pictures.size() - 320 * 200, hud = 0, rest = 0;
+        for (size_t i = 0; i < 320 * 200; i++) {
+            bool differs = written.pictures[last + i] != plain.pictures[last + i];
+            (i / 320 < 20 ? hud : rest) += differs;
+        }
+        if (hud == 0 || rest != 0)
+            fail("the %s written through the system RAM changed %zu pixels of the top rows, %zu elsewhere", r.what, hud,
+                 rest);
+        std::printf("%s = %u through the system RAM: %zu pixels of the top rows changed, %zu elsewhere\n", r.what,
+                    r.value, hud, rest);
+    }
+    std::printf("ok: conventional memory is the machine's, the map describes it and the VGA planes\n");
     core.unload_game();
     fs::remove_all(out);
     return 0;
@@ -422,7 +640,18 @@ int refuse(const char* foreign, const char* missing, const char* exe, const std:
         {missing, "ZYNTAR.EXE not found at ", "missing.txt"},
     };
     for (const row& r : rows) {
-        if (load(r.path)) fail("%s was loaded", r.path);
+        // Shown on screen too: through SET_MESSAGE_EXT, or SET_MESSAGE where
+        // the front end has no newer interface.
+        for (unsigned version : {0u, 1u}) {
+            message_version = version;
+            shown.clear();
+            shown_plain.clear();
+            if (load(r.path)) fail("%s was loaded", r.path);
+            const std::string& on_screen = version ? shown : shown_plain;
+            if (on_screen.find(r.says) == std::string::npos || !(version ? shown_plain : shown).empty())
+                fail("%s was shown (message interface %u) as: \"%s\", and \"%s\" the other way", r.path, version,
+                     on_screen.c_str(), (version ? shown_plain : shown).c_str());
+        }
         if (log_text.find("zyntar94: ") != 0 || log_text.find(r.says) == std::string::npos)
             fail("%s was refused with: %s", r.path, log_text.c_str());
         FILE* f = std::fopen((out + "/" + r.log).c_str(), "w");
@@ -490,12 +719,14 @@ int joystick(const char* exe) {
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    bool known = (mode == "play" && argc == 8) || (mode == "states" && argc == 5) || (mode == "refuse" && argc == 7) ||
-                 (mode == "joystick" && argc == 4);
+    bool once = mode == "states" && argc == 6 && std::strcmp(argv[5], "once") == 0;
+    bool known = (mode == "play" && argc == 8) || (mode == "states" && (argc == 5 || once)) ||
+                 (mode == "refuse" && argc == 7) || (mode == "hidden" && argc == 4) ||
+                 (mode == "memory" && argc == 4) || (mode == "joystick" && argc == 4);
     if (!known) {
         std::fprintf(stderr,
-                     "usage: libretro_frontend play CORE EXE ENGINE KEYS SHOTS OUT | states CORE EXE ENGINE | "
-                     "refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT | joystick CORE EXE\n");
+                     "usage: libretro_frontend play CORE EXE ENGINE KEYS SHOTS OUT | states CORE EXE ENGINE [once] | "
+                     "refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT | hidden CORE EXE | joystick CORE EXE\n");
         return 2;
     }
     if (!libretro_core_open(core, argv[2])) return 1;
@@ -506,8 +737,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(info.valid_extensions, "exe") != 0 || !info.need_fullpath)
         fail("the core takes \"%s\" files, need_fullpath %d", info.valid_extensions, int(info.need_fullpath));
     int status = mode == "play"     ? play(argv[3], argv[5], argv[6], argv[7])
-                 : mode == "states" ? states(argv[3])
+                 : mode == "states" ? states(argv[3], once)
                  : mode == "refuse" ? refuse(argv[3], argv[4], argv[5], argv[6])
+                 : mode == "hidden" ? hidden(argv[3])
+                 : mode == "memory" ? memory(argv[3])
                                     : joystick(argv[3]);
     core.deinit();
     dlclose(core.lib);

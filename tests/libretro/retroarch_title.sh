@@ -3,7 +3,9 @@
 # frames and saves a screenshot of the core's last frame (video_gpu_screenshot
 # off: the 320 x 200 frame itself). It must equal what zyntar94 shows at the
 # end of one of the frames around it (RetroArch may count a frame more or
-# less than it runs): the stand-in's title.
+# less than it runs): the stand-in's title. It runs as the README says, with
+# the build's zyntar94_retroarch.cfg naming the info folder, and rewind and
+# run-ahead asked for: its log must not say they are unavailable.
 #
 #   retroarch_title.sh CORE STANDIN.EXE ZYNTAR94_STANDIN GOLDEN_TOOL WORK
 set -uo pipefail
@@ -31,33 +33,28 @@ source "$(dirname "$0")/../window/x_session.sh"
 trap 'if [ -n "${ra:-}" ]; then kill -- -"$ra" 2> /dev/null; fi; x_session_end' EXIT
 x_session_start
 
-cat > "$work/config/retroarch.cfg" <<CFG
-audio_driver = "null"
-gamemode_enable = "false"
-video_gpu_screenshot = "false"
-video_vsync = "false"
-video_fullscreen = "false"
-pause_nonactive = "false"
-menu_driver = "rgui"
-config_save_on_exit = "false"
-savefile_directory = "$work/saves"
-savestate_directory = "$work/saves"
-system_directory = "$work/saves"
-screenshot_directory = "$work"
+source "$(dirname "$0")/retroarch_config.sh"
+retroarch_config "$work/config/retroarch.cfg" "$work" "$work"
+cat >> "$work/config/retroarch.cfg" <<CFG
 libretro_info_path = "$work/config"
+rewind_enable = "true"
+run_ahead_enabled = "true"
 CFG
 export XDG_CONFIG_HOME="$work/config" HOME="$work"
 # Its own process group, so that a run that hangs is ended whole.
-setsid dbus-run-session -- retroarch --verbose --config "$work/config/retroarch.cfg" -L "$core" \
+setsid dbus-run-session -- retroarch --verbose --config "$work/config/retroarch.cfg" \
+    --appendconfig "$(dirname "$core")/zyntar94_retroarch.cfg" -L "$core" \
     --max-frames=$frames --max-frames-ss --max-frames-ss-path="$work/shot.png" "$work/game/ZYNTAR.EXE" \
     > "$work/retroarch.log" 2>&1 &
 ra=$!
-for _ in $(seq 1200); do kill -0 "$ra" 2> /dev/null || break; sleep 0.1; done
+for _ in $(seq 6000); do kill -0 "$ra" 2> /dev/null || break; sleep 0.1; done
 kill -0 "$ra" 2> /dev/null && fail "RetroArch did not end after $frames frames: $(tail -20 "$work/retroarch.log")"
 wait "$ra"
 ra=
 [ -s "$work/shot.png" ] || fail "RetroArch saved no screenshot: $(grep -i -E 'error|zyntar|screenshot' "$work/retroarch.log" | tail -20)"
 grep -q "zyntar94" "$work/retroarch.log" || fail "RetroArch's log does not name the core"
+unavailable=$(grep -i -E '(rewind|run-ahead).*unavailable' "$work/retroarch.log")
+[ -z "$unavailable" ] || fail "with the info folder named: $unavailable"
 for f in $((frames - 3)) $((frames - 2)) $((frames - 1)) $frames; do
     if "$tool" same "$work/shot.png" "$work/sdl/f$f.bmp" 2> /dev/null; then
         echo "ok: RetroArch's screenshot after $frames frames is the stand-in's title as zyntar94 shows it at $(end_ms $f) ms"

@@ -110,7 +110,7 @@ declare -A run_line=(
     ["./build/zyntar94 --version"]=show_version
     ["./build/zyntar94 ~/games/zyntar"]=named_game
     ["./build/zyntar94 -f ~/games/zyntar/ZYNTAR.EXE"]=named_game
-    ["retroarch -L build/zyntar94_libretro.so ~/games/zyntar/ZYNTAR.EXE"]=retroarch_core
+    ["retroarch --appendconfig build/zyntar94_retroarch.cfg -L build/zyntar94_libretro.so ~/games/zyntar/ZYNTAR.EXE"]=retroarch_core
     ["bash scripts/build-web.sh"]=web_build
     ["python3 -m http.server --bind 127.0.0.1 -d build-web/site 8094"]=web_server
 )
@@ -270,11 +270,13 @@ named_game() {
 
 # RetroArch needs a display and a D-Bus session: the test
 # libretro_retroarch_title runs this command so (with options for a number of
-# frames and a screenshot), with this build's zyntar94_libretro.so and the
-# stand-in, and checks the title it shows.
+# frames and a screenshot), with this build's zyntar94_libretro.so, its
+# zyntar94_retroarch.cfg and the stand-in, and checks the title it shows and
+# that rewind and run-ahead are available.
 retroarch_core() {
-    grep -qF 'retroarch --verbose --config "$work/config/retroarch.cfg" -L "$core"' \
-        "$top/tests/libretro/retroarch_title.sh" &&
+    grep -qF 'retroarch --verbose --config "$work/config/retroarch.cfg" \' "$top/tests/libretro/retroarch_title.sh" &&
+        grep -qF -- '--appendconfig "$(dirname "$core")/zyntar94_retroarch.cfg" -L "$core"' \
+            "$top/tests/libretro/retroarch_title.sh" &&
         grep -qF 'retroarch_title.sh $<TARGET_FILE:zyntar94_libretro>' "$top/tests/libretro/CMakeLists.txt" ||
         fail "$1: the test libretro_retroarch_title no longer runs it"
 }

@@ -11,6 +11,7 @@
 #include "pc/state_file.h"
 #include "sound/sound.h"
 #include "tests/unit/services_fixture.h"
+#include "dos/file_origin.h"
 #include "dos/keyboard.h"
 #include "dos/pic.h"
 #include "translated/translated.h"
@@ -139,6 +140,28 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
 }
 
 // The wall clock goes on from the saved time: its origin moves at the load.
+// The fixed size a front end is told holds the state with a voice as long as
+// its room and every file open, to the byte: one sample more is too much.
+TEST_F(state_files, the_room_holds_every_state_up_to_the_longest_voice) {
+    std::vector<uint8_t> image;
+    size_t at_room = 0;
+    for (uint32_t len : {0u, 3u, voice_room_samples, voice_room_samples + 1}) {
+        SCOPED_TRACE(len);
+        sound_lock();
+        std::free(voice.samples);
+        voice.samples = len ? static_cast<int16_t*>(std::calloc(len, 2)) : nullptr;
+        voice.len = int32_t(len);
+        sound_unlock();
+        state_write_image(image);
+        if (len <= voice_room_samples) EXPECT_LE(image.size(), state_image_room());
+        if (len == voice_room_samples) at_room = image.size();
+    }
+    EXPECT_EQ(image.size(), at_room + 2);
+    // With the voice at its room, what is left over is the room of the open
+    // files, none of which is open here.
+    EXPECT_EQ(state_image_room() - at_room, dos_files_state.room - (dos_max_files + sizeof dos_handles.dir));
+}
+
 TEST_F(state_files, wall_clock_goes_on_from_the_saved_time) {
     ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0) << SDL_GetError();
     timing_use_virtual(0);

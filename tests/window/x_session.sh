@@ -59,14 +59,16 @@ start() {
     [ -n "$window" ] || fail "no window appeared: $(cat "$work/err.txt")"
 }
 
-# game_window PID: waits up to 120 s for the game window of that process or of
+# game_window PID [NAME]: waits up to 120 s for the game window of that process or of
 # one it started (wine runs the Windows program in a child of its own) to be
-# shown, and prints its X id.
+# shown, and prints its X id. NAME (a pattern of the title) for a window of
+# another program.
 game_window() {
-    local w= p
+    local w= p name=${2:-}
+    [ -n "$name" ] || name="^Zyntar '94\$"
     for _ in $(seq 1200); do
         for p in $1 $(process_tree "$1"); do
-            w=$(xdotool search --all --onlyvisible --pid "$p" --name "^Zyntar '94\$" 2> /dev/null | head -n1)
+            w=$(xdotool search --all --onlyvisible --pid "$p" --name "$name" 2> /dev/null | head -n1)
             [ -n "$w" ] && break 2
         done
         kill -0 "$1" 2> /dev/null || break

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Debian's RetroArch plays the stand-in with rewind and run-ahead on, the core
+# and its info file in a cores and an info folder as a player puts them: for
+# each run-ahead setting (one and two frames, with and without the second
+# instance) a few thousand frames of the title and a game, with keys typed
+# into RetroArch's window (found through its process) to start the game,
+# move and fire. RetroArch's log must show rewind set up and neither rewind
+# nor run-ahead unavailable, failing or turned off.
+#
+#   retroarch_runahead.sh CORE INFO STANDIN.EXE WORK
+set -uo pipefail
+core=$1 info=$2 standin=$3 work=$4
+fail() { echo "FAIL: $*"; exit 1; }
+command -v retroarch > /dev/null || fail "retroarch is not installed (scripts/bootstrap.sh installs it)"
+command -v dbus-run-session > /dev/null || fail "dbus-run-session is not installed"
+rm -rf "$work"
+mkdir -p "$work/game" "$work/saves" "$work/cores" "$work/info" "$work/config"
+cp "$(dirname "$standin")"/*.voc "$standin" "$work/game/"
+cp "$core" "$work/cores/zyntar94_libretro.so"
+cp "$info" "$work/info/zyntar94_libretro.info"
+
+source "$(dirname "$0")/../window/x_session.sh"
+source "$(dirname "$0")/retroarch_config.sh"
+ra=
+end_ra() {
+    if [ -n "$ra" ]; then kill -- -"$ra" 2> /dev/null; wait "$ra" 2> /dev/null; fi
+    ra=
+}
+trap 'end_ra; x_session_end' EXIT
+x_session_start
+
+frames=2400
+# Each setting: run-ahead frames:second instance.
+for setting in 1:false 2:true 1:true 2:false; do
+    ahead=${setting%:*} second=${setting#*:}
+    run=$work/run-$ahead-$second
+    mkdir -p "$run"
+    retroarch_config "$work/config/retroarch.cfg" "$work" "$run"
+    cat >> "$work/config/retroarch.cfg" <<CFG
+libretro_directory = "$work/cores"
+libretro_info_path = "$work/info"
+rewind_enable = "true"
+run_ahead_enabled = "true"
+run_ahead_frames = "$ahead"
+run_ahead_secondary_instance = "$second"
+run_ahead_hide_warnings = "false"
+CFG
+    export XDG_CONFIG_HOME="$work/config" HOME="$work"
+    # Its own process group, so that a run that hangs is ended whole.
+    setsid dbus-run-session -- retroarch --verbose --config "$work/config/retroarch.cfg" \
+        -L "$work/cores/zyntar94_libretro.so" --max-frames=$frames --max-frames-ss \
+        --max-frames-ss-path="$run/shot.png" "$work/game/ZYNTAR.EXE" > "$run/retroarch.log" 2>&1 &
+    ra=$!
+    window=$(game_window "$ra" "^RetroArch")
+    [ -n "$window" ] || fail "no RetroArch window appeared: $(tail -20 "$run/retroarch.log")"
+    # Fire (the RetroPad's B, key z) starts a game on the title; then the
+    # ship moves right and left, firing, until RetroArch has run its frames.
+    keys() {
+        xdotool keydown --window "$window" "$1" 2> /dev/null
+        sleep 0.2
+        xdotool keyup --window "$window" "$1" 2> /dev/null
+    }
+    # Keys until RetroArch has ended by itself (at most 20 minutes).
+    deadline=$((SECONDS + 1200))
+    while [ $SECONDS -lt $deadline ]; do
+        kill -0 "$ra" 2> /dev/null || break
+        keys z
+        xdotool keydown --window "$window" Right 2> /dev/null
+        keys z
+        xdotool keyup --window "$window" Right 2> /dev/null
+        xdotool keydown --window "$window" Left 2> /dev/null
+        keys z
+        xdotool keyup --window "$window" Left 2> /dev/null
+    done
+    kill -0 "$ra" 2> /dev/null && fail "RetroArch did not end after $frames frames"
+    wait "$ra"
+    ra=
+    log=$run/retroarch.log
+    grep -q "Initializing rewind buffer" "$log" || fail "run-ahead $ahead, second instance $second: rewind was not set up: $(grep -i -E 'rewind|run-ahead' "$log" | tail)"
+    bad=$(grep -i -E 'run-ahead.*(disabled|unavailable|failed)|rewind.*(unavailable|disabled|failed)|failed to (save|load) state' "$log")
+    [ -z "$bad" ] || fail "run-ahead $ahead, second instance $second: $bad"
+    [ -s "$run/shot.png" ] || fail "run-ahead $ahead, second instance $second: RetroArch saved no screenshot"
+    echo "ok: $frames frames with rewind and run-ahead of $ahead frame(s), second instance $second, stayed on"
+done
