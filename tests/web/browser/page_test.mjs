@@ -378,7 +378,9 @@ async function first_session(server) {
     'the settings write zyntar.cfg with the gamepad\'s calibration', JSON.stringify(cfg));
   // The on-screen Esc asks first: cancelled, nothing reaches the game; sent
   // on the title, it ends the game as Esc does there.
-  await step_until(page, (s) => s.title, 'the title after the settings');
+  // The picture keeps the last game's title until the game started anew has
+  // run a frame: the title wanted is one the new game drew.
+  await step_until(page, (s) => s.title && s.frames > 0, 'the title after the settings');
   const esc_count = () => page.evaluate((k) => window.zyntar94_page.keys_sent.filter(([c]) => c === k).length, retrok_escape);
   await page.locator('#touch-esc').tap();
   await wait(page, () => document.querySelector('#esc-ask').open);
