@@ -12,10 +12,8 @@ set -uo pipefail
 frontend=$1 core=$2 zyntar94=$3 standin=$4 tool=$5 work=$6 engine=$7
 fail() { echo "FAIL: $*"; exit 1; }
 
-keys="1700:39,2200:39+,5000:14d+,5300:14d-,16000:39-"
-keys="$keys,19500:1e,19800:2e,20100:12,20600:1c,23500:1"
-shots="1500:title.bmp,4000:play1.bmp,9000:play2.bmp,17000:over.bmp,20400:name.bmp,22500:table.bmp"
-names="title play1 play2 over name table"
+# The golden game (keys, shots, names), as zyntar94 plays it.
+source "$(dirname "$0")/../golden/golden_script.sh"
 
 rm -rf "$work"
 mkdir -p "$work/data" "$work/sdl/data"
