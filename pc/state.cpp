@@ -50,8 +50,8 @@ const state_entry state_entries[] = {
     STATE(pit, state_pit),
 
     {"dos_handles", &dos_handles, sizeof dos_handles, state_dos, nullptr, dos_close_all,
-     "for each open handle: the host path it was opened from, its fopen mode and the stream position "
-     "(handles 0-4 and closed ones: nothing); then every handle's direction byte",
+     "for each handle a byte, 0 when it has no host stream, else 1 followed by the host path it was "
+     "opened from, its fopen mode and the stream position; then every handle's direction byte",
      nullptr, &dos_files_state},
     STATE_FROM(dos_free_seg, state_dos, free_seg_start),
 
@@ -182,15 +182,11 @@ void machine_reset() {
     }
 
     // BIOS data area.
-    auto put16 = [](uint32_t a, uint16_t v) {
-        M[a] = uint8_t(v);
-        M[a + 1] = uint8_t(v >> 8);
-    };
-    put16(0x410, 0x0021);
-    put16(0x413, 0x0280);
+    mem_put16(0x410, 0x0021);
+    mem_put16(0x413, 0x0280);
     M[0x449] = 0x03;
     M[0x44A] = 0x50;
-    put16(0x463, 0x03D4);
+    mem_put16(0x463, 0x03D4);
     M[0x484] = 0x18;
     M[0x485] = 0x10;
     M[0x487] = 0x60;

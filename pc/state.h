@@ -78,9 +78,11 @@ struct state_entry {
     void* addr;
     uint32_t size;
     state_device device;
-    const void* start;    // the start value (size bytes); nullptr: all zero
-    void (*release)();    // frees what the pointers in it own before a reset; nullptr: nothing
-    const char* save_as;  // nullptr: the bytes themselves; otherwise what a saved state holds in their place
+    const void* start;  // the start value (size bytes); nullptr: all zero
+    void (*release)();  // frees what the pointers in it own before a reset; nullptr: nothing
+    // nullptr: a saved state holds the bytes themselves; otherwise it holds the
+    // object's saved form (owned), and this says what that form is.
+    const char* save_as;
     // The device's check of the bytes a saved state holds for the object (size
     // bytes, not aligned), before anything is restored: 0 when the device
     // cannot run with them. nullptr: any bytes will do.

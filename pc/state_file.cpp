@@ -31,8 +31,6 @@ int32_t state_resume_armed;
 // clock back past it).
 static int64_t state_auto_save_ms = -1, state_auto_load_ms = -1;
 static int32_t state_auto_read;
-// Hot keys whose press was taken (bit 0 F5, bit 1 F9): their release is kept
-// from the game as well, even when Alt is let go first.
 
 // Eight lanes, each taking every eighth little-endian 8-byte word through a
 // step that is one-to-one in the lane for every word (XOR, an odd multiplier,

@@ -31,12 +31,12 @@ size_t state_image_room();
 // Writes the state whole or not at all (temporary file, then rename). 1 on
 // success; otherwise 0 and the reason in msg.
 int state_save(const char* path, char* msg, size_t msg_size);
-// Reads, checks and applies a state image. 1 when the machine now holds it; 0
-// and the reason in msg when it was refused, the machine untouched then.
 // The length of the state image at the start of data (its header and the
 // payload it declares), or 0 when data starts with no state image or holds
 // less than that.
 size_t state_image_size(const uint8_t* data, size_t size);
+// Reads, checks and applies a state image. 1 when the machine now holds it; 0
+// and the reason in msg when it was refused, the machine untouched then.
 int state_load_image(const uint8_t* data, size_t size, const char* path, char* msg, size_t msg_size);
 int state_load(const char* path, char* msg, size_t msg_size);
 
