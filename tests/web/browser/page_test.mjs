@@ -389,7 +389,9 @@ async function first_session(server) {
   check(await esc_count() === 0 && !(await look(page)).ended, 'the on-screen Esc cancelled sends nothing');
   await page.locator('#touch-esc').tap();
   await page.click('#esc-yes');
-  await step(page, 70);
+  // The game ends in its own time (a jingle may play first): frames until it
+  // has, or 600 of them.
+  for (let i = 0; i < 600 && !(await look(page)).ended; i++) await step(page, 1);
   const end = await page.evaluate(() => ({ended: window.zyntar94_page.ended, message: window.zyntar94_page.message,
     restart: !document.querySelector('#restart').hidden}));
   check(await esc_count() === 2 && end.ended && end.restart, `the on-screen Esc confirmed ends the game ("${end.message}")`,
