@@ -6,9 +6,17 @@
 #include <cstddef>
 #include <cstring>
 
+// A state of the machine is saved as the bytes of its structs. Between these
+// two marks a struct that holds state must be fixed-width fields without
+// padding, or it does not compile: then every little-endian host, 32 or 64
+// bits, lays it out alike, and a state saved on one loads on any other.
+#define STATE_LAYOUT_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic error \"-Wpadded\"")
+#define STATE_LAYOUT_END _Pragma("GCC diagnostic pop")
+
 // Register file. The byte halves of ax..dx alias the words in place (low byte
 // first), and the eight flag bytes lie next to each other in this order, each
 // holding exactly 0 or 1, so that neighbouring flags may be set with one store.
+STATE_LAYOUT_BEGIN
 struct machine_regs {
     union {
         uint16_t ax;
@@ -39,6 +47,7 @@ struct machine_regs {
     uint16_t ip;
     uint8_t cf, zf, sf, of, pf, af, df, if_;
 };
+STATE_LAYOUT_END
 static_assert(sizeof(machine_regs) == 34, "register file layout");
 static_assert(offsetof(machine_regs, cf) == 26 && offsetof(machine_regs, if_) == 33, "flag byte layout");
 

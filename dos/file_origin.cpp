@@ -18,6 +18,25 @@ void dos_file_opened(int h) {
 
 namespace {
 
+// The folders a state names its open files by: the save folder (0) and the
+// game's data folder (1). A file is named by its folder and its name there, so
+// that a state saved on one host loads on another whose folders lie elsewhere.
+constexpr uint8_t folder_count = 2, folder_none = 0xFF;
+const char* folder_path(uint8_t folder) { return folder == 0 ? save_dir : data_dir; }
+
+// The folder path lies directly in (its index), or folder_none with the whole
+// path as the name.
+uint8_t folder_of(const char* path, const char** name) {
+    for (uint8_t d = 0; d < folder_count; d++) {
+        size_t n = std::strlen(folder_path(d));
+        if (n == 0 || std::strncmp(path, folder_path(d), n) != 0 || std::strpbrk(path + n, "/\\:")) continue;
+        *name = path + n;
+        return d;
+    }
+    *name = path;
+    return folder_none;
+}
+
 void dos_files_save(std::vector<uint8_t>& out) {
     for (int h = 0; h < dos_max_files; h++) {
         if (!dos_handles.streams[h]) {
@@ -26,11 +45,14 @@ void dos_files_save(std::vector<uint8_t>& out) {
         }
         std::fflush(dos_handles.streams[h]);  // what the program wrote is on disk when the state is read again
         const dos_file_origin& o = dos_file_origins[h];
-        uint16_t n = uint16_t(std::strlen(o.path));
+        const char* name;
+        uint8_t folder = folder_of(o.path, &name);
+        uint16_t n = uint16_t(std::strlen(name));
         uint64_t pos = uint64_t(int64_t(std::ftell(dos_handles.streams[h])));
         out.push_back(1);
+        out.push_back(folder);
         state_put(out, &n, sizeof n);
-        state_put(out, o.path, n);
+        state_put(out, name, n);
         state_put(out, o.mode, sizeof o.mode);
         state_put(out, &pos, sizeof pos);
     }
@@ -48,16 +70,9 @@ void dos_files_discard() {
         if (s) std::fclose(s), s = nullptr;
 }
 
-bool path_allowed(const char* path) {
-    for (const char* dir : {save_dir, data_dir}) {
-        size_t n = std::strlen(dir);
-        if (n == 0 || std::strncmp(path, dir, n) != 0) continue;
-        const char* b = path + n;
-        if (!*b || std::strcmp(b, ".") == 0 || std::strcmp(b, "..") == 0) return false;
-        if (std::strpbrk(b, "/\\:")) return false;
-        return true;
-    }
-    return false;
+// A name a state may give: a file directly in its folder.
+bool name_allowed(const char* name) {
+    return *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && !std::strpbrk(name, "/\\:");
 }
 
 bool mode_allowed(const char m[4]) {
@@ -81,12 +96,21 @@ int dos_files_prepare(const uint8_t* data, uint32_t size, char* msg, size_t msg_
         dos_file_origin& o = dos_origins_pending[h];
         o = {};
         if (!open) continue;
+        uint8_t folder = uint8_t(r.num(1));
         uint16_t n = uint16_t(r.num(2));
-        if (!r.ok || n >= sizeof o.path || !r.take(o.path, n) || !r.take(o.mode, sizeof o.mode))
+        char name[sizeof o.path] = {};
+        if (!r.ok || n >= sizeof name || !r.take(name, n) || !r.take(o.mode, sizeof o.mode))
             return damaged(msg, msg_size);
         o.mode[3] = 0;
         int64_t pos = int64_t(r.num(8));
-        if (!r.ok || pos < 0 || !path_allowed(o.path) || !mode_allowed(o.mode)) return damaged(msg, msg_size);
+        if (!r.ok || pos < 0 || !mode_allowed(o.mode)) return damaged(msg, msg_size);
+        if (folder >= folder_count || !name_allowed(name)) {
+            dos_files_discard();
+            std::snprintf(msg, msg_size, "the file %s, open when it was saved, lies outside the game's folders", name);
+            return state_refused;
+        }
+        int len = std::snprintf(o.path, sizeof o.path, "%s%s", folder_path(folder), name);
+        if (len < 0 || size_t(len) >= sizeof o.path) return damaged(msg, msg_size);
         const char* mode = o.mode[0] == 'w' ? "r+b" : o.mode;
         dos_files_pending[h] = std::fopen(o.path, mode);
         if (!dos_files_pending[h] || std::fseek(dos_files_pending[h], long(pos), SEEK_SET) != 0) {
@@ -112,6 +136,7 @@ void dos_files_commit() {
 }  // namespace
 
 // Room for every handle open with the longest path it can hold.
-constexpr size_t dos_open_file_room = 1 + 2 + (sizeof(dos_file_origin::path) - 1) + sizeof(dos_file_origin::mode) + 8;
+constexpr size_t dos_open_file_room =
+    1 + 1 + 2 + (sizeof(dos_file_origin::path) - 1) + sizeof(dos_file_origin::mode) + 8;
 const state_owned dos_files_state = {dos_files_save, dos_files_prepare, dos_files_commit, dos_files_discard,
                                      uint32_t(dos_max_files* dos_open_file_room + sizeof dos_handles.dir)};

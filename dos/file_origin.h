@@ -18,10 +18,11 @@ extern char platform_opened_mode[4];
 void dos_file_opened(int h);  // handle h now holds the stream platform_open last returned
 
 // The handle table as a saved state holds it: for each handle a byte (1 open),
-// and for an open one its host path, fopen mode and stream position; then the
-// handles' directions. Taken
-// back, every file it names is reopened at its place ("w+b" streams without
-// truncating what was written), and only a file directly in the data or the
-// save directory, so that a state file cannot make the program write anywhere
-// else.
+// and for an open one the folder it lies in (the save folder or the game's data
+// folder) and its name there, its fopen mode and stream position; then the
+// handles' directions. Taken back, every file it names is reopened at its
+// place ("w+b" streams without truncating what was written), and only a file
+// directly in one of those folders, so that a state file cannot make the
+// program write anywhere else, and a state saved on one host finds the files
+// on another.
 extern const state_owned dos_files_state;

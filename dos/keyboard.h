@@ -11,7 +11,10 @@
 #pragma once
 #include <cstdint>
 
+#include "core/machine.h"
+
 constexpr int kb_queue_bytes = 64;
+STATE_LAYOUT_BEGIN
 struct kb_regs {
     int32_t head, tail;  // queue[head] is the next byte out, queue[tail] the next one in
     // How far the host's input has come, which a saved state holds with the
@@ -20,8 +23,14 @@ struct kb_regs {
     uint32_t last_pump, pass_now;
     uint8_t queue[kb_queue_bytes];
     uint8_t kb_latch;  // the code delivered with the last keyboard interrupt
+    uint8_t spare[3];  // 0
 };
-constexpr kb_regs kb_start = {0, 0, 0xFFFFFFFF, 0, {}, 0};
+STATE_LAYOUT_END
+constexpr kb_regs kb_start = [] {
+    kb_regs k{};
+    k.last_pump = 0xFFFFFFFF;
+    return k;
+}();
 extern kb_regs kb;
 
 void kb_queue_push(uint8_t code);  // dropped when the queue is full

@@ -4,9 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "core/machine.h"
+
+STATE_LAYOUT_BEGIN
 struct pic_regs {
     uint8_t pic_mask;  // bit n holds IRQn back (only bits 0, timer, and 1, keyboard, matter)
 };
+STATE_LAYOUT_END
 extern pic_regs pic;
 
 void pic_register_ports();

@@ -22,24 +22,26 @@ constexpr uint32_t spin_limit = 40;
 // reads or what the service does (retrace bit, timer tick, frame).
 constexpr uint32_t spin_status_reads = 400;
 // The program as the last top-level poll left it, for the next one to compare.
+STATE_LAYOUT_BEGIN
 struct timing_wait_view {
-    machine_regs regs;
     uint64_t points;      // timing_points() then
+    double steady_until;  // the retrace bit reads the same until then
     uint32_t reads;       // vga.status_reads then
     uint32_t activity;    // timing.activity then
-    double steady_until;  // the retrace bit reads the same until then
     int32_t valid;
+    machine_regs regs;
+    uint16_t spare;  // 0
 };
 // The periodic service's state: the virtual clock's count of poll points
 // (with poll_counter), channel 0's tick, the interrupt requests waiting for a
 // poll, frame pacing and the busy-wait throttle.
 struct timing_regs {
-    int32_t poll_reload;          // the value poll_counter was last reloaded with
-    uint64_t poll_points_folded;  // poll points done before that reload
+    uint64_t poll_points_folded;  // poll points done before the last reload of poll_counter
     double next_tick_ms;          // when the next timer tick falls due
-    int32_t irq_pending;          // bit 0 timer, bit 1 keyboard
-    int32_t kb_busy;              // 1 while the keyboard handler started by the service runs
     double last_frame_ms;
+    int32_t poll_reload;  // the value poll_counter was last reloaded with
+    int32_t irq_pending;  // bit 0 timer, bit 1 keyboard
+    int32_t kb_busy;      // 1 while the keyboard handler started by the service runs
     int32_t spin_ms;
     uint32_t spin_count;
     uint32_t status_reads_seen;  // vga.status_reads at the previous poll
@@ -47,10 +49,17 @@ struct timing_regs {
     // services so far: a poll interval in which these were all status reads
     // did nothing but wait (see wait_skip in timing.cpp).
     uint32_t activity;
+    int32_t spare;  // 0
     timing_wait_view wait_seen;
 };
+STATE_LAYOUT_END
 // The start: the counter last reloaded with 1, the first tick one period on.
-constexpr timing_regs timing_start = {1, 0, timer_period_ms, 0, 0, 0.0, 0, 0, 0, 0, {}};
+constexpr timing_regs timing_start = [] {
+    timing_regs t{};
+    t.next_tick_ms = timer_period_ms;
+    t.poll_reload = 1;
+    return t;
+}();
 extern timing_regs timing;
 // 1 (the default): on the virtual clock the turns of a wait loop that cannot
 // see anything change are skipped, with the very same outcome; 0 spins them

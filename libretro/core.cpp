@@ -505,10 +505,10 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     set_input_descriptors();
     set_memory_maps();
     // The exact size follows the voice playing and the files open: a front
-    // end that can take that says so in its answer. The payload holds raw
-    // little-endian values and the host paths of open files.
-    uint64_t quirks = RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE | RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT |
-                      RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT;
+    // end that can take that says so in its answer. A state is the same bytes
+    // on every host (fixed-width little-endian fields, open files by folder
+    // and name), so it is neither endian- nor platform-dependent.
+    uint64_t quirks = RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE;
     front_variable_size = environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks) &&
                           (quirks & RETRO_SERIALIZATION_QUIRK_FRONT_VARIABLE_SIZE);
     fixed_state_size = state_image_room() + trailer_fixed + 2 * size_t(ring_size);

@@ -50,8 +50,9 @@ const state_entry state_entries[] = {
     STATE(pit, state_pit),
 
     {"dos_handles", &dos_handles, sizeof dos_handles, state_dos, nullptr, dos_close_all,
-     "for each handle a byte, 0 when it has no host stream, else 1 followed by the host path it was "
-     "opened from, its fopen mode and the stream position; then every handle's direction byte",
+     "for each handle a byte, 0 when it has no host stream, else 1 followed by the folder it was opened from "
+     "(0 the save folder, 1 the game's data folder), the file's name there, its fopen mode and the stream "
+     "position; then every handle's direction byte",
      nullptr, &dos_files_state},
     STATE_FROM(dos_free_seg, state_dos, free_seg_start),
 
@@ -61,7 +62,8 @@ const state_entry state_entries[] = {
     STATE(speaker, state_speaker),
 
     {"voice", &voice, sizeof voice, state_sound, &voice_start_regs, voice_free,
-     "the struct with its samples pointer null, then the len 16-bit samples it points to (none while it is null)",
+     "the position, length, rate, done flag, playing flag and status word address as fixed-width fields (no pointer), "
+     "then the len 16-bit samples",
      nullptr, &voice_state},
     STATE(sound_made, state_sound),  // samples made by the clock: follows now_ms
 

@@ -23,6 +23,11 @@
 #include "sound/sound.h"
 #include "translated/translated.h"
 
+// A state is the machine's bytes as they lie in memory; every host that builds
+// them lays them out alike (STATE_LAYOUT_BEGIN) and, little-endian, in the
+// same byte order, so that a state travels between hosts.
+static_assert(std::endian::native == std::endian::little, "saved states hold little-endian numbers");
+
 int32_t state_request;
 int32_t state_resume_armed;
 

@@ -15,7 +15,9 @@
 constexpr char state_magic[8] = {'Z', 'Y', 'N', 'S', 'T', 'A', 'T', 'E'};
 // 4: the program digest is the one the loader took of the code it loaded
 // (the earlier digest of memory as it stood changed once the game ran).
-constexpr uint32_t state_format_version = 4;
+// 5: the same bytes on every host: structs without padding, the voice without
+// its pointer, open files by folder and name instead of host path.
+constexpr uint32_t state_format_version = 5;
 constexpr uint32_t state_header_bytes = 40;  // magic, version, spare, digest, payload length, checksum
 
 uint64_t state_checksum(const uint8_t* p, size_t n);  // 64-bit, eight lanes of 8-byte words

@@ -43,11 +43,20 @@ struct voice_regs {
 };
 extern voice_regs voice;
 extern const voice_regs voice_start_regs;  // no voice, done
-// The voice as a saved state holds it: the struct (samples null) and the len
+// The voice as a saved state holds it: its fields (no pointer) and the len
 // samples; taken back only with len and the samples agreeing, the position and
 // rate within range.
 struct state_owned;
 extern const state_owned voice_state;
+// The fields of that saved form, ahead of its samples.
+STATE_LAYOUT_BEGIN
+struct voice_saved {
+    double pos;
+    int32_t len, rate, done, playing;
+    uint16_t status_seg, status_off;
+    uint32_t spare;  // 0
+};
+STATE_LAYOUT_END
 // The longest voice a state of fixed size keeps room for (samples).
 constexpr uint32_t voice_room_samples = 0xA0000;
 void voice_free();  // the samples freed, before a reset

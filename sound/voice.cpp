@@ -22,15 +22,14 @@ void voice_free() { std::free(voice.samples); }
 namespace {
 
 void voice_save(std::vector<uint8_t>& out) {
-    size_t at = out.size();
-    state_put(out, &voice, sizeof voice);
-    std::memset(out.data() + at + offsetof(voice_regs, samples), 0, sizeof voice.samples);
+    voice_saved v{voice.pos,     voice.len,        voice.rate,       voice.done.load(),
+                  voice.playing, voice.status_seg, voice.status_off, 0};
+    state_put(out, &v, sizeof v);
     if (voice.samples) state_put(out, voice.samples, size_t(voice.len) * 2);
 }
 
-// A saved voice between its checks and its commit: the struct's bytes and a
-// copy of its samples.
-uint8_t voice_pending[sizeof(voice_regs)];
+// A saved voice between its checks and its commit, with a copy of its samples.
+voice_saved voice_pending;
 int16_t* voice_pending_samples;
 
 void voice_discard() {
@@ -40,33 +39,38 @@ void voice_discard() {
 
 int voice_prepare(const uint8_t* data, uint32_t size, char* msg, size_t msg_size) {
     voice_discard();
-    if (size < sizeof(voice_regs)) return state_refused_range;
-    int32_t len, rate;
-    double pos;
-    std::memcpy(&len, data + offsetof(voice_regs, len), sizeof len);
-    std::memcpy(&rate, data + offsetof(voice_regs, rate), sizeof rate);
-    std::memcpy(&pos, data + offsetof(voice_regs, pos), sizeof pos);
-    uint64_t sample_bytes = size - sizeof(voice_regs);
+    if (size < sizeof(voice_saved)) return state_refused_range;
+    voice_saved v;
+    std::memcpy(&v, data, sizeof v);
+    uint64_t sample_bytes = size - sizeof v;
     // The mixer stops at len itself; the position must only be a number it can count from.
-    if (len < 0 || rate < 0 || sample_bytes != uint64_t(len) * 2 || !(pos >= 0 && pos < 2147483647.0))
+    if (v.len < 0 || v.rate < 0 || sample_bytes != uint64_t(v.len) * 2 || !(v.pos >= 0 && v.pos < 2147483647.0) ||
+        (v.done != 0 && v.done != 1))
         return state_refused_range;
-    if (len > 0) {
+    if (v.len > 0) {
         voice_pending_samples = static_cast<int16_t*>(std::malloc(sample_bytes));
         if (!voice_pending_samples) {
             std::snprintf(msg, msg_size, "no memory for its voice");
             return state_refused;
         }
-        std::memcpy(voice_pending_samples, data + sizeof(voice_regs), sample_bytes);
+        std::memcpy(voice_pending_samples, data + sizeof v, sample_bytes);
     }
-    std::memcpy(voice_pending, data, sizeof voice_pending);
+    voice_pending = v;
     return state_prepared;
 }
 
 void voice_commit() {
+    const voice_saved& v = voice_pending;
     sound_lock();
     std::free(voice.samples);
-    std::memcpy(static_cast<void*>(&voice), voice_pending, sizeof voice);
     voice.samples = voice_pending_samples;
+    voice.pos = v.pos;
+    voice.len = v.len;
+    voice.rate = v.rate;
+    voice.done.store(v.done);
+    voice.playing = v.playing;
+    voice.status_seg = v.status_seg;
+    voice.status_off = v.status_off;
     voice_pending_samples = nullptr;
     sound_unlock();
 }
@@ -77,7 +81,7 @@ void voice_commit() {
 // of the program's own samples fits; only one padded out with long silence
 // blocks can be longer.
 const state_owned voice_state = {voice_save, voice_prepare, voice_commit, voice_discard,
-                                 uint32_t(sizeof(voice_regs) + 2 * voice_room_samples)};
+                                 uint32_t(sizeof(voice_saved) + 2 * voice_room_samples)};
 
 // ---- the driver ----------------------------------------------------------------
 

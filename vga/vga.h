@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/machine.h"
+
 // Video memory: four 64 KiB planes in one array, plane p at p * 65536.
 extern uint8_t planes[4 * 65536];
 
@@ -52,6 +54,7 @@ constexpr uint32_t text_cells = 80 * 25;
 
 // The VGA's registers, palette, latches, retrace and text-page bookkeeping
 // (everything of it but the planes).
+STATE_LAYOUT_BEGIN
 struct vga_regs {
     int64_t vr_frame;       // the display period of the last status read
     uint32_t status_reads;  // reads of the input status register (3DAh) so far
@@ -68,7 +71,9 @@ struct vga_regs {
     uint8_t dac[768];  // 256 entries of red, green, blue, 6 bits each
     uint8_t dac_widx, dac_wcomp, dac_ridx, dac_rcomp;
     uint8_t text_written[text_cells];  // the text page's cells written since the last mode set
+    uint8_t spare[6];                  // 0
 };
+STATE_LAYOUT_END
 extern vga_regs vga;
 // Whether a saved vga_regs indexes within its tables (attribute index, palette
 // components).

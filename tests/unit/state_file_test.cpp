@@ -139,6 +139,34 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     EXPECT_EQ(entries(save / "states"), 1u) << "the temporary file is left behind";
 }
 
+// A state names its open files by folder and name, never by host path: taken
+// to another machine, whose folders lie elsewhere, it finds them there.
+TEST_F(state_files, open_files_are_found_in_the_folders_of_the_loading_machine) {
+    write_host_file(data / "levels.dat", "0123456789");
+    uint16_t in = dos(0x3D, 0, 0, 0, "LEVELS.DAT");
+    EXPECT_EQ(read(in, 4), "0123");
+    uint16_t out = dos(0x3C, 0, 0, 0, "SCORES.HI");
+    write(out, "abc");
+    ASSERT_TRUE(state_save(slot.c_str(), msg, sizeof msg)) << msg;
+    std::string image = read_host_file(slot);
+    EXPECT_EQ(image.find(root.string()), std::string::npos) << "the state holds a host path";
+
+    // The other machine: the same files in folders of its own.
+    fs::path other_data = root / "elsewhere" / "data", other_save = root / "elsewhere" / "save";
+    fs::create_directories(other_data);
+    fs::create_directories(other_save);
+    write_host_file(other_data / "levels.dat", "0123456789");
+    write_host_file(other_save / "SCORES.HI", "abc");
+    std::snprintf(data_dir, sizeof data_dir, "%s/", other_data.c_str());
+    std::snprintf(save_dir, sizeof save_dir, "%s/", other_save.c_str());
+    ASSERT_TRUE(state_load(slot.c_str(), msg, sizeof msg)) << msg;
+    EXPECT_EQ(read(in, 3), "456");
+    write(out, "XY");
+    dos(0x3E, 0, out, 0);
+    EXPECT_EQ(read_host_file(other_save / "SCORES.HI"), "abcXY");
+    EXPECT_EQ(read_host_file(save / "SCORES.HI"), "abc") << "the first machine's file was written";
+}
+
 // The wall clock goes on from the saved time: its origin moves at the load.
 // The fixed size a front end is told holds the state with a voice as long as
 // its room and every file open, to the byte: one sample more is too much.
@@ -228,17 +256,18 @@ const refusal_case refusals[] = {
      [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "interrupt_nesting")] = 1; }, true,
      "outside the machine"},
     {"negative voice rate",
-     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice") + offsetof(voice_regs, rate) + 3] = 0x80; },
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice") + offsetof(voice_saved, rate) + 3] = 0x80; },
      true, "outside the machine"},
     {"voice length disagrees with its samples",
-     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice") + offsetof(voice_regs, len)] = 4; }, true,
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "voice") + offsetof(voice_saved, len)] = 4; }, true,
      "outside the machine"},
-    {"a file outside the two directories",
-     [](std::vector<uint8_t>& b, state_files&) {
-         size_t at = record_at(b, "dos_handles") + 5 + 3;  // handles 0-4 closed, then handle 5's flag and length
-         b[at + 1] = '.';                                  // "/tmp/..." becomes "/.mp/...": neither directory
-     },
-     true, "file table is damaged"},
+    // Handles 0-4 closed, then handle 5's flag, folder, name length and name.
+    {"a file in no folder of the game",
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "dos_handles") + 5 + 1] = 2; }, true,
+     "levels.dat, open when it was saved, lies outside the game's folders"},
+    {"a file in a folder below the game's",
+     [](std::vector<uint8_t>& b, state_files&) { b[record_at(b, "dos_handles") + 5 + 4 + 1] = '/'; }, true,
+     "lies outside the game's folders"},
     {"an open file vanished",
      [](std::vector<uint8_t>&, state_files& t) { std::filesystem::remove(t.data / "levels.dat"); }, false,
      "open when it was saved, is gone"},

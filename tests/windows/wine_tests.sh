@@ -2,7 +2,7 @@
 # The Windows build (scripts/build-windows.sh) under Wine, beside the Linux
 # build of the same sources.
 #
-#   wine_tests.sh prefix|pe|missing_exe|cmdline|standin|console|real_window|zip|setup WINDIR PREFIX [ARGS...]
+#   wine_tests.sh prefix|pe|missing_exe|cmdline|standin|states|console|real_window|zip|setup WINDIR PREFIX [ARGS...]
 #
 # WINDIR is the Windows build folder (zyntar94.exe, tools/dosrun/dosrun.exe,
 # the .zip in packages/);
@@ -167,6 +167,66 @@ standin)
         cmp "$win/rec.txt" "$lin/rec.txt" || fail "$engine: the recordings differ: $(od -c "$win/rec.txt" | head -n 3)"
         echo "ok: $engine: status 0, screenshots a, b, c and the recording identical to the Linux build's"
     done
+    ;;
+
+states)
+    # Saved states travel: the same run on the virtual clock saves the very same
+    # state file on Windows as on Linux, and a state saved by either build,
+    # loaded by the other at the start of a fresh run, goes on to the same
+    # picture as the run that saved it (on both back ends where the Windows
+    # build holds the stand-in's translation).
+    linux=$1 standin=$2
+    appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
+    win_slot=$appdata/VEXA/Zyntar94/states/slot0.state
+    trap 'rm -rf "$appdata/VEXA"; x_session_end' EXIT
+    run_env=(SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_QUIT_MS=4000 ZYNTAR_SHOT=3500:end.bmp
+        ZYNTAR_INPUT=500:39,1500:14b+,1900:14b-,2100:39,2300:14d+,2700:14d-,2900:39,3100:36,3400:39,3600:39)
+    # run SYSTEM FOLDER [ENV...]: the program of FOLDER on Linux or under Wine.
+    run() {
+        local sys=$1 dir=$2
+        shift 2
+        if [ "$sys" = lin ]; then
+            (cd "$dir" && env "${run_env[@]}" "$@" XDG_DATA_HOME="$dir/xdg" timeout 600 ./zyntar94 > out.txt 2> err.txt)
+        else
+            (cd "$dir" && env "${run_env[@]}" "$@" timeout -k 5 600 wine ./zyntar94.exe > out.txt 2> err.txt)
+        fi || fail "$sys ${*:-}: exit status $?: $(cat "$dir/err.txt")"
+        [ -s "$dir/err.txt" ] && fail "$sys ${*:-}: unexpected messages: $(cat "$dir/err.txt")"
+        return 0
+    }
+    lin=$(game_folder lin "$linux" "$standin")
+    win=$(game_folder win "$windir/zyntar94.exe" "$standin")
+    cp "$(dirname "$standin")"/*.voc "$lin/data/"
+    cp "$(dirname "$standin")"/*.voc "$win/data/"
+    lin_slot=$lin/xdg/VEXA/Zyntar94/states/slot0.state
+
+    rm -rf "$appdata/VEXA/Zyntar94/states"
+    run lin "$lin" ZYNTAR_STATE_SAVE_MS=2000
+    run win "$win" ZYNTAR_STATE_SAVE_MS=2000 ZYNTAR_ENGINE=exec
+    [ -s "$lin_slot" ] && [ -s "$win_slot" ] || fail "a run saved no state: $(cat "$lin/out.txt" "$win/out.txt")"
+    cmp "$lin/end.bmp" "$win/end.bmp" || fail "the runs that saved differ at 3500 ms"
+    cmp "$lin_slot" "$win_slot" || fail "the state saved on Windows differs from the one saved on Linux"
+    echo "ok: the state saved at 2000 ms is the same $(stat -c %s "$lin_slot") bytes on Windows as on Linux"
+    cp "$lin/end.bmp" "$work/reference.bmp"
+    cp "$win_slot" "$work/from_windows.state"
+
+    # Linux's state in the Windows prefix, Windows's in Linux's folder: a fresh
+    # run of each loads it at 100 ms and shows at 3500 ms what the saving run did.
+    engines=exec
+    win_translated && engines="static exec"
+    for engine in $engines; do
+        cp "$lin_slot" "$win_slot"
+        rm -f "$win/end.bmp"
+        run win "$win" ZYNTAR_STATE_LOAD_MS=100 ZYNTAR_ENGINE=$engine
+        grep -q "state loaded from" "$win/out.txt" || fail "$engine: Windows loaded no state: $(cat "$win/out.txt")"
+        cmp "$work/reference.bmp" "$win/end.bmp" || fail "$engine: Windows goes on otherwise from Linux's state"
+        echo "ok: $engine: Windows goes on from Linux's state to the same picture"
+    done
+    cp "$work/from_windows.state" "$lin_slot"
+    rm -f "$lin/end.bmp"
+    run lin "$lin" ZYNTAR_STATE_LOAD_MS=100
+    grep -q "state loaded from" "$lin/out.txt" || fail "Linux loaded no state: $(cat "$lin/out.txt")"
+    cmp "$work/reference.bmp" "$lin/end.bmp" || fail "Linux goes on otherwise from Windows's state"
+    echo "ok: Linux goes on from Windows's state to the same picture"
     ;;
 
 console)
