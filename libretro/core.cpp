@@ -405,6 +405,36 @@ bool too_large_reported;
 
 size_t state_size_now() { return image.size() + trailer_fixed + 2 * size_t(ring_count); }
 
+// The bytes of a fixed-size buffer past the state are zeros. A front end hands
+// the same buffers again and again (run-ahead one, rewind two in turn), and
+// zeroing most of a megabyte each time would cost run-ahead a quarter of a
+// millisecond a frame: a buffer seen before holds zeros past the end of the
+// state written into it last, so only the part of that state beyond the new
+// one's end is zeroed again. A buffer not seen before is zeroed whole.
+struct padded_buffer {
+    const void* data;
+    size_t size;
+    size_t written;  // the end of the state written into it last
+};
+padded_buffer padded[4];
+int padded_next;
+
+void zero_past_state(uint8_t* data, size_t size, size_t need) {
+    padded_buffer* b = nullptr;
+    for (padded_buffer& p : padded)
+        if (p.data == data && p.size == size) b = &p;
+    if (!b) {
+        b = &padded[padded_next];
+        padded_next = (padded_next + 1) % 4;
+        *b = {data, size, size};
+    }
+    if (b->written > need) std::memset(data + need, 0, b->written - need);
+    b->written = need;
+}
+void forget_padded_buffers() {
+    for (padded_buffer& p : padded) p = {};
+}
+
 void make_image() {
     if (image_valid && image_frame == frame_index) return;
     state_write_image(image);
@@ -512,6 +542,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     front_variable_size = environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks) &&
                           (quirks & RETRO_SERIALIZATION_QUIRK_FRONT_VARIABLE_SIZE);
     fixed_state_size = state_image_room() + trailer_fixed + 2 * size_t(ring_size);
+    forget_padded_buffers();
     too_large_reported = false;
     loaded = true;
     image_valid = false;
@@ -523,6 +554,7 @@ RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t)
 RETRO_API void retro_unload_game() {
     loaded = false;
     image_valid = false;
+    forget_padded_buffers();
     machine_reset();
 }
 
@@ -586,7 +618,7 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
     uint32_t n = uint32_t(ring_count);
     std::memcpy(p + 16, &n, 4);
     for (int i = 0; i < ring_count; i++) std::memcpy(p + 20 + 2 * i, &ring[(ring_start + i) % ring_size], 2);
-    std::memset(p + 20 + 2 * size_t(n), 0, size - need);
+    zero_past_state(static_cast<uint8_t*>(data), size, need);
     return true;
 }
 

@@ -94,6 +94,17 @@ std::string shown, shown_plain;
 // With a buffer: a state taken into it after every frame, its size asked for
 // each time (which must not change).
 std::vector<uint8_t>* state_each_frame;
+size_t longest_state_each_frame;  // the most bytes of it a state used
+
+// The bytes a state in a fixed-size buffer uses: its image (header and the
+// payload the header gives), then the core's trailer with its samples.
+size_t state_used(const std::vector<uint8_t>& b) {
+    uint64_t payload;
+    uint32_t samples;
+    std::memcpy(&payload, b.data() + 24, 8);
+    std::memcpy(&samples, b.data() + 40 + payload + 16, 4);
+    return size_t(40 + payload + 20 + 2 * uint64_t(samples));
+}
 std::vector<size_t> sizes_seen;
 std::vector<uint32_t> picture(320 * 200);
 std::vector<int16_t> frame_sound;
@@ -306,6 +317,7 @@ void run_frame(uint64_t f) {
                  size);
         if (!core.serialize(state_each_frame->data(), size))
             fail("frame %llu: no state in the buffer allocated once: %s", (unsigned long long)f, log_text.c_str());
+        longest_state_each_frame = std::max(longest_state_each_frame, state_used(*state_each_frame));
     }
 }
 
@@ -464,6 +476,17 @@ int states(const char* exe, bool once) {
         recording second = play_frames(f, 150);
         if (second.pictures != first.pictures) fail("round %d: the pictures differ after the load", round);
         if (second.sound != first.sound) fail("round %d: the sound differs after the load", round);
+    }
+    if (once) {
+        // The buffer that took a state every frame, longer ones among them,
+        // holds what a new buffer does: zeros past the state.
+        std::vector<uint8_t> fresh(once_buffer.size());
+        if (!core.serialize(once_buffer.data(), once_buffer.size()) || !core.serialize(fresh.data(), fresh.size()))
+            fail("retro_serialize failed");
+        if (longest_state_each_frame <= state_used(fresh))
+            fail("no state taken every frame was longer than the last (%zu bytes): the test shows nothing",
+                 state_used(fresh));
+        if (fresh != once_buffer) fail("the buffer used every frame differs from a new one past the state");
     }
     // The game loaded anew and the state loaded before its first frame, as a
     // front end that resumes does: the same frames follow.
