@@ -87,6 +87,9 @@ uint32_t event_ms;
 key_event typed[256];
 int typed_count;
 bool key_held[RETROK_LAST];
+// Set by a load: the keys the loaded state holds are set against the
+// keyboard's own at the next frame.
+bool keys_to_align;
 
 // Samples made by the machine and not yet handed to the front end.
 constexpr int ring_size = 16384;
@@ -279,6 +282,15 @@ void read_joystick() {
 // The frame's events: what was typed since the last frame, then the RetroPad's changes.
 void take_input() {
     input_poll_cb();
+    if (keys_to_align) {
+        // After a load: a key the state holds that is up now is released, one
+        // held now that the state does not hold is pressed.
+        keys_to_align = false;
+        for (unsigned k = 0; k < RETROK_LAST; k++) {
+            bool down = input_state_cb(0, RETRO_DEVICE_KEYBOARD, 0, k) != 0;
+            if (down != key_held[k]) keyboard_event(down, k, 0, 0);
+        }
+    }
     event_count = event_next = 0;
     for (int i = 0; i < typed_count; i++) events[event_count++] = typed[i];
     typed_count = 0;
@@ -375,6 +387,7 @@ void clear_frontend_state() {
     ring_start = ring_count = 0;
     ended_reported = false;
     for (bool& h : key_held) h = false;
+    keys_to_align = false;
 }
 
 // Builds the process from the loaded executable and chooses the back end;
@@ -392,9 +405,16 @@ bool start_program() {
 std::vector<uint8_t> image;
 uint64_t image_frame = UINT64_MAX;
 bool image_valid;
-// After the state image: the front end's own part of the state.
-constexpr char trailer_magic[8] = {'Z', 'L', 'R', 'T', 'R', 'L', '0', '1'};
-constexpr size_t trailer_fixed = sizeof trailer_magic + 8 + 4;
+// After the state image: the front end's own part of the state. The frame
+// count; which RetroPad inputs and which keys the machine was last told are
+// held (a bit each), so that a load goes on with the releases and presses the
+// run that saved it would have made, as netplay's replays and run-ahead need;
+// then the samples not yet handed over.
+constexpr char trailer_magic[8] = {'Z', 'L', 'R', 'T', 'R', 'L', '0', '2'};
+constexpr size_t trailer_keys = (RETROK_LAST + 7) / 8;
+constexpr size_t trailer_pad_at = 16, trailer_keys_at = trailer_pad_at + 2,
+                 trailer_count_at = trailer_keys_at + trailer_keys, trailer_fixed = trailer_count_at + 4;
+static_assert(pad_inputs <= 16, "a bit for each RetroPad input");
 // A front end that acknowledged variable sizes asks for the size before each
 // save and gets the exact one; any other is told one size from the load on,
 // the most a state can take (a voice beyond its room, state_image_room,
@@ -615,9 +635,15 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
     p += image.size();
     std::memcpy(p, trailer_magic, sizeof trailer_magic);
     std::memcpy(p + 8, &frame_index, 8);
+    uint16_t pad_bits = 0;
+    for (int i = 0; i < pad_inputs; i++) pad_bits = uint16_t(pad_bits | (pad_state[i] ? 1 << i : 0));
+    std::memcpy(p + trailer_pad_at, &pad_bits, 2);
+    std::memset(p + trailer_keys_at, 0, trailer_keys);
+    for (unsigned k = 0; k < RETROK_LAST; k++)
+        if (key_held[k]) p[trailer_keys_at + k / 8] = uint8_t(p[trailer_keys_at + k / 8] | 1 << (k % 8));
     uint32_t n = uint32_t(ring_count);
-    std::memcpy(p + 16, &n, 4);
-    for (int i = 0; i < ring_count; i++) std::memcpy(p + 20 + 2 * i, &ring[(ring_start + i) % ring_size], 2);
+    std::memcpy(p + trailer_count_at, &n, 4);
+    for (int i = 0; i < ring_count; i++) std::memcpy(p + trailer_fixed + 2 * i, &ring[(ring_start + i) % ring_size], 2);
     zero_past_state(static_cast<uint8_t*>(data), size, need);
     return true;
 }
@@ -635,7 +661,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     uint64_t frames;
     uint32_t n;
     std::memcpy(&frames, t + 8, 8);
-    std::memcpy(&n, t + 16, 4);
+    std::memcpy(&n, t + trailer_count_at, 4);
     if (n > uint32_t(ring_size) || size < image_size + trailer_fixed + 2 * size_t(n)) {
         notify(RETRO_LOG_ERROR, "zyntar94: state not loaded: the data is cut short");
         return false;
@@ -646,9 +672,14 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
         return false;
     }
     frame_index = frames;
+    uint16_t pad_bits;
+    std::memcpy(&pad_bits, t + trailer_pad_at, 2);
+    for (int i = 0; i < pad_inputs; i++) pad_state[i] = (pad_bits >> i) & 1;
+    for (unsigned k = 0; k < RETROK_LAST; k++) key_held[k] = (t[trailer_keys_at + k / 8] >> (k % 8)) & 1;
+    keys_to_align = true;
     ring_start = 0;
     ring_count = int(n);
-    for (uint32_t i = 0; i < n; i++) std::memcpy(&ring[i], t + 20 + 2 * i, 2);
+    for (uint32_t i = 0; i < n; i++) std::memcpy(&ring[i], t + trailer_fixed + 2 * i, 2);
     image_valid = false;
     return true;
 }

@@ -1,8 +1,12 @@
-// The functions of a libretro core, looked up in a core loaded with dlopen:
-// what our own front ends (the tests' and bench_libretro) call. Not part of
-// the core.
+// The functions of a libretro core, looked up in a core loaded with dlopen
+// (LoadLibrary on Windows): what our own front ends (the tests' and
+// bench_libretro) call. Not part of the core.
 #pragma once
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <libretro.h>
 
 #include <cstdio>
@@ -34,14 +38,25 @@ struct libretro_core {
 // Loads the core at path and looks up every function above; false (with a
 // line on standard error) when the file or a function is missing.
 inline bool libretro_core_open(libretro_core& c, const char* path) {
+#ifdef _WIN32
+    HMODULE module = LoadLibraryA(path);
+    c.lib = reinterpret_cast<void*>(module);
+    if (!c.lib) {
+        std::fprintf(stderr, "cannot load the core %s: error %lu\n", path, GetLastError());
+        return false;
+    }
+    auto symbol = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
+#else
     c.lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!c.lib) {
         std::fprintf(stderr, "cannot load the core %s: %s\n", path, dlerror());
         return false;
     }
+    auto symbol = [&](const char* name) { return dlsym(c.lib, name); };
+#endif
     bool ok = true;
     auto bind = [&](auto& f, const char* name) {
-        f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(c.lib, name));
+        f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(symbol(name));
         if (!f) std::fprintf(stderr, "the core %s has no %s\n", path, name);
         ok &= f != nullptr;
     };

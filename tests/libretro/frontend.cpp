@@ -40,6 +40,9 @@
 //       map describes it and the four VGA planes; from a state in play, the
 //       stand-in's lives and then its score written there change the line
 //       at the top of the screen that shows them, and nothing else.
+//   libretro_frontend where EXE
+//       prints where the stand-in keeps its score and its lives (hexadecimal
+//       linear addresses), for the RetroArch tests.
 //   libretro_frontend joystick CORE EXE
 //       with a zyntar.cfg that asks for the joystick, the RetroPad's fire
 //       starts a game and its left stick moves the ship, read through the
@@ -60,6 +63,7 @@
 #include <vector>
 
 #include "libretro/core_api.h"
+#include "tests/libretro/frontend_util.h"
 
 namespace fs = std::filesystem;
 
@@ -97,13 +101,15 @@ std::vector<uint8_t>* state_each_frame;
 size_t longest_state_each_frame;  // the most bytes of it a state used
 
 // The bytes a state in a fixed-size buffer uses: its image (header and the
-// payload the header gives), then the core's trailer with its samples.
+// payload the header gives), then the core's trailer (magic, frame count,
+// RetroPad bits, key bits, sample count) with its samples.
 size_t state_used(const std::vector<uint8_t>& b) {
+    constexpr size_t count_at = 8 + 8 + 2 + (RETROK_LAST + 7) / 8;
     uint64_t payload;
     uint32_t samples;
     std::memcpy(&payload, b.data() + 24, 8);
-    std::memcpy(&samples, b.data() + 40 + payload + 16, 4);
-    return size_t(40 + payload + 20 + 2 * uint64_t(samples));
+    std::memcpy(&samples, b.data() + 40 + payload + count_at, 4);
+    return size_t(40 + payload + count_at + 4 + 2 * uint64_t(samples));
 }
 std::vector<size_t> sizes_seen;
 std::vector<uint32_t> picture(320 * 200);
@@ -111,8 +117,6 @@ std::vector<int16_t> frame_sound;
 bool stereo_differs;
 int16_t pad_buttons[16];
 int16_t left_stick_x;
-
-void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2), noreturn));
 
 void RETRO_CALLCONV log_line(retro_log_level, const char* fmt, ...) {
     char msg[2048];
@@ -206,16 +210,6 @@ int16_t RETRO_CALLCONV input_state(unsigned port, unsigned device, unsigned inde
     if (device == RETRO_DEVICE_ANALOG)
         return index == RETRO_DEVICE_INDEX_ANALOG_LEFT && id == RETRO_DEVICE_ID_ANALOG_X ? left_stick_x : 0;
     return device == RETRO_DEVICE_JOYPAD && id < 16 ? pad_buttons[id] : 0;
-}
-
-void fail(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::fputs("FAIL: ", stdout);
-    std::vprintf(fmt, ap);
-    std::fputc('\n', stdout);
-    va_end(ap);
-    std::exit(1);
 }
 
 void start_core() {
@@ -742,6 +736,11 @@ int joystick(const char* exe) {
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "where" && argc == 3) {
+        auto [score, lives] = score_and_lives(argv[2]);
+        std::printf("%x %x\n", score, lives);
+        return 0;
+    }
     bool once = mode == "states" && argc == 6 && std::strcmp(argv[5], "once") == 0;
     bool known = (mode == "play" && argc == 8) || (mode == "states" && (argc == 5 || once)) ||
                  (mode == "refuse" && argc == 7) || (mode == "hidden" && argc == 4) ||

@@ -2,7 +2,7 @@
 # The Windows build (scripts/build-windows.sh) under Wine, beside the Linux
 # build of the same sources.
 #
-#   wine_tests.sh prefix|pe|missing_exe|cmdline|standin|states|console|real_window|zip|setup WINDIR PREFIX [ARGS...]
+#   wine_tests.sh prefix|pe|missing_exe|cmdline|standin|states|core_states|console|real_window|zip|setup WINDIR PREFIX [ARGS...]
 #
 # WINDIR is the Windows build folder (zyntar94.exe, tools/dosrun/dosrun.exe,
 # the .zip in packages/);
@@ -227,6 +227,58 @@ states)
     grep -q "state loaded from" "$lin/out.txt" || fail "Linux loaded no state: $(cat "$lin/out.txt")"
     cmp "$work/reference.bmp" "$lin/end.bmp" || fail "Linux goes on otherwise from Windows's state"
     echo "ok: Linux goes on from Windows's state to the same picture"
+    ;;
+
+core_states)
+    # The libretro core's states travel too: our front end (state_trip) plays
+    # the same frames with the same RetroPad input on the Linux core and, under
+    # Wine, on the Windows core; the states taken at frame 400 are the same
+    # bytes, and each core, loading the other's state before its first frame,
+    # takes the very same state again and shows at frame 699 what the core that
+    # saved it showed.
+    lin_trip=$1 win_trip=$2 lin_core=$3 standin=$4
+    for sys in lin win; do
+        mkdir -p "$work/core-$sys"
+        cp "$standin" "$(dirname "$standin")"/*.voc "$work/core-$sys/"
+    done
+    cp "$lin_trip" "$lin_core" "$work/core-lin/"
+    cp "$win_trip" "$windir/zyntar94_libretro.dll" "$work/core-win/"
+    # trip SYSTEM ENGINE STATE_OUT PICTURE_OUT [STATE_IN]
+    trip() {
+        local sys=$1 engine=$2
+        shift 2
+        if [ "$sys" = lin ]; then
+            (cd "$work/core-lin" && timeout 600 "./$(basename "$lin_trip")" "./$(basename "$lin_core")" ./ZYNTAR.EXE \
+                "$engine" 400 300 "$@" > out.txt 2> err.txt)
+        else
+            (cd "$work/core-win" && timeout -k 5 600 wine ./state_trip.exe ./zyntar94_libretro.dll ./ZYNTAR.EXE \
+                "$engine" 400 300 "$@" > out.txt 2> err.txt)
+        fi || fail "$sys $engine $*: exit status $?: $(cat "$work/core-$sys/out.txt" "$work/core-$sys/err.txt")"
+        grep -q '^ok:' "$work/core-$sys/out.txt" || fail "$sys $engine $*: $(cat "$work/core-$sys/out.txt")"
+    }
+    trip lin exec lin.state lin.pic
+    trip win exec win.state win.pic
+    cmp "$work/core-lin/lin.pic" "$work/core-win/win.pic" || fail "the cores' pictures at frame 699 differ"
+    cmp "$work/core-lin/lin.state" "$work/core-win/win.state" ||
+        fail "the Windows core's state at frame 400 differs from the Linux core's"
+    echo "ok: the state at frame 400 is the same $(stat -c %s "$work/core-lin/lin.state") bytes in both cores"
+    cp "$work/core-lin/lin.state" "$work/core-win/from_linux.state"
+    cp "$work/core-win/win.state" "$work/core-lin/from_windows.state"
+    engines=exec
+    win_translated && engines="static exec"
+    for engine in $engines; do
+        trip win "$engine" again.state loaded.pic from_linux.state
+        cmp "$work/core-lin/lin.state" "$work/core-win/again.state" ||
+            fail "$engine: the Windows core took another state right after loading Linux's"
+        cmp "$work/core-lin/lin.pic" "$work/core-win/loaded.pic" ||
+            fail "$engine: the Windows core goes on otherwise from Linux's state"
+        echo "ok: $engine: the Windows core goes on from the Linux core's state to the same picture"
+    done
+    trip lin exec again.state loaded.pic from_windows.state
+    cmp "$work/core-win/win.state" "$work/core-lin/again.state" ||
+        fail "the Linux core took another state right after loading Windows's"
+    cmp "$work/core-lin/lin.pic" "$work/core-lin/loaded.pic" || fail "the Linux core goes on otherwise from Windows's state"
+    echo "ok: the Linux core goes on from the Windows core's state to the same picture"
     ;;
 
 console)

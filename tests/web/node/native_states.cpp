@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libretro/core_api.h"
+#include "tests/libretro/frontend_util.h"
 
 namespace fs = std::filesystem;
 
@@ -27,27 +28,9 @@ bool ended;
 uint32_t picture[320 * 200];
 std::vector<int16_t> frame_sound;
 
-void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2), noreturn));
-void fail(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::fputs("FAIL: ", stdout);
-    std::vprintf(fmt, ap);
-    std::fputc('\n', stdout);
-    va_end(ap);
-    std::exit(1);
-}
-
-void RETRO_CALLCONV log_line(retro_log_level, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-}
-
 bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
     switch (cmd) {
-    case RETRO_ENVIRONMENT_GET_LOG_INTERFACE: static_cast<retro_log_callback*>(data)->log = log_line; return true;
+    case RETRO_ENVIRONMENT_GET_LOG_INTERFACE: static_cast<retro_log_callback*>(data)->log = log_to_stderr; return true;
     case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
         return *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_XRGB8888;
     case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY: *static_cast<const char**>(data) = save_dir.c_str(); return true;

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Debian's RetroArch finds the stand-in's lives through the core's memory
+# map, as its cheats and achievements do: through its network commands
+# (READ_CORE_MEMORY, WRITE_CORE_MEMORY) it reads 3 lives when a game has
+# started, writes 7 and, a second of play later, reads the 7 the game goes on
+# with.
+#
+#   retroarch_memory.sh CORE INFO STANDIN.EXE FRONTEND WORK
+set -uo pipefail
+core=$1 info=$2 standin=$3 frontend=$4 work=$5
+fail() { echo "FAIL: $*"; exit 1; }
+command -v retroarch > /dev/null || fail "retroarch is not installed (scripts/bootstrap.sh installs it)"
+rm -rf "$work"
+mkdir -p "$work/game" "$work/saves" "$work/cores" "$work/info" "$work/config" "$work/shots"
+cp "$(dirname "$standin")"/*.voc "$standin" "$work/game/"
+cp "$core" "$work/cores/zyntar94_libretro.so"
+cp "$info" "$work/info/zyntar94_libretro.info"
+read -r _ lives < <("$frontend" where "$standin") || fail "no lives found in the stand-in"
+
+source "$(dirname "$0")/../window/x_session.sh"
+source "$(dirname "$0")/retroarch_config.sh"
+ra=
+trap '[ -n "$ra" ] && { kill -- -"$ra" 2> /dev/null; wait "$ra" 2> /dev/null; }; x_session_end' EXIT
+x_session_start
+# A UDP port nobody holds now for RetroArch's commands.
+port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+retroarch_config "$work/config/retroarch.cfg" "$work" "$work/shots"
+cat >> "$work/config/retroarch.cfg" <<CFG
+libretro_directory = "$work/cores"
+libretro_info_path = "$work/info"
+network_cmd_enable = "true"
+network_cmd_port = "$port"
+CFG
+export XDG_CONFIG_HOME="$work/config" HOME="$work"
+setsid dbus-run-session -- retroarch --verbose --config "$work/config/retroarch.cfg" \
+    -L "$work/cores/zyntar94_libretro.so" "$work/game/ZYNTAR.EXE" > "$work/retroarch.log" 2>&1 &
+ra=$!
+window=$(game_window "$ra" "^RetroArch")
+[ -n "$window" ] || fail "no RetroArch window appeared: $(tail -20 "$work/retroarch.log")"
+# command TEXT: RetroArch's answer (empty when none came within 10 s).
+command() {
+    python3 - "$port" "$1" <<'PY'
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(10)
+s.sendto(sys.argv[2].encode(), ("127.0.0.1", int(sys.argv[1])))
+try:
+    print(s.recvfrom(4096)[0].decode().strip())
+except socket.timeout:
+    pass
+PY
+}
+# Until the core runs (RetroArch answers its status), at most two minutes.
+for _ in $(seq 120); do
+    command GET_STATUS | grep -q '^GET_STATUS PLAYING' && break
+    sleep 1
+done
+command GET_STATUS | grep -q '^GET_STATUS PLAYING' || fail "RetroArch plays nothing: $(tail -20 "$work/retroarch.log")"
+# Fire (the RetroPad's B, key z) starts a game; its lives are set then.
+got=
+for _ in $(seq 60); do
+    xdotool keydown --window "$window" z 2> /dev/null
+    sleep 0.3
+    xdotool keyup --window "$window" z 2> /dev/null
+    sleep 1
+    got=$(command "READ_CORE_MEMORY $lives 2")
+    [ "$got" = "READ_CORE_MEMORY $lives 03 00" ] && break
+done
+[ "$got" = "READ_CORE_MEMORY $lives 03 00" ] || fail "RetroArch reads the lives as: $got"
+got=$(command "WRITE_CORE_MEMORY $lives 07")
+[ "$got" = "WRITE_CORE_MEMORY $lives 1" ] || fail "RetroArch's write of the lives answered: $got"
+sleep 1
+got=$(command "READ_CORE_MEMORY $lives 2")
+[ "$got" = "READ_CORE_MEMORY $lives 07 00" ] || fail "after the write RetroArch reads the lives as: $got"
+echo "ok: RetroArch reads 3 lives at $lives through the core's memory map, writes 7, and the game goes on with 7"
