@@ -97,6 +97,11 @@ int16_t ring[ring_size];
 int ring_start, ring_count;
 int16_t stereo[2 * ring_size];
 
+// A finished line to the front end's log (standard error without one).
+void log_line(retro_log_level level, const char* msg) {
+    if (log_cb) log_cb(level, "%s\n", msg);
+    else std::fprintf(stderr, "%s\n", msg);
+}
 void log(retro_log_level level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void log(retro_log_level level, const char* fmt, ...) {
     char msg[1024];
@@ -104,8 +109,7 @@ void log(retro_log_level level, const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     va_end(ap);
-    if (log_cb) log_cb(level, "%s\n", msg);
-    else std::fprintf(stderr, "%s\n", msg);
+    log_line(level, msg);
 }
 
 // What the player should see (a refused state or game, the program's end):
@@ -118,7 +122,7 @@ void notify(retro_log_level level, const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     va_end(ap);
-    log(level, "%s", msg);
+    log_line(level, msg);
     if (!environ_cb) return;
     unsigned version = 0;
     if (!environ_cb(RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION, &version)) version = 0;
