@@ -16,6 +16,7 @@
 #include "core/machine.h"
 #include "pc/run.h"
 #include "core/stack.h"
+#include "dos/interrupts.h"
 #include "dos/timing.h"
 #include "translated/translated.h"
 #include "bench/layout_work.h"

@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "core/machine.h"
-#include "pc/run.h"
 #include "dos/dos.h"
 #include "dos/file_origin.h"
 #include "dos/host_files.h"
@@ -12,6 +11,7 @@
 #include "dos/timing.h"
 
 dos_handle_table dos_handles;
+uint16_t dos_free_seg;
 static uint8_t xfer[65536];  // the bytes of one read or write
 
 // A C stream must be repositioned between a read and a following write (and

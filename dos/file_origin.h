@@ -3,7 +3,7 @@
 // file and a loaded one reopen it at the same place.
 #pragma once
 #include "dos/dos.h"
-#include "pc/state.h"
+#include "pc/state_types.h"
 
 struct dos_file_origin {
     char path[1100];

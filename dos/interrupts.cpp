@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "pc/run.h"
 #include "core/stack.h"
 #include "dos/bios.h"
 #include "dos/interrupts.h"
@@ -16,6 +15,7 @@
 // message instead of overflowing the host stack.
 constexpr int max_nesting = 256;
 int32_t interrupt_nesting;
+int32_t nest_exit;
 
 int interrupts_state_valid(const void* saved) {
     int32_t n;

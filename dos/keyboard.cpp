@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dos/ports.h"
-#include "pc/state.h"
+#include "pc/state_types.h"
 
 kb_regs kb = kb_start;
 int32_t pad_state[pad_inputs];
@@ -54,6 +54,6 @@ void send_key(int32_t code, int down) {
 }
 
 void kb_input_reset() {
-    state_reset_device(state_keyboard);
+    state_reset_hook(state_keyboard);
     for (int32_t& s : pad_state) s = 0;
 }

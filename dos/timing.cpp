@@ -12,9 +12,7 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "pc/run.h"
-#include "pc/state.h"
-#include "pc/state_file.h"
+#include "pc/state_types.h"
 #include "dos/interrupts.h"
 #include "dos/keyboard.h"
 #include "dos/pic.h"
@@ -23,6 +21,8 @@
 #include "vga/vga.h"
 
 timing_regs timing = timing_start;
+uint64_t perf_freq;
+uint64_t t0;
 int timing_skip_waits = 1;
 uint64_t timing_points_skipped;
 // A frame was presented since the last pause of the top-level run: the next
@@ -118,6 +118,8 @@ void (*timing_raise)(uint8_t) = call_vector;
 static void no_pump() {}
 void (*timing_pump)() = no_pump;
 void (*timing_present)() = no_pump;
+static int none_pending() { return 0; }
+timing_state_hooks timing_states = {none_pending, no_pump};
 
 double timing_next_whole_ms(double now) { return double(int64_t(now) + 1); }
 double (*timing_host_quiet_until)(double now) = timing_next_whole_ms;
@@ -141,7 +143,7 @@ int timing_is_virtual() { return timing_now == timing_virtual_ms; }
 uint32_t timing_ticks() { return timing_now == timing_wall_ms ? timing_host.ticks() : uint32_t(timing_now()); }
 
 void timing_reset() {
-    state_reset_device(state_timing);
+    state_reset_hook(state_timing);
     timing.status_reads_seen = vga.status_reads;  // reads before the reset are not a wait
     hook_points_left = 1;
     sleep_late_ms = 0;
@@ -220,8 +222,8 @@ static void wait_skip(double now) {
     uint64_t at = timing_points();
     uint32_t reads = vga.status_reads - w.reads;
     if (!w.valid || at - w.points != uint64_t(timing.poll_reload) || reads < spin_status_reads || (reads & 1) ||
-        timing.activity - w.activity != reads || !(now < w.steady_until) || kb_queue_size() != 0 || state_request ||
-        std::memcmp(&w.regs, &R, sizeof R) != 0)
+        timing.activity - w.activity != reads || !(now < w.steady_until) || kb_queue_size() != 0 ||
+        timing_states.pending() || std::memcmp(&w.regs, &R, sizeof R) != 0)
         return;
     double until = timing_next_change(now);
     double host = timing_host_quiet_until(now);
@@ -321,7 +323,7 @@ void poll_service() {
         if (voice.playing == was_playing) wait_skip(now);
         wait_note();
     }
-    if (state_request) state_serve();  // a state is saved or loaded here, after all of the poll
+    if (timing_states.pending()) timing_states.serve();  // a state is saved or loaded here, after all of the poll
     if (frame_pause_due && interrupt_nesting == 0 && nest_exit == 0) {
         frame_pause_due = 0;
         machine_request(machine_stop_pause);

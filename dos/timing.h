@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/machine.h"
-#include "pc/run.h"
 
 double now_ms();
 void poll_service();
@@ -75,6 +74,16 @@ extern void (*timing_raise)(uint8_t);   // delivery of an interrupt: call_vector
 // (platform_present). A front end of its own sets others.
 extern void (*timing_pump)();
 extern void (*timing_present)();
+// A request to save or load a state (hot key, automation) waits for a poll of
+// the top-level run: `pending` says whether one waits (a wait loop's turns are
+// then not skipped), `serve` saves or loads at the end of the poll. The
+// machine's start-up installs the state files' (pc_install_hooks); the
+// defaults never have one.
+struct timing_state_hooks {
+    int (*pending)();
+    void (*serve)();
+};
+extern timing_state_hooks timing_states;
 // The virtual clock skips the turns of a wait up to the next moment the
 // host's part of a poll may change anything (a key queued, the timed quit):
 // given the time now, the first time at or after which it may. The desktop
@@ -96,7 +105,11 @@ struct timing_host_hooks {
     void (*delay)(uint32_t ms);
 };
 extern timing_host_hooks timing_host;
-// perf_freq and t0 from the host's counter: the origin of the wall clock.
+// The wall clock's origin: the host counter's counts per second and its value
+// at the start (timing_start_clock takes both; a loaded state moves t0 so that
+// the clock goes on from the saved time).
+extern uint64_t perf_freq;
+extern uint64_t t0;
 void timing_start_clock();
 double timing_virtual_ms();
 void timing_host_sleep(uint32_t ms);

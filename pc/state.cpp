@@ -82,9 +82,10 @@ const state_host_object state_host_only[] = {
      "timing_paced clock_chosen timing_skip_waits",
      "the clock, pauses and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests), and whether waits are "
      "skipped (which changes nothing the program sees)"},
-    {"cpu_hooks timing_host sound_device host_folders state_notice state_host_resume key_sent steady_ticks()::start",
-     "what the CPU uses of the PC and the machine of the host (clock, sleep, audio device, folders, reports), set "
-     "at start-up"},
+    {"cpu_hooks state_reset_hook timing_states timing_host sound_device host_folders state_notice state_host_resume "
+     "key_sent steady_ticks()::start",
+     "what the CPU uses of the PC, the devices of the register and the state files, and the machine of the host "
+     "(clock, sleep, audio device, folders, reports), set at start-up"},
     {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},
     {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
     {"machine_stop machine_status machine_resume_pending machine_budget_left fatal_message frame_pause_due",
@@ -164,6 +165,9 @@ void state_reset_device(state_device d) {
 }
 
 void state_reset() { state_reset_device(state_device_count); }
+
+static void no_reset(state_device) {}
+void (*state_reset_hook)(state_device d) = no_reset;
 
 void machine_reset() {
     state_reset();

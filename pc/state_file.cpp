@@ -18,7 +18,6 @@
 #include "pc/state.h"
 #include "dos/host_files.h"
 #include "dos/interrupts.h"
-#include "dos/ports.h"
 #include "dos/timing.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
@@ -314,6 +313,8 @@ static void state_report(FILE* stream, const char* fmt, ...) {
     state_notice(stream, msg);
 }
 
+int state_pending() { return state_request != state_request_none; }
+
 void state_serve() {
     if (interrupt_nesting != 0 || nest_exit != 0) return;  // not a top-level poll point: later
     int32_t what = state_request;
@@ -353,8 +354,8 @@ void state_resume_insn() {
     }
     if (i.op == op_in) {
         uint16_t port = i.src.kind == opnd_imm ? i.src.val : R.dx;
-        if (i.width == 1) R.al = uint8_t(port_in(port));
-        else R.ax = uint16_t(port_in16(port));
+        if (i.width == 1) R.al = uint8_t(pc_port_in(port));
+        else R.ax = uint16_t(pc_port_in16(port));
         R.ip = uint16_t(i.off + i.len);
         return;
     }

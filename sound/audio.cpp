@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "pc/state.h"
 #include "dos/timing.h"
+#include "pc/state_types.h"
 #include "sound/sound.h"
 
 static_assert(std::atomic<int>::is_always_lock_free, "the audio thread reads the end of a voice without a lock");
@@ -235,7 +235,7 @@ void sound_quit() {
 }
 
 void sound_reset() {
-    state_reset_device(state_speaker);
-    state_reset_device(state_sound);
+    state_reset_hook(state_speaker);
+    state_reset_hook(state_sound);
     made_fill = 0;
 }

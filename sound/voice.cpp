@@ -9,7 +9,7 @@
 
 #include "core/machine.h"
 #include "dos/timing.h"
-#include "pc/state.h"
+#include "pc/state_types.h"
 #include "sound/sound.h"
 
 voice_regs voice = {nullptr, 0, 0, 0, {1}, 0, 0, 0};

@@ -364,9 +364,9 @@ wait_outcome run_wait(const wait_loop& w, double ms, int skip, bool idle_host = 
     timing_host_quiet_until = idle_host ? idle_host_quiet_until : timing_next_whole_ms;
     uint64_t end = uint64_t(ms * timing_points_per_ms), turns = 0;
     while (timing_points() < end) {
-        for (int r = 0; r < w.reads; r++) port_in(0x3DA);
+        for (int r = 0; r < w.reads; r++) cpu_hooks.port_in(0x3DA);  // as the program reads it
         if (w.counts) R.cx++;
-        if (w.writes) port_out(0x80, 0);
+        if (w.writes) cpu_hooks.port_out(0x80, 0);
         for (int p = 0; p < w.points; p++)
             if (--poll_counter <= 0) poll_service();
         turns++;
@@ -444,7 +444,7 @@ TEST_F(periodic_service, waits_are_seen_only_while_the_status_reads_steadily) {
     reset_services();
     timing_use_virtual(1);
     auto turn = [] {  // IN, JZ; true when a poll ran
-        port_in(0x3DA);
+        cpu_hooks.port_in(0x3DA);
         bool polled = false;
         for (int p = 0; p < 2; p++)
             if (--poll_counter <= 0) {
