@@ -42,8 +42,8 @@ void guest_work(layout_checksum& s) {
     push16(0xFFFE);
     R.cs = load_seg;
     R.ip = 0;
-    while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
-    nest_exit = 0;
+    while (interrupt_nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
+    interrupt_nest_exit = 0;
     s.bx = R.bx;
     s.bp = R.bp;
     s.di = R.di;

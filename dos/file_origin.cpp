@@ -8,12 +8,12 @@
 #include "dos/host_files.h"
 
 dos_file_origin dos_file_origins[dos_max_files];
-char platform_opened_path[1100];
-char platform_opened_mode[4];
+char host_file_opened_path[1100];
+char host_file_opened_mode[4];
 
 void dos_file_opened(int h) {
-    std::snprintf(dos_file_origins[h].path, sizeof dos_file_origins[h].path, "%s", platform_opened_path);
-    std::snprintf(dos_file_origins[h].mode, sizeof dos_file_origins[h].mode, "%s", platform_opened_mode);
+    std::snprintf(dos_file_origins[h].path, sizeof dos_file_origins[h].path, "%s", host_file_opened_path);
+    std::snprintf(dos_file_origins[h].mode, sizeof dos_file_origins[h].mode, "%s", host_file_opened_mode);
 }
 
 namespace {
@@ -49,7 +49,7 @@ void dos_files_discard() {
 }
 
 bool path_allowed(const char* path) {
-    for (const char* dir : {save_dir, data_dir}) {
+    for (const char* dir : {host_save_dir, host_data_dir}) {
         size_t n = std::strlen(dir);
         if (n == 0 || std::strncmp(path, dir, n) != 0) continue;
         const char* b = path + n;

@@ -18,7 +18,7 @@ void hle_far();                    // a far transfer into a segment without code
 extern int32_t interrupt_nesting;  // nested runs under way
 // Set when a far transfer reaches F000:FFFE: the nested run under way (or, with
 // none, the top-level run: the program's end) is over.
-extern int32_t nest_exit;
-// A nested-run count (interrupt_nesting, nest_exit) as a saved state holds it:
+extern int32_t interrupt_nest_exit;
+// A nested-run count (interrupt_nesting, interrupt_nest_exit) as a saved state holds it:
 // valid only when 0, as no state is taken inside a nested run.
 int interrupts_state_valid(const void* saved);

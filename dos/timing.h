@@ -59,7 +59,7 @@ extern uint64_t timing_points_skipped;  // poll points skipped so far (a host st
 // Retrace-wait sleeps on the wall clock shorter than this are not worth a pause.
 constexpr double retrace_pause_min_ms = 0.05;
 
-// The clock behind now_ms. By default the host performance counter since t0;
+// The clock behind now_ms. By default the host performance counter since timing_t0;
 // with ZYNTAR_CLOCK=virtual it is the virtual clock, which advances by a fixed
 // amount per poll point the program executes (timing_points_per_ms of them
 // make one millisecond) and never sleeps, so runs are reproducible. Tests
@@ -99,17 +99,17 @@ double timing_wall_ms();
 // the desktop program's; a front end of its own sets others). The defaults need no host: the
 // C++ steady clock and the C library's sleep.
 struct timing_host_hooks {
-    uint64_t (*counter)();    // a high-resolution counter (perf_freq and t0 are taken from it)
+    uint64_t (*counter)();    // a high-resolution counter (timing_perf_freq and timing_t0 are taken from it)
     uint64_t (*frequency)();  // its counts per second
     uint32_t (*ticks)();      // whole milliseconds since the host started
     void (*delay)(uint32_t ms);
 };
 extern timing_host_hooks timing_host;
 // The wall clock's origin: the host counter's counts per second and its value
-// at the start (timing_start_clock takes both; a loaded state moves t0 so that
+// at the start (timing_start_clock takes both; a loaded state moves timing_t0 so that
 // the clock goes on from the saved time).
-extern uint64_t perf_freq;
-extern uint64_t t0;
+extern uint64_t timing_perf_freq;
+extern uint64_t timing_t0;
 void timing_start_clock();
 double timing_virtual_ms();
 void timing_host_sleep(uint32_t ms);
@@ -125,4 +125,4 @@ void timing_reset();             // the start state of every periodic-service gl
 // For differential tests: called at every poll point (R.cs:R.ip names its
 // instruction) before anything else happens there; the periodic service still
 // runs at the very points it runs at without the hook. Unset in the program.
-extern void (*poll_point_hook)();
+extern void (*timing_poll_point_hook)();

@@ -33,7 +33,7 @@ void pc_mem_write_above(uint32_t a, uint8_t v) {
 
 // The top-level run. Its poll points are the one place where a machine state
 // (pc/state.h) may be taken and later resumed: inside poll_service while
-// interrupt_nesting is 0, so that no handler runs nested and nest_exit is 0,
+// interrupt_nesting is 0, so that no handler runs nested and interrupt_nest_exit is 0,
 // and the host stack holds only this loop, run_segment and the instruction
 // that carries the poll point. R.ip then names that instruction (a taken
 // backward jump, JCXZ or LOOP, or an IN); everything it does before its poll
@@ -51,11 +51,11 @@ int machine_run_frame() {
         state_resume_insn();
     }
     state_resume_armed = 1;
-    while (machine_stop == machine_stop_none && nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
+    while (machine_stop == machine_stop_none && interrupt_nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
     state_resume_armed = 0;
-    if (nest_exit != 0 && machine_stop == machine_stop_none) {
+    if (interrupt_nest_exit != 0 && machine_stop == machine_stop_none) {
         // F000:FFFE reached with no nested run under way: the program's end.
-        nest_exit = 0;
+        interrupt_nest_exit = 0;
         machine_exit(0);
     }
     if (machine_ended()) return 0;

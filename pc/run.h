@@ -52,7 +52,7 @@ int loader_entry_mismatch(const uint8_t* file, uint32_t size, const char* name, 
 // A front end drives the machine like this (the desktop program does, through
 // start_game, and so can a frame-driven one):
 //
-//   once:      the host hooks and the clock (perf_freq, t0; timing_use_virtual)
+//   once:      the host hooks and the clock (timing_perf_freq, timing_t0; timing_use_virtual)
 //   load:      machine_reset(); loader_build_process(image, size, name, map);
 //              engine_select(map, name) -- each may fail through fatal: check
 //              machine_ended() after each and read machine_status

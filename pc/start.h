@@ -20,9 +20,9 @@ constexpr const char* exe_missing_format = "ZYNTAR.EXE not found next to the por
 inline int start_game() {
     timing_start_clock();  // the first tick falls due one period on: the loader's reset sets it
     uint32_t size = 0;
-    uint8_t* image = platform_load_game(&size);
+    uint8_t* image = host_file_load_game(&size);
     if (!image) {
-        fatal("%s", platform_game_missing());
+        fatal("%s", host_file_game_missing());
         return machine_status;
     }
     loader_entry_notice(image, size, "ZYNTAR.EXE", code_map_main);

@@ -5,7 +5,7 @@
 // pc/state_types.h.
 //
 // A state can be taken and resumed only at a poll point of the top-level run
-// loop with no nested handler running (see machine_run): then nest_exit and
+// loop with no nested handler running (see machine_run): then interrupt_nest_exit and
 // interrupt_nesting are 0 and no host stack frame holds machine state.
 #pragma once
 #include <cstddef>

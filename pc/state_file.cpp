@@ -62,7 +62,7 @@ uint64_t state_checksum(const uint8_t* p, size_t n) {
 // (tests, tools) by its code as it stands.
 uint64_t state_program_digest() { return loader_program_digest ? loader_program_digest : code_digest(*engine_map()); }
 
-void state_slot_path(char out[1100]) { std::snprintf(out, 1100, "%sstates/slot0.state", save_dir); }
+void state_slot_path(char out[1100]) { std::snprintf(out, 1100, "%sstates/slot0.state", host_save_dir); }
 
 // ---- writing ------------------------------------------------------------------
 
@@ -274,7 +274,8 @@ int state_load_image(const uint8_t* data, size_t size, const char* path, char* m
     // The wall clock goes on from the saved time: its origin moves, which also
     // keeps a clock paced to the wall in step.
     double now = plain_value<double>(clock);
-    if (perf_freq) t0 = timing_host.counter() - uint64_t(int64_t(now * double(perf_freq) / 1000.0));
+    if (timing_perf_freq)
+        timing_t0 = timing_host.counter() - uint64_t(int64_t(now * double(timing_perf_freq) / 1000.0));
     state_host_resume();
     return 1;
 }
@@ -316,7 +317,7 @@ static void state_report(FILE* stream, const char* fmt, ...) {
 int state_pending() { return state_request != state_request_none; }
 
 void state_serve() {
-    if (interrupt_nesting != 0 || nest_exit != 0) return;  // not a top-level poll point: later
+    if (interrupt_nesting != 0 || interrupt_nest_exit != 0) return;  // not a top-level poll point: later
     int32_t what = state_request;
     state_request = state_request_none;
     char path[1100], msg[1600];

@@ -115,10 +115,10 @@ void platform_init(int argc, char** argv) {
         platform_fatal(
             "no display found: run zyntar94 on a desktop, or set SDL_VIDEODRIVER=offscreen to run without a window "
             "on purpose");
-    find_data_dir();
-    if (o.game) use_game_path(o.game);
+    host_file_find_data_dir();
+    if (o.game) host_file_use_game_path(o.game);
     char keys[1100];
-    std::snprintf(keys, sizeof keys, "%skeys.ini", save_dir);
+    std::snprintf(keys, sizeof keys, "%skeys.ini", host_save_dir);
     input_load_keys(keys);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_Rect b{};
@@ -185,9 +185,9 @@ static void present_scaled() {
 }
 
 void platform_present() {
-    vga_render(frame);
+    vga_render(vga_frame);
     if (!ren || !tex) return;
-    SDL_UpdateTexture(tex, nullptr, frame, 320 * 4);
+    SDL_UpdateTexture(tex, nullptr, vga_frame, 320 * 4);
     if (platform_scale == scale_nearest) {
         SDL_RenderClear(ren);
         SDL_RenderCopy(ren, tex, nullptr, nullptr);

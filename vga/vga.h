@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // Video memory: four 64 KiB planes in one array, plane p at p * 65536.
-extern uint8_t planes[4 * 65536];
+extern uint8_t vga_planes[4 * 65536];
 
 // Register indices and the bits of them that the emulation honours.
 constexpr int seq_map_mask = 2;  // bits 0-3: planes a CPU write reaches
@@ -51,7 +51,7 @@ constexpr uint32_t text_page = 0xB8000;
 constexpr uint32_t text_cells = 80 * 25;
 
 // The VGA's registers, palette, latches, retrace and text-page bookkeeping
-// (everything of it but the planes).
+// (everything of it but the vga_planes).
 struct vga_regs {
     int64_t vr_frame;       // the display period of the last status read
     uint32_t status_reads;  // reads of the input status register (3DAh) so far
@@ -80,7 +80,7 @@ inline void vga_note_text_write(uint32_t linear_address) {
 }
 
 // Mode set and the 320x200 output picture (0xFFRRGGBB, 320 words per row).
-extern uint32_t frame[64000];
+extern uint32_t vga_frame[64000];
 void vga_set_mode(int mode);
 void vga_render(uint32_t* dst);
 int vga_is_graphics();

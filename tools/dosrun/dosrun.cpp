@@ -40,7 +40,7 @@ static void print_final_state() {
     std::printf("regs cs=%04X ds=%04X es=%04X ss=%04X ip=%04X flags=%04X\n", R.cs, R.ds, R.es, R.ss, R.ip,
                 flags_pack());
     std::printf("memory %016llx\n", (unsigned long long)digest_bytes(digest_start, M, 0x100000));
-    std::printf("video %016llx\n", (unsigned long long)digest_bytes(digest_start, planes, sizeof planes));
+    std::printf("video %016llx\n", (unsigned long long)digest_bytes(digest_start, vga_planes, sizeof vga_planes));
     std::fflush(stdout);
 }
 
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "dosrun: cannot open %s: %s\n", poll_path, std::strerror(errno));
             return 2;
         }
-        poll_point_hook = poll_check ? poll_trace_check : poll_trace_write;
+        timing_poll_point_hook = poll_check ? poll_trace_check : poll_trace_write;
         if (poll_check) std::atexit(poll_check_end);
     }
     platform_end_run(machine_run());
