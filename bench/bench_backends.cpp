@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
     double secs[2];
     const char* engines[2] = {"exec", "static"};
     for (int e = 0; e < 2; e++) {
-        setenv("ZYNTAR_ENGINE", engines[e], 1);
-        engine_select(code_map_main, "game_layout_1.exe");
+        engine_select(code_map_main, "game_layout_1.exe", engines[e], "ZYNTAR_ENGINE");
         res[e] = {0, 1, 0, 0};
         t = std::chrono::steady_clock::now();
         for (int c = 0; c < calls; c++) guest_work(res[e]);

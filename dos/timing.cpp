@@ -102,15 +102,6 @@ void timing_host_pause(double ms) {
 }
 void timing_no_sleep(uint32_t) {}  // the virtual clock stands still while the host would sleep
 
-int timing_env_wants_virtual() {
-    const char* c = std::getenv("ZYNTAR_CLOCK");
-    if (c && std::strcmp(c, "virtual") == 0) return 1;
-    if (c && *c && std::strcmp(c, "wall") != 0)
-        std::fprintf(stderr, "zyntar94: ZYNTAR_CLOCK=%s is not known (use \"virtual\"); using the wall clock\n", c);
-    const char* rec = std::getenv("ZYNTAR_RECORD");
-    return rec && *rec ? 2 : 0;  // a recording must replay exactly: virtual time, paced to the wall
-}
-
 double (*timing_now)() = timing_wall_ms;
 void (*timing_sleep)(uint32_t) = timing_host_sleep;
 void (*timing_pause)(double) = timing_host_pause;
@@ -133,10 +124,6 @@ void timing_use_virtual(int mode) {
     timing_sleep = mode ? timing_no_sleep : timing_host_sleep;
     timing_paced = mode == 2;
 }
-
-// The choice is made once, before main, so that every reader of the clock
-// sees the same time base from the first instruction on.
-static const int clock_chosen = (timing_use_virtual(timing_env_wants_virtual()), 1);
 
 int timing_is_virtual() { return timing_now == timing_virtual_ms; }
 

@@ -59,10 +59,11 @@ extern uint64_t timing_points_skipped;  // poll points skipped so far (a host st
 // Retrace-wait sleeps on the wall clock shorter than this are not worth a pause.
 constexpr double retrace_pause_min_ms = 0.05;
 
-// The clock behind now_ms. By default the host performance counter since timing_t0;
-// with ZYNTAR_CLOCK=virtual it is the virtual clock, which advances by a fixed
-// amount per poll point the program executes (timing_points_per_ms of them
-// make one millisecond) and never sleeps, so runs are reproducible. Tests
+// The clock behind now_ms. By default the host performance counter since
+// timing_t0; when the front end chooses it (timing_use_virtual; the SDL
+// program with ZYNTAR_CLOCK=virtual) it is the virtual clock, which advances by
+// a fixed amount per poll point the program executes (timing_points_per_ms of
+// them make one millisecond) and never sleeps, so runs are reproducible. Tests
 // install their own clock, pause and interrupt raiser.
 constexpr double timing_points_per_ms = 40000.0;
 extern double (*timing_now)();          // milliseconds since start
@@ -117,11 +118,9 @@ void timing_host_pause(double ms);
 void timing_no_sleep(uint32_t ms);
 void timing_use_virtual(int mode);  // 0 wall, 1 virtual, 2 virtual paced to the wall (clock and pause together)
 int timing_is_virtual();
-int timing_env_wants_virtual();  // ZYNTAR_CLOCK "virtual": 1; otherwise 2 when ZYNTAR_RECORD is set, else 0 (unknown
-                                 // values warned)
-uint32_t timing_ticks();         // whole milliseconds: the host's ticks, or the clock when it is not the wall
-uint64_t timing_points();        // poll points executed so far
-void timing_reset();             // the start state of every periodic-service global
+uint32_t timing_ticks();   // whole milliseconds: the host's ticks, or the clock when it is not the wall
+uint64_t timing_points();  // poll points executed so far
+void timing_reset();       // the start state of every periodic-service global
 // For differential tests: called at every poll point (R.cs:R.ip names its
 // instruction) before anything else happens there; the periodic service still
 // runs at the very points it runs at without the hook. Unset in the program.

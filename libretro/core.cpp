@@ -352,7 +352,7 @@ void check_options() {
     if (!environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) || !updated || !loaded) return;
     // Both back ends keep the whole machine in R and M: between two frames
     // the run may go on on the other one.
-    engine_select_as(code_map_main, exe_name, backend_choice(), backend_key);
+    engine_select(code_map_main, exe_name, backend_choice(), backend_key);
     if (machine_ended()) log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
 }
 
@@ -383,7 +383,7 @@ bool start_program() {
     clear_frontend_state();
     if (!loader_build_process(exe.data(), uint32_t(exe.size()), exe_name, code_map_main)) return false;
     kb_input_reset();
-    engine_select_as(code_map_main, exe_name, backend_choice(), backend_key);
+    engine_select(code_map_main, exe_name, backend_choice(), backend_key);
     return !machine_ended();
 }
 

@@ -7,6 +7,7 @@
 #include "dos/pit.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
+#include "pc/options.h"
 #include "pc/state.h"
 #include "pc/state_file.h"
 #include "sound/speaker.h"
@@ -14,6 +15,7 @@
 #include "vga/vga.h"
 
 int32_t machine_resume_pending;
+pc_options pc_run_options;
 
 uint8_t pc_mem_read_above(uint32_t a) {
     a &= 0xFFFFF;

@@ -52,9 +52,10 @@ int loader_entry_mismatch(const uint8_t* file, uint32_t size, const char* name, 
 // A front end drives the machine like this (the desktop program does, through
 // start_game, and so can a frame-driven one):
 //
-//   once:      the host hooks and the clock (timing_perf_freq, timing_t0; timing_use_virtual)
+//   once:      the host hooks, the run's choices (pc_run_options, pc/options.h)
+//              and the clock (timing_start_clock; timing_use_virtual)
 //   load:      machine_reset(); loader_build_process(image, size, name, map);
-//              engine_select(map, name) -- each may fail through fatal: check
+//              engine_select(map, name, want, source) -- each may fail through fatal: check
 //              machine_ended() after each and read machine_status
 //   run:       machine_run_frame() again and again, or machine_run() at once
 //   state:     between two machine_run_frame calls the machine stands at a

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "pc/options.h"
 #include "pc/run.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
@@ -29,7 +30,7 @@ inline int start_game() {
     int built = loader_build_process(image, size, "ZYNTAR.EXE", code_map_main);
     std::free(image);
     if (!built) return machine_status;
-    engine_select(code_map_main, "ZYNTAR.EXE");
+    engine_select(code_map_main, "ZYNTAR.EXE", pc_run_options.engine, pc_run_options.engine_source);
     if (machine_ended()) return machine_status;
     return machine_run();
 }

@@ -76,13 +76,13 @@ const int state_entry_count = int(sizeof state_entries / sizeof state_entries[0]
 
 const state_host_object state_host_only[] = {
     {"timing_perf_freq timing_t0",
-     "the host counter behind the wall clock; a saved state keeps now_ms, and a resumed run moves timing_t0 so that "
-     "the "
-     "clock goes on from there"},
+     "the host counter behind the wall clock; a saved state keeps now_ms, and a resumed run moves timing_t0 so "
+     "that the clock goes on from there"},
     {"timing_now timing_sleep timing_pause timing_raise timing_pump timing_present timing_host_quiet_until "
-     "timing_paced clock_chosen timing_skip_waits",
-     "the clock, pauses and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests), and whether waits are "
+     "timing_paced timing_skip_waits",
+     "the clock, pauses and interrupt raiser chosen for this run (by the front end, tests), and whether waits are "
      "skipped (which changes nothing the program sees)"},
+    {"pc_run_options", "the front end's choices for this run (back end, clock, state automation, sound recording)"},
     {"cpu_hooks state_reset_hook timing_states timing_host sound_device host_folders state_notice state_host_resume "
      "kb_key_sent timing_steady_ticks()::start",
      "what the CPU uses of the PC, the devices of the register and the state files, and the machine of the host "

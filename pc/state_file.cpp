@@ -14,6 +14,7 @@
 
 #include "core/decode.h"
 #include "core/machine.h"
+#include "pc/options.h"
 #include "pc/run.h"
 #include "pc/state.h"
 #include "dos/host_files.h"
@@ -25,7 +26,7 @@
 int32_t state_request;
 int32_t state_resume_armed;
 
-// ZYNTAR_STATE_SAVE_MS / ZYNTAR_STATE_LOAD_MS, read on the first pass: -1 none
+// The run's state_save_ms and state_load_ms, taken on the first pass: -1 none
 // or already served (each is served once in a run, though a load takes the
 // clock back past it).
 static int64_t state_auto_save_ms = -1, state_auto_load_ms = -1;
@@ -366,10 +367,8 @@ void state_resume_insn() {
 void state_automation_pass(uint32_t now) {
     if (!state_auto_read) {
         state_auto_read = 1;
-        const char* s = std::getenv("ZYNTAR_STATE_SAVE_MS");
-        const char* l = std::getenv("ZYNTAR_STATE_LOAD_MS");
-        if (s && *s) state_auto_save_ms = int64_t(std::strtoul(s, nullptr, 10));
-        if (l && *l) state_auto_load_ms = int64_t(std::strtoul(l, nullptr, 10));
+        state_auto_save_ms = pc_run_options.state_save_ms;
+        state_auto_load_ms = pc_run_options.state_load_ms;
     }
     if (state_auto_save_ms >= 0 && uint64_t(state_auto_save_ms) <= now) {
         state_auto_save_ms = -1;

@@ -56,7 +56,8 @@ void state_slot_path(char out[1100]);  // states/slot0.state in the save directo
 extern int32_t state_resume_armed;
 void state_resume_insn();
 
-// ZYNTAR_STATE_SAVE_MS / ZYNTAR_STATE_LOAD_MS: one save and one load of the
+// pc_run_options' state_save_ms and state_load_ms (ZYNTAR_STATE_SAVE_MS and
+// ZYNTAR_STATE_LOAD_MS for the SDL program): one save and one load of the
 // slot at the first pump passes at or after those times (checked by the
 // automation pass).
 void state_automation_pass(uint32_t now);

@@ -15,6 +15,8 @@
 #include "vga/vga.h"
 #include "dos/bios.h"
 #include "dos/host_files.h"
+#include "dos/timing.h"
+#include "pc/options.h"
 #include "platform/cmdline.h"
 #include "platform/hooks.h"
 #include "platform/notice.h"
@@ -77,6 +79,9 @@ bool platform_headless_driver(const char* driver) {
 }
 
 void platform_init(int argc, char** argv) {
+    // The environment is read here, once, before anything of the machine runs.
+    cmdline_environment(&pc_run_options);
+    timing_use_virtual(pc_run_options.clock);
     platform_install_hooks();
 #ifdef _WIN32
     // The program's console bytes go out as they are: no CR added before LF.
@@ -139,7 +144,7 @@ void platform_init(int argc, char** argv) {
     if (!tex) platform_fatal("SDL_CreateTexture: %s", SDL_GetError());
     SDL_ShowWindow(win);
     SDL_ShowCursor(SDL_DISABLE);
-    sound_init();
+    sound_init(pc_run_options.wav);
     bios_joystick_read = platform_joystick_read;
     notice_start_up();
     for (int i = 0; i < SDL_NumJoysticks(); i++)

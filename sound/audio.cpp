@@ -207,10 +207,9 @@ double sound_quiet_until_ms() {
 // Under the virtual clock and while recording, the main thread produces and
 // the device takes queued samples (no callback); otherwise the host's callback
 // produces. Without a device the clock still produces, so voices end.
-void sound_init() {
+void sound_init(const char* wav) {
     if (sound_started) return;
     sound_started = 1;
-    const char* wav = std::getenv("ZYNTAR_WAV");
     int recording = wav && *wav && sound_wav_open(wav);
     sound_open(timing_is_virtual() || recording);
     if (recording) std::atexit(sound_wav_close);  // also after a fatal error

@@ -70,7 +70,9 @@ struct sound_device_hooks {
 };
 extern sound_device_hooks sound_device;
 
-void sound_init();              // reads ZYNTAR_WAV and opens the device (once; later calls do nothing)
+// Opens the device, and the recording at `wav` (ZYNTAR_WAV; null or "" none),
+// once: later calls do nothing.
+void sound_init(const char* wav);
 void sound_open(int by_clock);  // opens the device for the callback, or for queued samples
 void sound_callback(void* userdata, uint8_t* stream, int len);  // the audio thread's fill: sound_mix into its buffer
 void sound_mix(int16_t* out, int n);  // the next n samples, for the callback and the clock alike

@@ -32,11 +32,7 @@ uint64_t code_digest(const code_map& map) {
     return h;
 }
 
-void engine_select(const code_map& map, const char* name) {
-    engine_select_as(map, name, std::getenv("ZYNTAR_ENGINE"), "ZYNTAR_ENGINE");
-}
-
-void engine_select_as(const code_map& map, const char* name, const char* want, const char* source) {
+void engine_select(const code_map& map, const char* name, const char* want, const char* source) {
     bool force_static = want && std::strcmp(want, "static") == 0;
     bool force_exec = want && std::strcmp(want, "exec") == 0;
     if (want && *want && !force_static && !force_exec)

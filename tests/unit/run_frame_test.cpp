@@ -50,7 +50,6 @@ struct run_frame : ::testing::Test {
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) exe.insert(exe.end(), buf, buf + n);
         std::fclose(f);
-        unsetenv("ZYNTAR_ENGINE");
         unsetenv("ZYNTAR_INPUT");
         unsetenv("ZYNTAR_QUIT_MS");
         timing_use_virtual(1);
@@ -71,7 +70,7 @@ struct run_frame : ::testing::Test {
     // The stand-in loaded afresh, on the executor (no translation is linked here).
     void load() {
         ASSERT_EQ(loader_build_process(exe.data(), uint32_t(exe.size()), "ZYNTAR.EXE", code_map_main), 1);
-        engine_select(code_map_main, "ZYNTAR.EXE");
+        engine_select(code_map_main, "ZYNTAR.EXE", nullptr, "ZYNTAR_ENGINE");
         ASSERT_FALSE(machine_ended());
     }
 

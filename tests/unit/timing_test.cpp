@@ -7,6 +7,8 @@
 
 #include "tests/unit/services_fixture.h"
 #include "dos/keyboard.h"
+#include "pc/options.h"
+#include "platform/cmdline.h"
 #include "dos/pic.h"
 #include "sound/sound.h"
 #include "translated/executor.h"
@@ -468,6 +470,7 @@ TEST_F(periodic_service, waits_are_seen_only_while_the_status_reads_steadily) {
     EXPECT_GT(timing_points_skipped, 0u);  // a steady one: the retrace lasts another millisecond
 }
 
+// The SDL program's choice of the clock, read by its front end at start-up.
 TEST(timing_env, clock_variable_choice) {
     struct row {
         const char* value;
@@ -478,8 +481,11 @@ TEST(timing_env, clock_variable_choice) {
                   row{"Virtual", 0, true}, row{"fast", 0, true}}) {
         if (r.value) setenv("ZYNTAR_CLOCK", r.value, 1);
         else unsetenv("ZYNTAR_CLOCK");
+        unsetenv("ZYNTAR_RECORD");
+        pc_options o;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(timing_env_wants_virtual(), r.is_virtual) << (r.value ? r.value : "(unset)");
+        cmdline_environment(&o);
+        EXPECT_EQ(o.clock, r.is_virtual) << (r.value ? r.value : "(unset)");
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(!err.empty(), r.warns) << err;
         if (r.warns) EXPECT_NE(err.find("using the wall clock"), std::string::npos);

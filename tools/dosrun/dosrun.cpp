@@ -8,7 +8,8 @@
 //
 // Without --map the map comes from the program's ZMAP trailer. --keys queues
 // scan codes (hex) as if typed before the program starts; the periodic service
-// delivers them. ZYNTAR_ENGINE and ZYNTAR_CLOCK work as for zyntar94.
+// delivers them. ZYNTAR_ENGINE, ZYNTAR_CLOCK and the other variables the
+// SDL program reads at start-up (platform_init) work as for zyntar94.
 // --spin runs every turn of the program's wait loops on the virtual clock
 // (which otherwise skips those that cannot see anything change, with the same
 // outcome). --poll-trace writes the register file at every poll point to FILE;
@@ -24,6 +25,7 @@
 #include "core/digest.h"
 #include "core/machine.h"
 #include "vga/vga.h"
+#include "pc/options.h"
 #include "pc/run.h"
 #include "dos/timing.h"
 #include "platform/platform.h"
@@ -133,9 +135,8 @@ int main(int argc, char** argv) {
     if (!tool_load_program("dosrun", path, map_spec, map)) return 2;
     char* pargv[] = {argv[0], nullptr};
     platform_init(1, pargv);
-    sound_init();          // once: a later call from the platform start-up does nothing
     timing_start_clock();  // the first tick is one period on, from the process's reset
-    engine_select(map, tool_base_name(path));
+    engine_select(map, tool_base_name(path), pc_run_options.engine, pc_run_options.engine_source);
     if (machine_ended()) platform_end_run(machine_status);
     for (int k = 0; k < nkeys; k++) kb_queue_push(key_codes[k]);
     std::atexit(print_final_state);
