@@ -16,6 +16,7 @@
 #include "core/machine.h"
 #include "pc/run.h"
 #include "core/stack.h"
+#include "dos/interrupts.h"
 #include "dos/timing.h"
 #include "translated/translated.h"
 #include "bench/layout_work.h"
@@ -41,8 +42,8 @@ void guest_work(layout_checksum& s) {
     push16(0xFFFE);
     R.cs = load_seg;
     R.ip = 0;
-    while (nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
-    nest_exit = 0;
+    while (interrupt_nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
+    interrupt_nest_exit = 0;
     s.bx = R.bx;
     s.bp = R.bp;
     s.di = R.di;
@@ -77,8 +78,7 @@ int main(int argc, char** argv) {
     double secs[2];
     const char* engines[2] = {"exec", "static"};
     for (int e = 0; e < 2; e++) {
-        setenv("ZYNTAR_ENGINE", engines[e], 1);
-        engine_select(code_map_main, "game_layout_1.exe");
+        engine_select(code_map_main, "game_layout_1.exe", engines[e], "ZYNTAR_ENGINE");
         res[e] = {0, 1, 0, 0};
         t = std::chrono::steady_clock::now();
         for (int c = 0; c < calls; c++) guest_work(res[e]);

@@ -50,10 +50,10 @@ BENCHMARK(BM_retrace_status_read);
 
 static void BM_vga_render_mode13(benchmark::State& state) {
     vga_set_mode(0x13);
-    for (uint32_t i = 0; i < sizeof planes; i++) planes[i] = uint8_t(i * 31);
+    for (uint32_t i = 0; i < sizeof vga_planes; i++) vga_planes[i] = uint8_t(i * 31);
     for (auto _ : state) {
-        vga_render(frame);
-        benchmark::DoNotOptimize(frame[0]);
+        vga_render(vga_frame);
+        benchmark::DoNotOptimize(vga_frame[0]);
     }
     vga_set_mode(3);
 }
@@ -65,8 +65,8 @@ static void BM_dos_read_4k(benchmark::State& state) {
         state.SkipWithError("no temporary directory");
         return;
     }
-    std::snprintf(data_dir, sizeof data_dir, "%s/", dir);
-    std::snprintf(save_dir, sizeof save_dir, "%s/", dir);
+    std::snprintf(host_data_dir, sizeof host_data_dir, "%s/", dir);
+    std::snprintf(host_save_dir, sizeof host_save_dir, "%s/", dir);
     char path[1100];
     std::snprintf(path, sizeof path, "%s/BENCH.DAT", dir);
     FILE* f = std::fopen(path, "wb");

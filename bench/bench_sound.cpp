@@ -26,7 +26,7 @@ static void BM_callback_512(benchmark::State& state) {
     if (what & 2) long_voice();
     alignas(int16_t) uint8_t buf[2 * sound_buffer_samples];
     for (auto _ : state) {
-        callback(nullptr, buf, sizeof buf);
+        sound_callback(nullptr, buf, sizeof buf);
         if (voice.pos > (1 << 19)) voice.pos = 0;
         benchmark::DoNotOptimize(buf);
     }
@@ -66,7 +66,7 @@ BENCHMARK(BM_voice_start_11025);
 // (1000 poll points under the virtual clock) make it.
 static void BM_clock_one_second(benchmark::State& state) {
     sound_reset();
-    dev = 0;
+    sound_device_id = 0;
     sound_by_clock = 1;
     speaker_set(1193, 0x03);
     long_voice();

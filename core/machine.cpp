@@ -41,7 +41,7 @@ void mem_write_word_slow(uint16_t seg, uint16_t off, uint16_t v) {
 int32_t machine_stop;
 int32_t machine_status;
 int64_t machine_budget_left = INT64_MAX;
-static char fatal_message[512];
+static char machine_fatal_text[512];
 
 void machine_request(int32_t kind) {
     if (kind > machine_stop) machine_stop = kind;
@@ -53,7 +53,7 @@ void machine_exit(int status) {
     machine_request(machine_stop_exit);
 }
 
-const char* machine_fatal_message() { return machine_stop == machine_stop_fatal ? fatal_message : ""; }
+const char* machine_fatal_message() { return machine_stop == machine_stop_fatal ? machine_fatal_text : ""; }
 
 void machine_set_budget(uint64_t instructions) {
     machine_budget_left = instructions == 0 || instructions > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(instructions);
@@ -72,7 +72,7 @@ void vfatal(const char* fmt, va_list ap) {
     std::fprintf(stderr, "zyntar94: %s\n", msg);
     std::fflush(stderr);
     if (machine_stop == machine_stop_fatal) return;  // the first message is the one the box shows
-    std::memcpy(fatal_message, msg, sizeof msg);
+    std::memcpy(machine_fatal_text, msg, sizeof msg);
     machine_status = 1;
     machine_stop = machine_stop_fatal;
 }

@@ -229,7 +229,7 @@ inline void flags_unpack(uint16_t f) { flags_unpack(R, f); }
 // pauses a run is a request: whoever notices it records it in machine_stop and
 // returns; the code that runs the program's instructions returns up to the run
 // loop without executing another instruction (the INT paths, the poll points
-// and the dispatch all check it, as they check nest_exit), every nested run of
+// and the dispatch all check it, as they check interrupt_nest_exit), every nested run of
 // an interrupt handler gives up, and the front end's call returns. The front
 // end then decides: the desktop program ends the process through the host
 // (platform_end_run), a frame-driven front end keeps it and may load again.

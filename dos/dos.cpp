@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "core/machine.h"
-#include "pc/run.h"
 #include "dos/dos.h"
 #include "dos/file_origin.h"
 #include "dos/host_files.h"
@@ -12,7 +11,8 @@
 #include "dos/timing.h"
 
 dos_handle_table dos_handles;
-static uint8_t xfer[65536];  // the bytes of one read or write
+uint16_t dos_free_seg;
+static uint8_t dos_xfer[65536];  // the bytes of one read or write
 
 // A C stream must be repositioned between a read and a following write (and
 // the other way round); DOS has no such rule, so the switch is made here.
@@ -80,8 +80,8 @@ static void open_file(const char* mode) {
     int h = first_file_handle;
     while (h < dos_max_files && dos_handles.streams[h]) h++;
     if (h == dos_max_files) return dos_fail(err_too_many);
-    FILE* f = platform_open(name, mode);
-    if (!f && mode[0] == 'r' && mode[1] == '+') f = platform_open(name, "rb");
+    FILE* f = host_file_open(name, mode);
+    if (!f && mode[0] == 'r' && mode[1] == '+') f = host_file_open(name, "rb");
     if (!f) return dos_fail(err_not_found);
     dos_handles.streams[h] = f;
     dos_handles.dir[h] = dir_none;
@@ -107,8 +107,8 @@ static void read_file() {
         return;
     }
     switch_direction(R.bx, dir_read);
-    size_t n = std::fread(xfer, 1, R.cx, f);
-    for (size_t i = 0; i < n; i++) wb(R.ds, uint16_t(R.dx + i), xfer[i]);
+    size_t n = std::fread(dos_xfer, 1, R.cx, f);
+    for (size_t i = 0; i < n; i++) wb(R.ds, uint16_t(R.dx + i), dos_xfer[i]);
     R.ax = uint16_t(n);
 }
 
@@ -123,13 +123,13 @@ static void write_file() {
     FILE* f = file_of(R.bx);
     if (!f) return dos_fail(err_bad_handle);
     if (R.cx == 0) {
-        platform_truncate(f);  // the file ends at the current position
+        host_file_truncate(f);  // the file ends at the current position
         R.ax = 0;
         return;
     }
-    for (uint32_t i = 0; i < R.cx; i++) xfer[i] = rb(R.ds, uint16_t(R.dx + i));
+    for (uint32_t i = 0; i < R.cx; i++) dos_xfer[i] = rb(R.ds, uint16_t(R.dx + i));
     switch_direction(R.bx, dir_write);
-    R.ax = uint16_t(std::fwrite(xfer, 1, R.cx, f));
+    R.ax = uint16_t(std::fwrite(dos_xfer, 1, R.cx, f));
 }
 
 static void seek_file() {
@@ -239,7 +239,7 @@ void dos_int21() {
     case 0x41: {
         char name[128];
         read_asciiz(R.ds, R.dx, name);
-        platform_delete(name);  // success is reported whether or not a file went
+        host_file_delete(name);  // success is reported whether or not a file went
         break;
     }
     case 0x42: seek_file(); break;

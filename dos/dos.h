@@ -13,3 +13,6 @@ struct dos_handle_table {
 };
 extern dos_handle_table dos_handles;
 void dos_close_all();  // every open stream closed, every handle free
+// The first free paragraph of conventional memory (the DOS allocator's only
+// state): memory from there up to the top is free.
+extern uint16_t dos_free_seg;

@@ -8,12 +8,12 @@
 #include "dos/host_files.h"
 
 dos_file_origin dos_file_origins[dos_max_files];
-char platform_opened_path[1100];
-char platform_opened_mode[4];
+char host_file_opened_path[1100];
+char host_file_opened_mode[4];
 
 void dos_file_opened(int h) {
-    std::snprintf(dos_file_origins[h].path, sizeof dos_file_origins[h].path, "%s", platform_opened_path);
-    std::snprintf(dos_file_origins[h].mode, sizeof dos_file_origins[h].mode, "%s", platform_opened_mode);
+    std::snprintf(dos_file_origins[h].path, sizeof dos_file_origins[h].path, "%s", host_file_opened_path);
+    std::snprintf(dos_file_origins[h].mode, sizeof dos_file_origins[h].mode, "%s", host_file_opened_mode);
 }
 
 namespace {
@@ -22,7 +22,7 @@ namespace {
 // game's data folder (1). A file is named by its folder and its name there, so
 // that a state saved on one host loads on another whose folders lie elsewhere.
 constexpr uint8_t folder_count = 2, folder_none = 0xFF;
-const char* folder_path(uint8_t folder) { return folder == 0 ? save_dir : data_dir; }
+const char* folder_path(uint8_t folder) { return folder == 0 ? host_save_dir : host_data_dir; }
 
 // The folder path lies directly in (its index), or folder_none with the whole
 // path as the name.

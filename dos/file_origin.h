@@ -3,7 +3,7 @@
 // file and a loaded one reopen it at the same place.
 #pragma once
 #include "dos/dos.h"
-#include "pc/state.h"
+#include "pc/state_types.h"
 
 struct dos_file_origin {
     char path[1100];
@@ -11,11 +11,11 @@ struct dos_file_origin {
 };
 extern dos_file_origin dos_file_origins[dos_max_files];
 
-// What platform_open last opened successfully (path and mode as passed to fopen).
-extern char platform_opened_path[1100];
-extern char platform_opened_mode[4];
+// What host_file_open last opened successfully (path and mode as passed to fopen).
+extern char host_file_opened_path[1100];
+extern char host_file_opened_mode[4];
 
-void dos_file_opened(int h);  // handle h now holds the stream platform_open last returned
+void dos_file_opened(int h);  // handle h now holds the stream host_file_open last returned
 
 // The handle table as a saved state holds it: for each handle a byte (1 open),
 // and for an open one the folder it lies in (the save folder or the game's data

@@ -19,8 +19,8 @@ static char* no_folder() { return nullptr; }
 static void release_folder(char* folder) { std::free(folder); }
 host_folder_hooks host_folders = {no_folder, no_folder, release_folder};
 
-char data_dir[1024];
-char save_dir[1024];
+char host_data_dir[1024];
+char host_save_dir[1024];
 
 static bool can_read(const char* path) {
     FILE* f = std::fopen(path, "rb");
@@ -40,7 +40,7 @@ static bool can_read(const char* path) {
 // The folders searched for the game, for the message when it is missing: the
 // per-user data folder first (where a player puts the game), then the others
 // in search order, each once, the relative ones made absolute.
-static char dirs_tried[4200];
+static char host_dirs_tried[4200];
 
 static void note_tried(const char* dir) {
     char full[1100];
@@ -54,16 +54,16 @@ static void note_tried(const char* dir) {
         std::snprintf(full, sizeof full, "%s", dir);
     }
     // Each folder once: a whole entry between ", " separators.
-    for (const char* p = dirs_tried; (p = std::strstr(p, full));) {
+    for (const char* p = host_dirs_tried; (p = std::strstr(p, full));) {
         size_t n = std::strlen(full);
-        if ((p == dirs_tried || p[-1] == ' ') && (p[n] == 0 || p[n] == ',')) return;
+        if ((p == host_dirs_tried || p[-1] == ' ') && (p[n] == 0 || p[n] == ',')) return;
         p += n;
     }
-    size_t used = std::strlen(dirs_tried);
-    std::snprintf(dirs_tried + used, sizeof dirs_tried - used, "%s%s", used ? ", " : "", full);
+    size_t used = std::strlen(host_dirs_tried);
+    std::snprintf(host_dirs_tried + used, sizeof host_dirs_tried - used, "%s%s", used ? ", " : "", full);
 }
 
-void find_data_dir() {
+void host_file_find_data_dir() {
     char* host_base = host_folders.program();
     const char* base = host_base ? host_base : "." DIR_SEP;
     char* pref = host_folders.per_user();
@@ -76,26 +76,26 @@ void find_data_dir() {
     std::snprintf(cand[3], sizeof cand[3], "." DIR_SEP);
     int count = 4;
     if (pref) std::snprintf(cand[count++], sizeof cand[4], "%sdata" DIR_SEP, pref);
-    data_dir[0] = 0;
-    dirs_tried[0] = 0;
+    host_data_dir[0] = 0;
+    host_dirs_tried[0] = 0;
     if (pref) note_tried(cand[4]);
     bool found = false;
     for (int i = 0; i < count && !found; i++) {
         char path[1100];
-        resolve(cand[i], "ZYNTAR.EXE", path);
+        host_file_resolve(cand[i], "ZYNTAR.EXE", path);
         found = can_read(path);
-        if (found) std::snprintf(data_dir, sizeof data_dir, "%s", cand[i][0] ? cand[i] : cand[0]);
+        if (found) std::snprintf(host_data_dir, sizeof host_data_dir, "%s", cand[i][0] ? cand[i] : cand[0]);
         note_tried(cand[i]);
     }
-    if (!found) std::snprintf(data_dir, sizeof data_dir, "%s", cand[0]);
+    if (!found) std::snprintf(host_data_dir, sizeof host_data_dir, "%s", cand[0]);
     if (host_base) host_folders.release(host_base);
-    std::snprintf(save_dir, sizeof save_dir, "%s", pref ? pref : data_dir);
+    std::snprintf(host_save_dir, sizeof host_save_dir, "%s", pref ? pref : host_data_dir);
     if (pref) host_folders.release(pref);
 }
 
-const char* platform_data_dirs_tried() { return dirs_tried; }
+const char* host_file_dirs_tried() { return host_dirs_tried; }
 
-const char* platform_data_dir() { return data_dir; }
+const char* host_file_data_dir() { return host_data_dir; }
 
 // Letter case of ASCII only, as DOS names go.
 static bool same_name(const char* a, const char* b) {
@@ -108,7 +108,7 @@ static bool same_name(const char* a, const char* b) {
     }
 }
 
-void resolve(const char* dir, const char* name, char out[1100]) {
+void host_file_resolve(const char* dir, const char* name, char out[1100]) {
     std::snprintf(out, 1100, "%s%s", dir, name);
     if (can_read(out)) return;
     DIR* d = opendir(dir[0] ? dir : ".");
@@ -138,37 +138,37 @@ static bool names_a_file(const char* b) { return b[0] != 0 && std::strcmp(b, "."
 static FILE* open_noted(const char* path, const char* mode) {
     FILE* f = std::fopen(path, mode);
     if (f) {
-        std::snprintf(platform_opened_path, sizeof platform_opened_path, "%s", path);
-        std::snprintf(platform_opened_mode, sizeof platform_opened_mode, "%s", mode);
+        std::snprintf(host_file_opened_path, sizeof host_file_opened_path, "%s", path);
+        std::snprintf(host_file_opened_mode, sizeof host_file_opened_mode, "%s", mode);
     }
     return f;
 }
 
-FILE* platform_open(const char* name, const char* mode) {
+FILE* host_file_open(const char* name, const char* mode) {
     const char* b = base_name(name);
     if (!names_a_file(b)) return nullptr;
     char path[1100];
-    resolve(save_dir, b, path);
+    host_file_resolve(host_save_dir, b, path);
     if (mode[0] == 'w') return open_noted(path, mode);
     if (can_read(path)) return open_noted(path, mode);
-    resolve(data_dir, b, path);
+    host_file_resolve(host_data_dir, b, path);
     FILE* f = open_noted(path, mode);
     if (!f && std::strchr(mode, '+')) f = open_noted(path, "rb");
     return f;
 }
 
-int platform_delete(const char* name) {
+int host_file_delete(const char* name) {
     const char* b = base_name(name);
     if (!names_a_file(b)) return -1;
     char path[1100];
-    resolve(save_dir, b, path);
+    host_file_resolve(host_save_dir, b, path);
     return std::remove(path);
 }
 
 // A DOS write of zero bytes sets the file's length to the current position
 // (shorter or, past the end, longer). The seek settles the stream first: what
 // it buffered for writing goes to the file, what it read ahead is dropped.
-void platform_truncate(FILE* f) {
+void host_file_truncate(FILE* f) {
     std::fseek(f, 0, SEEK_CUR);
     long pos = std::ftell(f);
     if (pos < 0) return;
@@ -196,11 +196,11 @@ static uint8_t* load_whole(FILE* f, uint32_t* size) {
     return buf;
 }
 
-uint8_t* platform_load_file(const char* name, uint32_t* size) { return load_whole(platform_open(name, "rb"), size); }
+uint8_t* host_file_load(const char* name, uint32_t* size) { return load_whole(host_file_open(name, "rb"), size); }
 
-char game_exe[1100];
-static int game_absent;          // a game was named, and the path does not hold it
-static char game_missing[2400];  // the message: where the game was looked for
+char host_game_exe[1100];
+static int host_game_absent;          // a game was named, and the path does not hold it
+static char host_game_missing[2400];  // the message: where the game was looked for
 
 static bool is_sep(char c) { return c == '/' || c == '\\'; }
 
@@ -215,10 +215,10 @@ static bool is_folder(const char* path) {
     return stat(p, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int use_game_path(const char* path) {
-    game_exe[0] = 0;
-    game_missing[0] = 0;
-    game_absent = 0;
+int host_file_use_game_path(const char* path) {
+    host_game_exe[0] = 0;
+    host_game_missing[0] = 0;
+    host_game_absent = 0;
     if (!path) return 1;
     if (is_folder(path)) {
         size_t n = std::strlen(path);
@@ -227,53 +227,56 @@ int use_game_path(const char* path) {
         std::snprintf(dirs[1], sizeof dirs[1], "%sdata" DIR_SEP, dirs[0]);
         for (const char* d : dirs) {
             char exe[1100];
-            resolve(d, "ZYNTAR.EXE", exe);
+            host_file_resolve(d, "ZYNTAR.EXE", exe);
             if (!is_folder(exe) && can_read(exe)) {
-                std::snprintf(data_dir, sizeof data_dir, "%s", d);
-                std::snprintf(game_exe, sizeof game_exe, "%s", exe);
+                std::snprintf(host_data_dir, sizeof host_data_dir, "%s", d);
+                std::snprintf(host_game_exe, sizeof host_game_exe, "%s", exe);
                 return 1;
             }
         }
-        std::snprintf(data_dir, sizeof data_dir, "%s", dirs[0]);
-        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found in %s (looked in %s and %s)", path,
-                      dirs[0], dirs[1]);
-        game_absent = 1;
+        std::snprintf(host_data_dir, sizeof host_data_dir, "%s", dirs[0]);
+        std::snprintf(host_game_missing, sizeof host_game_missing, "ZYNTAR.EXE not found in %s (looked in %s and %s)",
+                      path, dirs[0], dirs[1]);
+        host_game_absent = 1;
         return 0;
     }
     FILE* f = std::fopen(path, "rb");
     if (!f) {
-        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found at %s (%s)", path, std::strerror(errno));
-        game_absent = 1;
+        std::snprintf(host_game_missing, sizeof host_game_missing, "ZYNTAR.EXE not found at %s (%s)", path,
+                      std::strerror(errno));
+        host_game_absent = 1;
         return 0;
     }
     std::fclose(f);
     // The executable itself: the game's other files are beside it.
     const char* b = base_name(path);
-    std::snprintf(data_dir, sizeof data_dir, "%.*s", int(b - path), path);
-    if (!data_dir[0]) std::snprintf(data_dir, sizeof data_dir, "." DIR_SEP);
-    std::snprintf(game_exe, sizeof game_exe, "%s", path);
+    std::snprintf(host_data_dir, sizeof host_data_dir, "%.*s", int(b - path), path);
+    if (!host_data_dir[0]) std::snprintf(host_data_dir, sizeof host_data_dir, "." DIR_SEP);
+    std::snprintf(host_game_exe, sizeof host_game_exe, "%s", path);
     return 1;
 }
 
-uint8_t* platform_load_game(uint32_t* size) {
-    if (game_absent) return nullptr;  // named on the command line, and not there
-    if (!game_exe[0]) return platform_load_file("ZYNTAR.EXE", size);
-    uint8_t* image = load_whole(std::fopen(game_exe, "rb"), size);
+uint8_t* host_file_load_game(uint32_t* size) {
+    if (host_game_absent) return nullptr;  // named on the command line, and not there
+    if (!host_game_exe[0]) return host_file_load("ZYNTAR.EXE", size);
+    uint8_t* image = load_whole(std::fopen(host_game_exe, "rb"), size);
     if (!image)
-        std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found at %s (it cannot be read)", game_exe);
+        std::snprintf(host_game_missing, sizeof host_game_missing, "ZYNTAR.EXE not found at %s (it cannot be read)",
+                      host_game_exe);
     return image;
 }
 
-const char* platform_game_missing() {
-    if (!game_absent && !game_exe[0]) {
+const char* host_file_game_missing() {
+    if (!host_game_absent && !host_game_exe[0]) {
         // The first folder tried is the one to put the game in.
-        const char* rest = std::strstr(dirs_tried, ", ");
+        const char* rest = std::strstr(host_dirs_tried, ", ");
         if (!rest)
-            std::snprintf(game_missing, sizeof game_missing, "ZYNTAR.EXE not found: put the game in %s", dirs_tried);
+            std::snprintf(host_game_missing, sizeof host_game_missing, "ZYNTAR.EXE not found: put the game in %s",
+                          host_dirs_tried);
         else
-            std::snprintf(game_missing, sizeof game_missing,
-                          "ZYNTAR.EXE not found: put the game in %.*s (also looked in %s)", int(rest - dirs_tried),
-                          dirs_tried, rest + 2);
+            std::snprintf(host_game_missing, sizeof host_game_missing,
+                          "ZYNTAR.EXE not found: put the game in %.*s (also looked in %s)", int(rest - host_dirs_tried),
+                          host_dirs_tried, rest + 2);
     }
-    return game_missing;
+    return host_game_missing;
 }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-extern char data_dir[1024];
-extern char save_dir[1024];
+extern char host_data_dir[1024];
+extern char host_save_dir[1024];
 // The host's folders, set at start-up by the host (the program's and the
 // per-user folder of the desktop program): each returns a folder with a separator at the end
 // that `release` frees, or nullptr when it has none. The defaults have none:
@@ -16,26 +16,26 @@ struct host_folder_hooks {
     void (*release)(char* folder);
 };
 extern host_folder_hooks host_folders;
-void find_data_dir();
-const char* platform_data_dir();
-// The folders find_data_dir searched, comma-separated and absolute: the
+void host_file_find_data_dir();
+const char* host_file_data_dir();
+// The folders host_file_find_data_dir searched, comma-separated and absolute: the
 // per-user data folder first (where the game goes), then the others in the
 // order they were searched.
-const char* platform_data_dirs_tried();
-void resolve(const char* dir, const char* name, char out[1100]);
-FILE* platform_open(const char* name, const char* mode);
-int platform_delete(const char* name);
-void platform_truncate(FILE* f);
-uint8_t* platform_load_file(const char* name, uint32_t* size);
+const char* host_file_dirs_tried();
+void host_file_resolve(const char* dir, const char* name, char out[1100]);
+FILE* host_file_open(const char* name, const char* mode);
+int host_file_delete(const char* name);
+void host_file_truncate(FILE* f);
+uint8_t* host_file_load(const char* name, uint32_t* size);
 
 // The game named on the command line: a folder that holds ZYNTAR.EXE (any
 // letter case), a folder whose data folder holds it, or the executable itself,
-// whose folder is then the data folder. Called after find_data_dir; settles
-// data_dir and game_exe. Returns 0 when the path holds no game. nullptr: none
+// whose folder is then the data folder. Called after host_file_find_data_dir; settles
+// host_data_dir and host_game_exe. Returns 0 when the path holds no game. nullptr: none
 // named, ZYNTAR.EXE is searched for (the start state).
-int use_game_path(const char* path);
-extern char game_exe[1100];  // the executable named on the command line, or "" when ZYNTAR.EXE is searched for
-// The program to run: game_exe, or ZYNTAR.EXE as platform_load_file finds it.
-uint8_t* platform_load_game(uint32_t* size);
+int host_file_use_game_path(const char* path);
+extern char host_game_exe[1100];  // the executable named on the command line, or "" when ZYNTAR.EXE is searched for
+// The program to run: host_game_exe, or ZYNTAR.EXE as host_file_load finds it.
+uint8_t* host_file_load_game(uint32_t* size);
 // The one-line message for a game that was not found, naming where it was looked for.
-const char* platform_game_missing();
+const char* host_file_game_missing();

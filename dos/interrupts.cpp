@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "pc/run.h"
 #include "core/stack.h"
 #include "dos/bios.h"
 #include "dos/interrupts.h"
@@ -16,6 +15,7 @@
 // message instead of overflowing the host stack.
 constexpr int max_nesting = 256;
 int32_t interrupt_nesting;
+int32_t interrupt_nest_exit;
 
 int interrupts_state_valid(const void* saved) {
     int32_t n;
@@ -60,9 +60,9 @@ void call_vector(uint8_t n) {
     interrupt_nesting++;
     // Pauses wait for the top-level run; the program's end leaves this run
     // where it stands, as its registers were at the end.
-    while (nest_exit == 0 && !machine_ended()) run_segment(uint16_t(R.cs - load_seg));
+    while (interrupt_nest_exit == 0 && !machine_ended()) run_segment(uint16_t(R.cs - load_seg));
     interrupt_nesting--;
-    nest_exit = 0;
+    interrupt_nest_exit = 0;
     if (machine_ended()) return;
     R.cs = cs;
     R.ip = ip;
@@ -78,7 +78,7 @@ void hle_far() {
     }
     if (R.cs == stub_seg) {
         if (R.ip == nest_return_ip) {
-            nest_exit = 1;
+            interrupt_nest_exit = 1;
             return;
         }
         bios_int(uint8_t(R.ip));

@@ -16,6 +16,9 @@ int do_int(uint8_t n);             // INT n: 0 served in place, 1 the program's 
 void call_vector(uint8_t n);       // raise an interrupt from host code and run it to its IRET
 void hle_far();                    // a far transfer into a segment without code (F000 stubs, voice driver)
 extern int32_t interrupt_nesting;  // nested runs under way
-// A nested-run count (interrupt_nesting, nest_exit) as a saved state holds it:
+// Set when a far transfer reaches F000:FFFE: the nested run under way (or, with
+// none, the top-level run: the program's end) is over.
+extern int32_t interrupt_nest_exit;
+// A nested-run count (interrupt_nesting, interrupt_nest_exit) as a saved state holds it:
 // valid only when 0, as no state is taken inside a nested run.
 int interrupts_state_valid(const void* saved);

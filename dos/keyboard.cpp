@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "dos/ports.h"
-#include "pc/state.h"
+#include "pc/state_types.h"
 
 kb_regs kb = kb_start;
-int32_t pad_state[pad_inputs];
+int32_t kb_pad_state[pad_inputs];
 const int32_t pad_codes[pad_inputs] = {0x14B, 0x14D, 0x148, 0x36, 0x1C, 0x3B, 0x01, 0x3C, 0x36};
 
 static void no_key_hook(int32_t, int) {}
-void (*key_sent)(int32_t code, int down) = no_key_hook;
+void (*kb_key_sent)(int32_t code, int down) = no_key_hook;
 
 constexpr int32_t kb_queue_wrap = kb_queue_bytes - 1;
 
@@ -45,7 +45,7 @@ int kb_state_valid(const void* saved) {
 
 void send_key(int32_t code, int down) {
     if (code == 0) return;
-    key_sent(code, down);
+    kb_key_sent(code, down);
     if (code & 0x100) {
         if (kb_queue_full()) return;
         kb_queue_push(0xE0);
@@ -54,6 +54,6 @@ void send_key(int32_t code, int down) {
 }
 
 void kb_input_reset() {
-    state_reset_device(state_keyboard);
-    for (int32_t& s : pad_state) s = 0;
+    state_reset_hook(state_keyboard);
+    for (int32_t& s : kb_pad_state) s = 0;
 }

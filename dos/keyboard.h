@@ -47,16 +47,16 @@ int kb_state_valid(const void* saved);
 // One PC key event (0x100 and up: extended, sent after 0xE0; 0 none): its make
 // or break code queued a byte at a time, a byte that does not fit dropped (no
 // 0xE0 into a full queue, but with one place left the 0xE0 goes in alone);
-// key_sent sees it first (the desktop host records it for ZYNTAR_RECORD; by
+// kb_key_sent sees it first (the desktop host records it for ZYNTAR_RECORD; by
 // default nothing).
 void send_key(int32_t code, int down);
-extern void (*key_sent)(int32_t code, int down);
+extern void (*kb_key_sent)(int32_t code, int down);
 
 // The PC keys every host maps: the key_map_size keys of key_pc_codes (each host
 // lists its own key for each, in this order: platform/input.cpp's key_map,
 // libretro/'s key_host), and a game controller's inputs in order (left, right,
 // up, A, B, Start, Back, Y, right trigger), each sending its PC key from
-// pad_codes while pad_state holds it pressed.
+// pad_codes while kb_pad_state holds it pressed.
 constexpr int key_map_size = 96;
 // The PC codes of those keys (0x100 and up: extended, sent after 0xE0): the
 // main block row by row, the keypad, F11 and F12, then the extended keys.
@@ -69,7 +69,7 @@ inline constexpr int32_t key_pc_codes[key_map_size] = {
     0x53, 0x57, 0x58, 0x11C, 0x11D, 0x138, 0x147, 0x148, 0x149, 0x14B, 0x14D, 0x14F, 0x150, 0x151, 0x152, 0x153,
 };
 constexpr int pad_inputs = 9;
-extern int32_t pad_state[pad_inputs];
+extern int32_t kb_pad_state[pad_inputs];
 extern const int32_t pad_codes[pad_inputs];
 
 // The keyboard's start state: the latch 0, the queue empty, the pump's next

@@ -2,13 +2,6 @@
 // through it.
 #include "dos/ports.h"
 
-#include "dos/keyboard.h"
-#include "dos/pic.h"
-#include "dos/pit.h"
-#include "dos/timing.h"
-#include "sound/speaker.h"
-#include "vga/vga.h"
-
 // Indexed by port number, filled at start-up and constant afterwards.
 static port_handler port_table[65536];
 
@@ -18,23 +11,13 @@ void port_register(uint16_t first, uint16_t last, port_handler handler) {
 
 port_handler port_owner(uint16_t port) { return port_table[port]; }
 
-void ports_register_devices() {
-    pic_register_ports();
-    pit_register_ports();
-    kb_register_ports();
-    speaker_register_ports();
-    vga_register_ports();
-}
-
 int port_in(uint16_t port) {
-    timing.activity++;
     const port_handler& h = port_table[port];
     if (!h.read) return 0xFF;
     return h.read(port) & 0xFF;  // -1 (no register there) reads 0xFF
 }
 
 void port_out(uint16_t port, uint8_t value) {
-    timing.activity++;
     const port_handler& h = port_table[port];
     if (h.write) h.write(port, value);
 }

@@ -1,7 +1,9 @@
 // I/O ports of the emulated PC. Each device registers the ports it answers in
-// the port table at start-up (pc_install_hooks calls every register function);
-// port_in and port_out look the port up there. A port no device registered
-// reads 0xFF and ignores writes.
+// the port table at start-up (pc_install_hooks calls every device's register
+// function); port_in and port_out look the port up there. A port no device
+// registered reads 0xFF and ignores writes. The program's accesses reach them
+// through cpu_hooks (pc/run.cpp), which counts them as activity
+// (timing.activity).
 #pragma once
 #include <cstdint>
 
@@ -23,6 +25,3 @@ struct port_handler {
 void port_register(uint16_t first, uint16_t last, port_handler handler);
 // What the table holds for a port ({nullptr, nullptr}: nobody).
 port_handler port_owner(uint16_t port);
-// Every device of the PC registers its ports: the interrupt controller, the
-// PIT, the keyboard controller, the speaker gate and the VGA.
-void ports_register_devices();

@@ -12,9 +12,7 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "pc/run.h"
-#include "pc/state.h"
-#include "pc/state_file.h"
+#include "pc/state_types.h"
 #include "dos/interrupts.h"
 #include "dos/keyboard.h"
 #include "dos/pic.h"
@@ -23,15 +21,17 @@
 #include "vga/vga.h"
 
 timing_regs timing = timing_start;
+uint64_t timing_perf_freq;
+uint64_t timing_t0;
 int timing_skip_waits = 1;
 uint64_t timing_points_skipped;
 // A frame was presented since the last pause of the top-level run: the next
 // poll of the top-level run pauses it (machine_run_frame returns).
-static int32_t frame_pause_due;
+static int32_t timing_frame_pause_due;
 // How late the recent retrace-wait sleeps woke up (the largest, fading by a
 // tenth a sleep, at most 3 ms): the next sleep ends that much earlier, so a
 // busy host does not make the program miss its retrace.
-static double sleep_late_ms;
+static double timing_sleep_late_ms;
 
 // Poll points are counted from the counter: every point decrements it, every
 // poll reloads it, so the points done are those folded in at earlier polls plus
@@ -42,26 +42,26 @@ uint64_t timing_points() {
     return timing.poll_points_folded + uint64_t(run > 0 ? run : 0);
 }
 
-// With poll_point_hook set, the counter runs out at every poll point and
-// hook_points_left counts down to the real service instead, so the service
+// With timing_poll_point_hook set, the counter runs out at every poll point and
+// timing_hook_points_left counts down to the real service instead, so the service
 // runs at the same points as without the hook.
-void (*poll_point_hook)();
-static int32_t hook_points_left = 1;
+void (*timing_poll_point_hook)();
+static int32_t timing_hook_points_left = 1;
 
 static void reload_poll_counter() {
     timing.poll_points_folded = timing_points();
-    timing.poll_reload = poll_counter = poll_point_hook ? 1 : 1000;
+    timing.poll_reload = poll_counter = timing_poll_point_hook ? 1 : 1000;
 }
 
-static uint64_t steady_counter() {
+static uint64_t timing_steady_counter() {
     return uint64_t(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 }
-static uint64_t steady_frequency() { return 1000000000u; }
-static uint32_t steady_ticks() {
-    static const uint64_t start = steady_counter();
-    return uint32_t((steady_counter() - start) / 1000000u);
+static uint64_t timing_steady_frequency() { return 1000000000u; }
+static uint32_t timing_steady_ticks() {
+    static const uint64_t start = timing_steady_counter();
+    return uint32_t((timing_steady_counter() - start) / 1000000u);
 }
 static void c_delay(uint32_t ms) {
 #ifdef _WIN32
@@ -74,14 +74,14 @@ static void c_delay(uint32_t ms) {
     }
 #endif
 }
-timing_host_hooks timing_host = {steady_counter, steady_frequency, steady_ticks, c_delay};
+timing_host_hooks timing_host = {timing_steady_counter, timing_steady_frequency, timing_steady_ticks, c_delay};
 
 void timing_start_clock() {
-    perf_freq = timing_host.frequency();
-    t0 = timing_host.counter();
+    timing_perf_freq = timing_host.frequency();
+    timing_t0 = timing_host.counter();
 }
 
-double timing_wall_ms() { return double(timing_host.counter() - t0) * 1000.0 / double(perf_freq); }
+double timing_wall_ms() { return double(timing_host.counter() - timing_t0) * 1000.0 / double(timing_perf_freq); }
 double timing_virtual_ms() { return double(timing_points()) / timing_points_per_ms; }
 void timing_host_sleep(uint32_t ms) { timing_host.delay(ms); }
 
@@ -102,15 +102,6 @@ void timing_host_pause(double ms) {
 }
 void timing_no_sleep(uint32_t) {}  // the virtual clock stands still while the host would sleep
 
-int timing_env_wants_virtual() {
-    const char* c = std::getenv("ZYNTAR_CLOCK");
-    if (c && std::strcmp(c, "virtual") == 0) return 1;
-    if (c && *c && std::strcmp(c, "wall") != 0)
-        std::fprintf(stderr, "zyntar94: ZYNTAR_CLOCK=%s is not known (use \"virtual\"); using the wall clock\n", c);
-    const char* rec = std::getenv("ZYNTAR_RECORD");
-    return rec && *rec ? 2 : 0;  // a recording must replay exactly: virtual time, paced to the wall
-}
-
 double (*timing_now)() = timing_wall_ms;
 void (*timing_sleep)(uint32_t) = timing_host_sleep;
 void (*timing_pause)(double) = timing_host_pause;
@@ -118,11 +109,13 @@ void (*timing_raise)(uint8_t) = call_vector;
 static void no_pump() {}
 void (*timing_pump)() = no_pump;
 void (*timing_present)() = no_pump;
+static int none_pending() { return 0; }
+timing_state_hooks timing_states = {none_pending, no_pump};
 
 double timing_next_whole_ms(double now) { return double(int64_t(now) + 1); }
 double (*timing_host_quiet_until)(double now) = timing_next_whole_ms;
 
-void timing_request_pause() { frame_pause_due = 1; }
+void timing_request_pause() { timing_frame_pause_due = 1; }
 
 static int timing_paced;
 
@@ -132,21 +125,17 @@ void timing_use_virtual(int mode) {
     timing_paced = mode == 2;
 }
 
-// The choice is made once, before main, so that every reader of the clock
-// sees the same time base from the first instruction on.
-static const int clock_chosen = (timing_use_virtual(timing_env_wants_virtual()), 1);
-
 int timing_is_virtual() { return timing_now == timing_virtual_ms; }
 
 uint32_t timing_ticks() { return timing_now == timing_wall_ms ? timing_host.ticks() : uint32_t(timing_now()); }
 
 void timing_reset() {
-    state_reset_device(state_timing);
+    state_reset_hook(state_timing);
     timing.status_reads_seen = vga.status_reads;  // reads before the reset are not a wait
-    hook_points_left = 1;
-    sleep_late_ms = 0;
+    timing_hook_points_left = 1;
+    timing_sleep_late_ms = 0;
     timing_points_skipped = 0;
-    frame_pause_due = 0;
+    timing_frame_pause_due = 0;
 }
 
 double now_ms() { return timing_now(); }
@@ -183,11 +172,12 @@ static void retrace_sleep(double now) {
     double next_period = double(int64_t(now / vga_period_ms) + 1) * vga_period_ms;
     double before = timing_now();
     double left = wake - before, ahead = left;
-    if (wake >= next_period) ahead = left - sleep_late_ms > left * 0.5 ? left - sleep_late_ms : left * 0.5;
+    if (wake >= next_period)
+        ahead = left - timing_sleep_late_ms > left * 0.5 ? left - timing_sleep_late_ms : left * 0.5;
     if (ahead < retrace_pause_min_ms) return;
     timing_pause(ahead);
     double late = timing_now() - before - ahead;
-    sleep_late_ms = late > sleep_late_ms ? (late < 3.0 ? late : 3.0) : sleep_late_ms * 0.9;
+    timing_sleep_late_ms = late > timing_sleep_late_ms ? (late < 3.0 ? late : 3.0) : timing_sleep_late_ms * 0.9;
     timing.spin_count = 0;
 }
 
@@ -215,13 +205,13 @@ static void retrace_sleep(double now) {
 static double timing_point_ms(uint64_t points) { return double(points) / timing_points_per_ms; }
 
 static void wait_skip(double now) {
-    if (!timing_skip_waits || timing_now != timing_virtual_ms || poll_point_hook || !sound_by_clock) return;
+    if (!timing_skip_waits || timing_now != timing_virtual_ms || timing_poll_point_hook || !sound_by_clock) return;
     const timing_wait_view& w = timing.wait_seen;
     uint64_t at = timing_points();
     uint32_t reads = vga.status_reads - w.reads;
     if (!w.valid || at - w.points != uint64_t(timing.poll_reload) || reads < spin_status_reads || (reads & 1) ||
-        timing.activity - w.activity != reads || !(now < w.steady_until) || kb_queue_size() != 0 || state_request ||
-        std::memcmp(&w.regs, &R, sizeof R) != 0)
+        timing.activity - w.activity != reads || !(now < w.steady_until) || kb_queue_size() != 0 ||
+        timing_states.pending() || std::memcmp(&w.regs, &R, sizeof R) != 0)
         return;
     double until = timing_next_change(now);
     double host = timing_host_quiet_until(now);
@@ -256,13 +246,13 @@ static void wait_note() {
 }
 
 void poll_service() {
-    if (poll_point_hook) [[unlikely]] {
-        poll_point_hook();
-        if (--hook_points_left > 0) {
+    if (timing_poll_point_hook) [[unlikely]] {
+        timing_poll_point_hook();
+        if (--timing_hook_points_left > 0) {
             reload_poll_counter();
             return;
         }
-        hook_points_left = 1000;
+        timing_hook_points_left = 1000;
     }
     reload_poll_counter();
     double now = timing_now();
@@ -280,7 +270,7 @@ void poll_service() {
         vga.flipped = 0;
         timing.last_frame_ms = now;
         timing_present();
-        frame_pause_due = 1;
+        timing_frame_pause_due = 1;
     }
     int32_t was_playing = voice.playing;
     ctvoice_poll();  // may write the end of a voice into the program's status word
@@ -321,9 +311,9 @@ void poll_service() {
         if (voice.playing == was_playing) wait_skip(now);
         wait_note();
     }
-    if (state_request) state_serve();  // a state is saved or loaded here, after all of the poll
-    if (frame_pause_due && interrupt_nesting == 0 && nest_exit == 0) {
-        frame_pause_due = 0;
+    if (timing_states.pending()) timing_states.serve();  // a state is saved or loaded here, after all of the poll
+    if (timing_frame_pause_due && interrupt_nesting == 0 && interrupt_nest_exit == 0) {
+        timing_frame_pause_due = 0;
         machine_request(machine_stop_pause);
     }
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/machine.h"
-#include "pc/run.h"
 
 double now_ms();
 void poll_service();
@@ -69,10 +68,11 @@ extern uint64_t timing_points_skipped;  // poll points skipped so far (a host st
 // Retrace-wait sleeps on the wall clock shorter than this are not worth a pause.
 constexpr double retrace_pause_min_ms = 0.05;
 
-// The clock behind now_ms. By default the host performance counter since t0;
-// with ZYNTAR_CLOCK=virtual it is the virtual clock, which advances by a fixed
-// amount per poll point the program executes (timing_points_per_ms of them
-// make one millisecond) and never sleeps, so runs are reproducible. Tests
+// The clock behind now_ms. By default the host performance counter since
+// timing_t0; when the front end chooses it (timing_use_virtual; the SDL
+// program with ZYNTAR_CLOCK=virtual) it is the virtual clock, which advances by
+// a fixed amount per poll point the program executes (timing_points_per_ms of
+// them make one millisecond) and never sleeps, so runs are reproducible. Tests
 // install their own clock, pause and interrupt raiser.
 constexpr double timing_points_per_ms = 40000.0;
 extern double (*timing_now)();          // milliseconds since start
@@ -84,6 +84,16 @@ extern void (*timing_raise)(uint8_t);   // delivery of an interrupt: call_vector
 // (platform_present). A front end of its own sets others.
 extern void (*timing_pump)();
 extern void (*timing_present)();
+// A request to save or load a state (hot key, automation) waits for a poll of
+// the top-level run: `pending` says whether one waits (a wait loop's turns are
+// then not skipped), `serve` saves or loads at the end of the poll. The
+// machine's start-up installs the state files' (pc_install_hooks); the
+// defaults never have one.
+struct timing_state_hooks {
+    int (*pending)();
+    void (*serve)();
+};
+extern timing_state_hooks timing_states;
 // The virtual clock skips the turns of a wait up to the next moment the
 // host's part of a poll may change anything (a key queued, the timed quit):
 // given the time now, the first time at or after which it may. The desktop
@@ -99,13 +109,17 @@ double timing_wall_ms();
 // the desktop program's; a front end of its own sets others). The defaults need no host: the
 // C++ steady clock and the C library's sleep.
 struct timing_host_hooks {
-    uint64_t (*counter)();    // a high-resolution counter (perf_freq and t0 are taken from it)
+    uint64_t (*counter)();    // a high-resolution counter (timing_perf_freq and timing_t0 are taken from it)
     uint64_t (*frequency)();  // its counts per second
     uint32_t (*ticks)();      // whole milliseconds since the host started
     void (*delay)(uint32_t ms);
 };
 extern timing_host_hooks timing_host;
-// perf_freq and t0 from the host's counter: the origin of the wall clock.
+// The wall clock's origin: the host counter's counts per second and its value
+// at the start (timing_start_clock takes both; a loaded state moves timing_t0 so that
+// the clock goes on from the saved time).
+extern uint64_t timing_perf_freq;
+extern uint64_t timing_t0;
 void timing_start_clock();
 double timing_virtual_ms();
 void timing_host_sleep(uint32_t ms);
@@ -113,12 +127,10 @@ void timing_host_pause(double ms);
 void timing_no_sleep(uint32_t ms);
 void timing_use_virtual(int mode);  // 0 wall, 1 virtual, 2 virtual paced to the wall (clock and pause together)
 int timing_is_virtual();
-int timing_env_wants_virtual();  // ZYNTAR_CLOCK "virtual": 1; otherwise 2 when ZYNTAR_RECORD is set, else 0 (unknown
-                                 // values warned)
-uint32_t timing_ticks();         // whole milliseconds: the host's ticks, or the clock when it is not the wall
-uint64_t timing_points();        // poll points executed so far
-void timing_reset();             // the start state of every periodic-service global
+uint32_t timing_ticks();   // whole milliseconds: the host's ticks, or the clock when it is not the wall
+uint64_t timing_points();  // poll points executed so far
+void timing_reset();       // the start state of every periodic-service global
 // For differential tests: called at every poll point (R.cs:R.ip names its
 // instruction) before anything else happens there; the periodic service still
 // runs at the very points it runs at without the hook. Unset in the program.
-extern void (*poll_point_hook)();
+extern void (*timing_poll_point_hook)();

@@ -31,15 +31,15 @@ inline void fuzz_machine_init() {
     timing_use_virtual(1);
     char root[] = "/tmp/zyntar_fuzz_XXXXXX";
     if (!mkdtemp(root)) std::abort();
-    std::snprintf(data_dir, sizeof data_dir, "%s/data/", root);
-    std::snprintf(save_dir, sizeof save_dir, "%s/save/", root);
-    std::filesystem::create_directories(data_dir);
-    std::filesystem::create_directories(save_dir);
+    std::snprintf(host_data_dir, sizeof host_data_dir, "%s/data/", root);
+    std::snprintf(host_save_dir, sizeof host_save_dir, "%s/save/", root);
+    std::filesystem::create_directories(host_data_dir);
+    std::filesystem::create_directories(host_save_dir);
 }
 
 // A fresh machine: every vector at its stub, no open files, nothing saved.
 inline void fuzz_machine_reset() {
     machine_reset();
     std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator(save_dir, ec)) std::filesystem::remove(e.path(), ec);
+    for (auto& e : std::filesystem::directory_iterator(host_save_dir, ec)) std::filesystem::remove(e.path(), ec);
 }

@@ -96,7 +96,7 @@ static void restore_base() {
 }
 
 static void make_base() {
-    std::string path = std::string(data_dir) + "seed.dat";
+    std::string path = std::string(host_data_dir) + "seed.dat";
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fputs("0123456789", f);
     std::fclose(f);

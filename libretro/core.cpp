@@ -237,7 +237,7 @@ void RETRO_CALLCONV keyboard_event(bool down, unsigned keycode, uint32_t, uint16
     add_typed(code, down);
 }
 
-// The RetroPad as the SDL program reads a controller (pad_state order), with
+// The RetroPad as the SDL program reads a controller (kb_pad_state order), with
 // the face buttons by place: the bottom one (B) as the controller's A.
 void read_pad(bool active[pad_inputs]) {
     auto button = [](unsigned id) { return input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, id) != 0; };
@@ -302,8 +302,8 @@ void take_input() {
     bool active[pad_inputs];
     read_pad(active);
     for (int i = 0; i < pad_inputs; i++) {
-        if (int32_t(active[i]) == pad_state[i]) continue;
-        pad_state[i] = active[i];
+        if (int32_t(active[i]) == kb_pad_state[i]) continue;
+        kb_pad_state[i] = active[i];
         if (event_count < int(sizeof events / sizeof events[0])) events[event_count++] = {pad_codes[i], active[i]};
     }
     event_ms = (frame_index ? frame_end_of(frame_index - 1) : 0) + 1;
@@ -319,7 +319,7 @@ void set_memory_maps() {
     static const char* const plane_spaces[4] = {"VGA0", "VGA1", "VGA2", "VGA3"};
     desc[0] = {RETRO_MEMDESC_SYSTEM_RAM, M, 0, 0, 0, 0, conventional_bytes, nullptr};
     for (int p = 0; p < 4; p++)
-        desc[1 + p] = {RETRO_MEMDESC_VIDEO_RAM, planes + p * 65536, 0, vga_window, 0, 0, 65536, plane_spaces[p]};
+        desc[1 + p] = {RETRO_MEMDESC_VIDEO_RAM, vga_planes + p * 65536, 0, vga_window, 0, 0, 65536, plane_spaces[p]};
     retro_memory_map map{desc, 5};
     environ_cb(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
 }
@@ -368,7 +368,7 @@ void check_options() {
     if (!environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) || !updated || !loaded) return;
     // Both back ends keep the whole machine in R and M: between two frames
     // the run may go on on the other one.
-    engine_select_as(code_map_main, exe_name, backend_choice(), backend_key);
+    engine_select(code_map_main, exe_name, backend_choice(), backend_key);
     if (machine_ended()) log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
 }
 
@@ -400,7 +400,7 @@ bool start_program() {
     clear_frontend_state();
     if (!loader_build_process(exe.data(), uint32_t(exe.size()), exe_name, code_map_main)) return false;
     kb_input_reset();
-    engine_select_as(code_map_main, exe_name, backend_choice(), backend_key);
+    engine_select(code_map_main, exe_name, backend_choice(), backend_key);
     return !machine_ended();
 }
 
@@ -529,17 +529,17 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     // As zyntar94 given the game on its command line: the executable, its
     // folder the data folder.
     uint32_t size = 0;
-    uint8_t* file = use_game_path(game->path) ? platform_load_game(&size) : nullptr;
+    uint8_t* file = host_file_use_game_path(game->path) ? host_file_load_game(&size) : nullptr;
     if (!file) {
-        notify(RETRO_LOG_ERROR, "zyntar94: %s", platform_game_missing());
+        notify(RETRO_LOG_ERROR, "zyntar94: %s", host_file_game_missing());
         return false;
     }
     exe.assign(file, file + size);
     std::free(file);
     const char* saves = nullptr;
     if (!environ_cb(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, &saves) || !saves || !*saves) saves = nullptr;
-    if (saves) std::snprintf(save_dir, sizeof save_dir, "%s%s", saves, DIR_SEP_TEXT);
-    else std::snprintf(save_dir, sizeof save_dir, "%s", data_dir);
+    if (saves) std::snprintf(host_save_dir, sizeof host_save_dir, "%s%s", saves, DIR_SEP_TEXT);
+    else std::snprintf(host_save_dir, sizeof host_save_dir, "%s", host_data_dir);
 
     install_hooks();
     char why[400];

@@ -2,17 +2,20 @@
 #include "pc/run.h"
 
 #include "dos/interrupts.h"
+#include "dos/keyboard.h"
+#include "dos/pic.h"
+#include "dos/pit.h"
 #include "dos/ports.h"
 #include "dos/timing.h"
+#include "pc/options.h"
+#include "pc/state.h"
 #include "pc/state_file.h"
+#include "sound/speaker.h"
 #include "translated/translated.h"
 #include "vga/vga.h"
 
-uint64_t perf_freq;
-uint64_t t0;
-uint16_t dos_free_seg;
-int32_t nest_exit;
 int32_t machine_resume_pending;
+pc_options pc_run_options;
 
 uint8_t pc_mem_read_above(uint32_t a) {
     a &= 0xFFFFF;
@@ -32,7 +35,7 @@ void pc_mem_write_above(uint32_t a, uint8_t v) {
 
 // The top-level run. Its poll points are the one place where a machine state
 // (pc/state.h) may be taken and later resumed: inside poll_service while
-// interrupt_nesting is 0, so that no handler runs nested and nest_exit is 0,
+// interrupt_nesting is 0, so that no handler runs nested and interrupt_nest_exit is 0,
 // and the host stack holds only this loop, run_segment and the instruction
 // that carries the poll point. R.ip then names that instruction (a taken
 // backward jump, JCXZ or LOOP, or an IN); everything it does before its poll
@@ -50,11 +53,11 @@ int machine_run_frame() {
         state_resume_insn();
     }
     state_resume_armed = 1;
-    while (machine_stop == machine_stop_none && nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
+    while (machine_stop == machine_stop_none && interrupt_nest_exit == 0) run_segment(uint16_t(R.cs - load_seg));
     state_resume_armed = 0;
-    if (nest_exit != 0 && machine_stop == machine_stop_none) {
+    if (interrupt_nest_exit != 0 && machine_stop == machine_stop_none) {
         // F000:FFFE reached with no nested run under way: the program's end.
-        nest_exit = 0;
+        interrupt_nest_exit = 0;
         machine_exit(0);
     }
     if (machine_ended()) return 0;
@@ -76,8 +79,37 @@ int machine_load_state(const uint8_t* data, size_t size, const char* name, char*
     return 1;
 }
 
+// The program's port accesses: each byte is one step of activity, which tells
+// a wait loop that only reads the input status from one that does more
+// (timing.cpp's wait_skip).
+int pc_port_in(uint16_t port) {
+    timing.activity++;
+    return port_in(port);
+}
+int pc_port_in16(uint16_t port) {
+    timing.activity += 2;
+    return port_in16(port);
+}
+void pc_port_out(uint16_t port, uint8_t value) {
+    timing.activity++;
+    port_out(port, value);
+}
+void pc_port_out16(uint16_t port, uint16_t value) {
+    timing.activity += 2;
+    port_out16(port, value);
+}
+
 void pc_install_hooks() {
-    ports_register_devices();
-    cpu_hooks = {do_int,   hle_far,    poll_service,      port_in,           port_in16,
-                 port_out, port_out16, pc_mem_read_above, pc_mem_write_above};
+    // The devices that answer ports: the interrupt controller, the PIT, the
+    // keyboard controller, the speaker gate and the VGA.
+    pic_register_ports();
+    pit_register_ports();
+    kb_register_ports();
+    speaker_register_ports();
+    vga_register_ports();
+    // What the devices reach of the register and the state files.
+    state_reset_hook = state_reset_device;
+    timing_states = {state_pending, state_serve};
+    cpu_hooks = {do_int,      hle_far,       poll_service,      pc_port_in,        pc_port_in16,
+                 pc_port_out, pc_port_out16, pc_mem_read_above, pc_mem_write_above};
 }

@@ -7,21 +7,23 @@
 
 #include "core/machine.h"
 
-// The PC's part of cpu_hooks (interrupts, the stub segment, the periodic
-// service, the ports, the VGA window and the text page), and every device's
-// ports in the port table: installed before main in every program linked with
+// The machine's start-up, which knows every device: the PC's part of cpu_hooks
+// (interrupts, the stub segment, the periodic service, the ports, the VGA
+// window and the text page), every device's ports in the port table, and what
+// the devices reach of the state register (state_reset_hook) and of the state
+// files (timing_states): installed before main in every program linked with
 // the PC layer (pc/hooks_installed.cpp).
 void pc_install_hooks();
+// The program's port accesses as cpu_hooks makes them: port_in and the others
+// (dos/ports.h), each byte counted in timing.activity.
+int pc_port_in(uint16_t port);
+int pc_port_in16(uint16_t port);
+void pc_port_out(uint16_t port, uint8_t value);
+void pc_port_out16(uint16_t port, uint16_t value);
 // The memory above plain RAM: the VGA window to the VGA, the RAM above it
 // (text page writes noted), the ROM read-only.
 uint8_t pc_mem_read_above(uint32_t a);
 void pc_mem_write_above(uint32_t a, uint8_t v);
-
-// Start-up values shared with the periodic service, DOS memory and nested runs.
-extern uint64_t perf_freq;
-extern uint64_t t0;
-extern uint16_t dos_free_seg;
-extern int32_t nest_exit;
 
 // Builds the DOS process for an MZ image: load module at 0x1000, relocations,
 // vector table, BIOS data area, environment, PSP and entry registers. A damaged
@@ -50,9 +52,10 @@ int loader_entry_mismatch(const uint8_t* file, uint32_t size, const char* name, 
 // A front end drives the machine like this (the desktop program does, through
 // start_game, and so can a frame-driven one):
 //
-//   once:      the host hooks and the clock (perf_freq, t0; timing_use_virtual)
+//   once:      the host hooks, the run's choices (pc_run_options, pc/options.h)
+//              and the clock (timing_start_clock; timing_use_virtual)
 //   load:      machine_reset(); loader_build_process(image, size, name, map);
-//              engine_select(map, name) -- each may fail through fatal: check
+//              engine_select(map, name, want, source) -- each may fail through fatal: check
 //              machine_ended() after each and read machine_status
 //   run:       machine_run_frame() again and again, or machine_run() at once
 //   state:     between two machine_run_frame calls the machine stands at a

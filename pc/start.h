@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "pc/options.h"
 #include "pc/run.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
@@ -20,16 +21,16 @@ constexpr const char* exe_missing_format = "ZYNTAR.EXE not found next to the por
 inline int start_game() {
     timing_start_clock();  // the first tick falls due one period on: the loader's reset sets it
     uint32_t size = 0;
-    uint8_t* image = platform_load_game(&size);
+    uint8_t* image = host_file_load_game(&size);
     if (!image) {
-        fatal("%s", platform_game_missing());
+        fatal("%s", host_file_game_missing());
         return machine_status;
     }
     loader_entry_notice(image, size, "ZYNTAR.EXE", code_map_main);
     int built = loader_build_process(image, size, "ZYNTAR.EXE", code_map_main);
     std::free(image);
     if (!built) return machine_status;
-    engine_select(code_map_main, "ZYNTAR.EXE");
+    engine_select(code_map_main, "ZYNTAR.EXE", pc_run_options.engine, pc_run_options.engine_source);
     if (machine_ended()) return machine_status;
     return machine_run();
 }

@@ -40,7 +40,7 @@ const state_entry state_entries[] = {
     STATE(M, state_memory),
 
     // Both are 0 at every point where a state may be taken (no nested run).
-    STATE_CHECKED(nest_exit, state_interrupts, nullptr, interrupts_state_valid),
+    STATE_CHECKED(interrupt_nest_exit, state_interrupts, nullptr, interrupts_state_valid),
     STATE_CHECKED(interrupt_nesting, state_interrupts, nullptr, interrupts_state_valid),
 
     STATE_FROM(poll_counter, state_timing, one),  // with timing's count of points: the virtual clock
@@ -56,7 +56,7 @@ const state_entry state_entries[] = {
      nullptr, &dos_files_state},
     STATE_FROM(dos_free_seg, state_dos, free_seg_start),
 
-    STATE(planes, state_vga_memory),
+    STATE(vga_planes, state_vga_memory),
     STATE_CHECKED(vga, state_vga, nullptr, vga_state_valid),
 
     STATE(speaker, state_speaker),
@@ -77,42 +77,46 @@ const int state_entry_count = int(sizeof state_entries / sizeof state_entries[0]
 #undef STATE_CHECKED
 
 const state_host_object state_host_only[] = {
-    {"perf_freq t0",
-     "the host counter behind the wall clock; a saved state keeps now_ms, and a resumed run moves t0 so that the "
-     "clock goes on from there"},
+    {"timing_perf_freq timing_t0",
+     "the host counter behind the wall clock; a saved state keeps now_ms, and a resumed run moves timing_t0 so "
+     "that the clock goes on from there"},
     {"timing_now timing_sleep timing_pause timing_raise timing_pump timing_present timing_host_quiet_until "
-     "timing_paced clock_chosen timing_skip_waits",
-     "the clock, pauses and interrupt raiser chosen for this run (ZYNTAR_CLOCK, tests), and whether waits are "
+     "timing_paced timing_skip_waits",
+     "the clock, pauses and interrupt raiser chosen for this run (by the front end, tests), and whether waits are "
      "skipped (which changes nothing the program sees)"},
-    {"cpu_hooks timing_host sound_device host_folders state_notice state_host_resume key_sent steady_ticks()::start",
-     "what the CPU uses of the PC and the machine of the host (clock, sleep, audio device, folders, reports), set "
-     "at start-up"},
+    {"pc_run_options", "the front end's choices for this run (back end, clock, state automation, sound recording)"},
+    {"cpu_hooks state_reset_hook timing_states timing_host sound_device host_folders state_notice state_host_resume "
+     "kb_key_sent timing_steady_ticks()::start",
+     "what the CPU uses of the PC, the devices of the register and the state files, and the machine of the host "
+     "(clock, sleep, audio device, folders, reports), set at start-up"},
     {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},
-    {"sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
-    {"machine_stop machine_status machine_resume_pending machine_budget_left fatal_message frame_pause_due",
+    {"timing_sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
+    {"machine_stop machine_status machine_resume_pending machine_budget_left machine_fatal_text timing_frame_pause_due",
      "how the current run ends or pauses: requests, never pending where a state is taken, and the run's own "
      "budget"},
     {"loader_program_digest",
      "which program the loader built, by its code before it ran: a state names its program by it, and a state is "
      "loaded only into the program it names"},
-    {"data_dir save_dir dirs_tried game_exe game_absent game_missing",
+    {"host_data_dir host_save_dir host_dirs_tried host_game_exe host_game_absent host_game_missing",
      "host directories, the ones searched for the game, and the game named on the command line, settled at start-up"},
-    {"xfer", "the bytes of one DOS read or write, dead between calls"},
-    {"frame", "the output picture, rendered anew from the VGA state at every presentation"},
+    {"dos_xfer", "the bytes of one DOS read or write, dead between calls"},
+    {"vga_frame", "the output picture, rendered anew from the VGA state at every presentation"},
     {"win ren tex pad", "SDL handles"},
     {"bios_joystick_read", "the host's game controller behind the BIOS joystick, set at start-up"},
-    {"pad_state", "the controller's last reading; a resumed run reads the controller anew"},
+    {"kb_pad_state", "the controller's last reading; a resumed run reads the controller anew"},
     {"platform_frames", "frames handed to the renderer, a host statistic"},
-    {"dev sound_by_clock sound_started sound_tap", "the host audio device and who feeds it"},
-    {"made made_fill", "samples made but not yet handed to the device or the recording"},
-    {"sound_volume sound_muted device_copy mute_key_held",
+    {"sound_device_id sound_by_clock sound_started sound_tap", "the host audio device and who feeds it"},
+    {"sound_batch sound_batch_fill", "samples made but not yet handed to the device or the recording"},
+    {"sound_volume sound_muted sound_device_copy mute_key_held",
      "the player's volume and mute switch (Alt+M), and the device's scaled copy of a buffer"},
-    {"wav_file wav_bytes", "the ZYNTAR_WAV recording"},
-    {"init ev ev_fixed nev iev sh nsh ish px record_file pad_ev npad ipad vpad",
+    {"sound_wav_file sound_wav_bytes", "the ZYNTAR_WAV recording"},
+    {"automation_lists_read automation_keys automation_keys_room automation_key_count automation_key_next "
+     "automation_shots automation_shot_count automation_shot_next automation_shot_pixels automation_record_file "
+     "automation_pads automation_pad_count automation_pad_next automation_pad_device",
      "automation of the run (key script, controller script, screenshots, key recording), read from the environment; "
      "which script entries are sent follows from kb.pass_now, which a state holds, and screenshots are taken once in a "
      "run"},
-    {"dos_file_origins platform_opened_path platform_opened_mode",
+    {"dos_file_origins host_file_opened_path host_file_opened_mode",
      "where the streams of dos_handles come from: saved and restored as part of dos_handles"},
     {"state_request state_resume_armed state_auto_save_ms state_auto_load_ms state_auto_read "
      "state_keys_held",
@@ -124,7 +128,8 @@ const state_host_object state_host_only[] = {
     {"(anonymous namespace)::exec_slots", "the executor's handler per decoded instruction, rebuilt with the ranges"},
     {"(anonymous namespace)::exec_of<* (anonymous namespace)::exec_dst_of<*",
      "the executor's constant handler tables (function pointers, written only by the loader's relocation)"},
-    {"poll_point_hook hook_points_left", "the differential tests' hook at every poll point; unset in the program"},
+    {"timing_poll_point_hook timing_hook_points_left",
+     "the differential tests' hook at every poll point; unset in the program"},
     {"key_remapped key_remap_code button_remapped button_remap_code", "keys.ini, read at start-up"},
     {"button_state", "the remapped controller buttons' last reading; a resumed run reads the controller anew"},
     {"mid mid_kx mid_ky platform_scale", "the window's scaling mode and its intermediate picture"},
@@ -132,7 +137,7 @@ const state_host_object state_host_only[] = {
      "(anonymous namespace)::notice_duration_ms (anonymous namespace)::notice_tex (anonymous namespace)::notice_pixels "
      "(anonymous namespace)::notice_laid_cols (anonymous namespace)::notice_box_w (anonymous namespace)::notice_box_h",
      "the notice drawn over the picture by the host, never part of the machine"},
-    {"static_run static_translation_linked", "the back end chosen for the loaded code, and the one linked in"},
+    {"engine_static_run static_translation_linked", "the back end chosen for the loaded code, and the one linked in"},
     {"(anonymous namespace)::decode_handle (anonymous namespace)::decode_scratch",
      "the disassembler behind instruction texts"},
     {"box_group", "the process group of a fatal error's message box, while the program waits for it to close"},
@@ -166,6 +171,9 @@ void state_reset_device(state_device d) {
 }
 
 void state_reset() { state_reset_device(state_device_count); }
+
+static void no_reset(state_device) {}
+void (*state_reset_hook)(state_device d) = no_reset;
 
 void machine_reset() {
     state_reset();

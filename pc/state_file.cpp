@@ -14,11 +14,11 @@
 
 #include "core/decode.h"
 #include "core/machine.h"
+#include "pc/options.h"
 #include "pc/run.h"
 #include "pc/state.h"
 #include "dos/host_files.h"
 #include "dos/interrupts.h"
-#include "dos/ports.h"
 #include "dos/timing.h"
 #include "sound/sound.h"
 #include "translated/translated.h"
@@ -31,7 +31,7 @@ static_assert(std::endian::native == std::endian::little, "saved states hold lit
 int32_t state_request;
 int32_t state_resume_armed;
 
-// ZYNTAR_STATE_SAVE_MS / ZYNTAR_STATE_LOAD_MS, read on the first pass: -1 none
+// The run's state_save_ms and state_load_ms, taken on the first pass: -1 none
 // or already served (each is served once in a run, though a load takes the
 // clock back past it).
 static int64_t state_auto_save_ms = -1, state_auto_load_ms = -1;
@@ -68,7 +68,7 @@ uint64_t state_checksum(const uint8_t* p, size_t n) {
 // (tests, tools) by its code as it stands.
 uint64_t state_program_digest() { return loader_program_digest ? loader_program_digest : code_digest(*engine_map()); }
 
-void state_slot_path(char out[1100]) { std::snprintf(out, 1100, "%sstates/slot0.state", save_dir); }
+void state_slot_path(char out[1100]) { std::snprintf(out, 1100, "%sstates/slot0.state", host_save_dir); }
 
 // ---- writing ------------------------------------------------------------------
 
@@ -280,7 +280,8 @@ int state_load_image(const uint8_t* data, size_t size, const char* path, char* m
     // The wall clock goes on from the saved time: its origin moves, which also
     // keeps a clock paced to the wall in step.
     double now = plain_value<double>(clock);
-    if (perf_freq) t0 = timing_host.counter() - uint64_t(int64_t(now * double(perf_freq) / 1000.0));
+    if (timing_perf_freq)
+        timing_t0 = timing_host.counter() - uint64_t(int64_t(now * double(timing_perf_freq) / 1000.0));
     state_host_resume();
     return 1;
 }
@@ -319,8 +320,10 @@ static void state_report(FILE* stream, const char* fmt, ...) {
     state_notice(stream, msg);
 }
 
+int state_pending() { return state_request != state_request_none; }
+
 void state_serve() {
-    if (interrupt_nesting != 0 || nest_exit != 0) return;  // not a top-level poll point: later
+    if (interrupt_nesting != 0 || interrupt_nest_exit != 0) return;  // not a top-level poll point: later
     int32_t what = state_request;
     state_request = state_request_none;
     char path[1100], msg[1600];
@@ -358,8 +361,8 @@ void state_resume_insn() {
     }
     if (i.op == op_in) {
         uint16_t port = i.src.kind == opnd_imm ? i.src.val : R.dx;
-        if (i.width == 1) R.al = uint8_t(port_in(port));
-        else R.ax = uint16_t(port_in16(port));
+        if (i.width == 1) R.al = uint8_t(pc_port_in(port));
+        else R.ax = uint16_t(pc_port_in16(port));
         R.ip = uint16_t(i.off + i.len);
         return;
     }
@@ -369,10 +372,8 @@ void state_resume_insn() {
 void state_automation_pass(uint32_t now) {
     if (!state_auto_read) {
         state_auto_read = 1;
-        const char* s = std::getenv("ZYNTAR_STATE_SAVE_MS");
-        const char* l = std::getenv("ZYNTAR_STATE_LOAD_MS");
-        if (s && *s) state_auto_save_ms = int64_t(std::strtoul(s, nullptr, 10));
-        if (l && *l) state_auto_load_ms = int64_t(std::strtoul(l, nullptr, 10));
+        state_auto_save_ms = pc_run_options.state_save_ms;
+        state_auto_load_ms = pc_run_options.state_load_ms;
     }
     if (state_auto_save_ms >= 0 && uint64_t(state_auto_save_ms) <= now) {
         state_auto_save_ms = -1;

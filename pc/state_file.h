@@ -43,9 +43,11 @@ int state_load_image(const uint8_t* data, size_t size, const char* path, char* m
 int state_load(const char* path, char* msg, size_t msg_size);
 
 // Requests (hot keys, automation) wait for the next poll point of the
-// top-level run; poll_service calls state_serve there while one is pending.
+// top-level run; poll_service calls state_serve there while one is pending
+// (through timing_states).
 enum : int32_t { state_request_none, state_request_save, state_request_load };
 extern int32_t state_request;
+int state_pending();  // 1 while state_request holds one
 void state_serve();
 void state_slot_path(char out[1100]);  // states/slot0.state in the save directory
 
@@ -56,7 +58,8 @@ void state_slot_path(char out[1100]);  // states/slot0.state in the save directo
 extern int32_t state_resume_armed;
 void state_resume_insn();
 
-// ZYNTAR_STATE_SAVE_MS / ZYNTAR_STATE_LOAD_MS: one save and one load of the
+// pc_run_options' state_save_ms and state_load_ms (ZYNTAR_STATE_SAVE_MS and
+// ZYNTAR_STATE_LOAD_MS for the SDL program): one save and one load of the
 // slot at the first pump passes at or after those times (checked by the
 // automation pass).
 void state_automation_pass(uint32_t now);

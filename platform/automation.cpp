@@ -23,17 +23,17 @@
 #include "platform/notice.h"
 #include "platform/platform.h"
 
-static int init;
-static script_event ev_fixed[script_capacity];
-static script_event* ev = ev_fixed;  // a script read from a file may need more room
-static int32_t nev, iev;
-static shot_request sh[shot_capacity];
-static int32_t nsh, ish;
-static pad_event pad_ev[pad_capacity];
-static int32_t npad, ipad;
-static SDL_Joystick* vpad;      // the virtual controller of ZYNTAR_PAD, when it is set
-static uint32_t px[320 * 200];  // screenshots are rendered here, never into frame
-static FILE* record_file;
+static int automation_lists_read;
+static script_event automation_keys_room[script_capacity];
+static script_event* automation_keys = automation_keys_room;  // a script read from a file may need more room
+static int32_t automation_key_count, automation_key_next;
+static shot_request automation_shots[shot_capacity];
+static int32_t automation_shot_count, automation_shot_next;
+static pad_event automation_pads[pad_capacity];
+static int32_t automation_pad_count, automation_pad_next;
+static SDL_Joystick* automation_pad_device;         // the virtual controller of ZYNTAR_PAD, when it is set
+static uint32_t automation_shot_pixels[320 * 200];  // screenshots are rendered here, never into vga_frame
+static FILE* automation_record_file;
 
 int automation_parse_script(const char* s, script_event* out, int32_t capacity) {
     int32_t n = 0;
@@ -162,29 +162,29 @@ static void pad_attach() {
     }
     if (pad) SDL_GameControllerClose(pad);
     pad = c;
-    vpad = SDL_GameControllerGetJoystick(c);
+    automation_pad_device = SDL_GameControllerGetJoystick(c);
 }
 
 // A trigger's 0 ... 32767 is the lowest raw value SDL reads as it (its raw
 // range -32768 ... 32767 is mapped onto 0 ... 32767).
 static void pad_set(int32_t axis, int32_t input, int32_t value) {
     if (!axis) {
-        SDL_JoystickSetVirtualButton(vpad, input, Uint8(value));
+        SDL_JoystickSetVirtualButton(automation_pad_device, input, Uint8(value));
         return;
     }
     if (pad_trigger(input)) value = (value * 65535 + 32766) / 32767 - 32768;
-    SDL_JoystickSetVirtualAxis(vpad, input, Sint16(value));
+    SDL_JoystickSetVirtualAxis(automation_pad_device, input, Sint16(value));
 }
 
 static void pad_detach() {
-    SDL_JoystickID id = SDL_JoystickInstanceID(vpad);
-    if (pad && SDL_GameControllerGetJoystick(pad) == vpad) {
+    SDL_JoystickID id = SDL_JoystickInstanceID(automation_pad_device);
+    if (pad && SDL_GameControllerGetJoystick(pad) == automation_pad_device) {
         SDL_GameControllerClose(pad);
         pad = nullptr;
     }
     for (int i = 0; i < SDL_NumJoysticks(); i++)
         if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-    vpad = nullptr;
+    automation_pad_device = nullptr;
 }
 
 static void pad_at_rest() {
@@ -196,7 +196,7 @@ static void read_pad_script() {
     const char* value = std::getenv("ZYNTAR_PAD");
     if (!value || !*value) return;
     const char* stop;
-    npad = automation_parse_pad(value, pad_ev, pad_capacity, &stop);
+    automation_pad_count = automation_parse_pad(value, automation_pads, pad_capacity, &stop);
     if (stop)
         std::fprintf(stderr, "zyntar94: ZYNTAR_PAD: cannot use the entry at \"%.40s\"; the rest is ignored\n", stop);
     pad_attach();  // SDL starts it at rest: buttons up, sticks centred, triggers released
@@ -204,8 +204,10 @@ static void read_pad_script() {
 
 // The controller's inputs as the script has them at now.
 static void pad_pass(uint32_t now) {
-    for (; ipad < npad && pad_ev[ipad].time <= now; ipad++)
-        pad_set(pad_ev[ipad].axis, pad_ev[ipad].input, pad_ev[ipad].value);
+    for (; automation_pad_next < automation_pad_count && automation_pads[automation_pad_next].time <= now;
+         automation_pad_next++)
+        pad_set(automation_pads[automation_pad_next].axis, automation_pads[automation_pad_next].input,
+                automation_pads[automation_pad_next].value);
 }
 
 // Reads a whole text file; the caller frees it.
@@ -225,7 +227,7 @@ static char* read_text_file(const char* path) {
 // for every entry it holds: at most two per ':'.
 static void read_script(const char* value) {
     if (!value || value[0] != '@') {
-        nev = automation_parse_script(value, ev, script_capacity);
+        automation_key_count = automation_parse_script(value, automation_keys, script_capacity);
         return;
     }
     char* text = read_text_file(value + 1);
@@ -236,9 +238,9 @@ static void read_script(const char* value) {
     int32_t capacity = 3;
     for (const char* c = text; *c; c++) capacity += 2 * (*c == ':');
     if (capacity > script_capacity) {
-        ev = static_cast<script_event*>(std::malloc(sizeof(script_event) * size_t(capacity)));
-        if (!ev) {
-            ev = ev_fixed;
+        automation_keys = static_cast<script_event*>(std::malloc(sizeof(script_event) * size_t(capacity)));
+        if (!automation_keys) {
+            automation_keys = automation_keys_room;
             std::free(text);
             fatal("the key script %s is too large", value + 1);
             return;
@@ -246,26 +248,26 @@ static void read_script(const char* value) {
     } else {
         capacity = script_capacity;
     }
-    nev = automation_parse_script(text, ev, capacity);
+    automation_key_count = automation_parse_script(text, automation_keys, capacity);
     std::free(text);
 }
 
 void automation_open_recording() {
     const char* path = std::getenv("ZYNTAR_RECORD");
-    if (!path || !*path || record_file) return;
-    record_file = std::fopen(path, "wb");  // the same bytes on every system
-    if (!record_file) fatal("cannot write the recording %s: %s", path, std::strerror(errno));
+    if (!path || !*path || automation_record_file) return;
+    automation_record_file = std::fopen(path, "wb");  // the same bytes on every system
+    if (!automation_record_file) fatal("cannot write the recording %s: %s", path, std::strerror(errno));
 }
 
 void automation_record_key(int32_t code, int down) {
-    if (!record_file) return;
-    std::fprintf(record_file, "%u:%x%c\n", kb.pass_now, unsigned(code), down ? '+' : '-');
-    std::fflush(record_file);
+    if (!automation_record_file) return;
+    std::fprintf(automation_record_file, "%u:%x%c\n", kb.pass_now, unsigned(code), down ? '+' : '-');
+    std::fflush(automation_record_file);
 }
 
 static SDL_Surface* render_shot() {
-    vga_render(px);
-    return SDL_CreateRGBSurfaceWithFormatFrom(px, 320, 200, 32, 320 * 4, SDL_PIXELFORMAT_ARGB8888);
+    vga_render(automation_shot_pixels);
+    return SDL_CreateRGBSurfaceWithFormatFrom(automation_shot_pixels, 320, 200, 32, 320 * 4, SDL_PIXELFORMAT_ARGB8888);
 }
 
 void automation_save_bmp(const char* name) {
@@ -281,7 +283,7 @@ void automation_save_png() {
     int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000);
     char stamp[32] = "0";
     if (const std::tm* tm = std::localtime(&secs)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", tm);
-    fs::path dir = fs::path(save_dir) / "screenshots";
+    fs::path dir = fs::path(host_save_dir) / "screenshots";
     std::error_code ec;
     fs::create_directories(dir, ec);
     char name[64];
@@ -295,26 +297,28 @@ void automation_save_png() {
 }
 
 static void read_lists() {
-    init = 1;
+    automation_lists_read = 1;
     read_script(std::getenv("ZYNTAR_INPUT"));
-    nsh = automation_parse_shots(std::getenv("ZYNTAR_SHOT"), sh, shot_capacity);
+    automation_shot_count = automation_parse_shots(std::getenv("ZYNTAR_SHOT"), automation_shots, shot_capacity);
     read_pad_script();
     automation_open_recording();
 }
 
 void automation_pass() {
-    if (!init) read_lists();
+    if (!automation_lists_read) read_lists();
     uint32_t now = uint32_t(uint64_t(int64_t(now_ms())));
     kb.pass_now = now;
-    for (int32_t i = iev; i < nev; i++) {
-        script_event& e = ev[i];
+    for (int32_t i = automation_key_next; i < automation_key_count; i++) {
+        script_event& e = automation_keys[i];
         if (e.code == -1 || e.time > now) continue;
         if (e.code != 0) send_key(e.code, e.down);
         e.code = -1;
     }
-    while (iev < nev && ev[iev].code == -1) iev++;
-    if (vpad) pad_pass(now);
-    while (ish < nsh && sh[ish].time <= now) automation_save_bmp(sh[ish++].name);
+    while (automation_key_next < automation_key_count && automation_keys[automation_key_next].code == -1)
+        automation_key_next++;
+    if (automation_pad_device) pad_pass(now);
+    while (automation_shot_next < automation_shot_count && automation_shots[automation_shot_next].time <= now)
+        automation_save_bmp(automation_shots[automation_shot_next++].name);
     state_automation_pass(now);
     const char* quit = std::getenv("ZYNTAR_QUIT_MS");
     if (quit && uint32_t(std::atoi(quit)) < now) machine_exit(0);
@@ -324,32 +328,34 @@ void automation_pass() {
 // time of the state's last pass: passes run in clock order, so exactly the
 // entries due by then had been sent.
 void automation_resume() {
-    if (!init) {
+    if (!automation_lists_read) {
         read_lists();
     } else {
-        if (ev != ev_fixed) std::free(ev);
-        ev = ev_fixed;
+        if (automation_keys != automation_keys_room) std::free(automation_keys);
+        automation_keys = automation_keys_room;
         read_script(std::getenv("ZYNTAR_INPUT"));
     }
     bool passed = kb.last_pump != 0xFFFFFFFF;
-    for (int32_t i = 0; i < nev; i++)
-        if (passed && ev[i].time <= kb.pass_now) ev[i].code = -1;
-    iev = 0;
-    while (iev < nev && ev[iev].code == -1) iev++;
-    ipad = 0;
-    if (vpad) {
+    for (int32_t i = 0; i < automation_key_count; i++)
+        if (passed && automation_keys[i].time <= kb.pass_now) automation_keys[i].code = -1;
+    automation_key_next = 0;
+    while (automation_key_next < automation_key_count && automation_keys[automation_key_next].code == -1)
+        automation_key_next++;
+    automation_pad_next = 0;
+    if (automation_pad_device) {
         pad_at_rest();
         if (passed) pad_pass(kb.pass_now);
     }
 }
 
 void automation_reset() {
-    init = 0;
-    if (ev != ev_fixed) std::free(ev);
-    ev = ev_fixed;
-    nev = iev = nsh = ish = npad = ipad = 0;
+    automation_lists_read = 0;
+    if (automation_keys != automation_keys_room) std::free(automation_keys);
+    automation_keys = automation_keys_room;
+    automation_key_count = automation_key_next = automation_shot_count = automation_shot_next = automation_pad_count =
+        automation_pad_next = 0;
     kb.pass_now = 0;
-    if (vpad) pad_detach();
-    if (record_file) std::fclose(record_file);
-    record_file = nullptr;
+    if (automation_pad_device) pad_detach();
+    if (automation_record_file) std::fclose(automation_record_file);
+    automation_record_file = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/options.h"
 #include "platform/platform.h"
 #include "translated/translated.h"
 
@@ -64,6 +65,23 @@ void cmdline_parse(int argc, char** argv, cmdline_options* o) {
             o->game = a;
         }
     }
+}
+
+void cmdline_environment(pc_options* o) {
+    const char* engine = std::getenv("ZYNTAR_ENGINE");
+    if (engine) o->engine = engine;
+    const char* c = std::getenv("ZYNTAR_CLOCK");
+    const char* rec = std::getenv("ZYNTAR_RECORD");
+    if (c && *c && std::strcmp(c, "virtual") != 0 && std::strcmp(c, "wall") != 0)
+        std::fprintf(stderr, "zyntar94: ZYNTAR_CLOCK=%s is not known (use \"virtual\"); using the wall clock\n", c);
+    if (c && std::strcmp(c, "virtual") == 0) o->clock = 1;
+    else o->clock = rec && *rec ? 2 : 0;  // a recording must replay exactly: virtual time, paced to the wall
+    const char* s = std::getenv("ZYNTAR_STATE_SAVE_MS");
+    const char* l = std::getenv("ZYNTAR_STATE_LOAD_MS");
+    if (s && *s) o->state_save_ms = int64_t(std::strtoul(s, nullptr, 10));
+    if (l && *l) o->state_load_ms = int64_t(std::strtoul(l, nullptr, 10));
+    const char* wav = std::getenv("ZYNTAR_WAV");
+    if (wav) o->wav = wav;
 }
 
 void cmdline_user_folder(char* out, size_t n) {

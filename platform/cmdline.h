@@ -23,6 +23,15 @@ struct cmdline_options {
 
 void cmdline_parse(int argc, char** argv, cmdline_options* o);
 
+// The run's choices from the environment, read once at start-up by the SDL
+// program and dosrun (platform_init): ZYNTAR_ENGINE, ZYNTAR_STATE_SAVE_MS,
+// ZYNTAR_STATE_LOAD_MS and ZYNTAR_WAV where set (the others keep their value
+// in o); and always the clock: ZYNTAR_CLOCK=virtual the virtual clock, else
+// with ZYNTAR_RECORD set the virtual clock paced to the wall, else the wall
+// clock (an unknown ZYNTAR_CLOCK is named on standard error).
+struct pc_options;
+void cmdline_environment(pc_options* o);
+
 // The usage text: options, keys, the per-user folder and the environment
 // variables, one line each.
 void cmdline_usage(FILE* out);

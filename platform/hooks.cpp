@@ -28,5 +28,5 @@ void platform_install_hooks() {
     platform_audio_hooks();
     state_notice = state_outcome;
     state_host_resume = automation_resume;
-    key_sent = automation_record_key;
+    kb_key_sent = automation_record_key;
 }

@@ -162,7 +162,7 @@ static void handle_event(const SDL_Event& e) {
     }
 }
 
-// The controller's mapped inputs in pad_state order, each with its PC code.
+// The controller's mapped inputs in kb_pad_state order, each with its PC code.
 static void poll_pad() {
     if (!pad) return;
     int lx = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
@@ -180,8 +180,8 @@ static void poll_pad() {
                SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)> 16000,
     };
     for (int i = 0; i < pad_inputs; i++) {
-        if (int32_t(active[i]) == pad_state[i]) continue;
-        pad_state[i] = active[i];
+        if (int32_t(active[i]) == kb_pad_state[i]) continue;
+        kb_pad_state[i] = active[i];
         send_key(pad_codes[i], active[i]);
     }
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; b++) {

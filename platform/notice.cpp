@@ -118,7 +118,7 @@ void notice_print(FILE* stream, const char* fmt, ...) {
     va_end(ap);
     std::fprintf(stream, "zyntar94: %s\n", msg);
     std::fflush(stream);
-    notice_shorten(msg, save_dir, shown, sizeof shown);
+    notice_shorten(msg, host_save_dir, shown, sizeof shown);
     notice_show(shown);
 }
 
@@ -132,7 +132,7 @@ void platform_toggle_mute() {
 void notice_start_up() {
     static const char scale_names[][8] = {"nearest", "sharp", "integer"};
     // The sound layer has printed the line with the audio library's reason.
-    if (!dev) notice_show("no audio device: playing without sound");
+    if (!sound_device_id) notice_show("no audio device: playing without sound");
     else if (platform_scale != scale_nearest || sound_volume.load() != 100) {
         char text[64];
         int n = 0;

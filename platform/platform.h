@@ -58,7 +58,7 @@ struct scale_layout {
 void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l);
 
 // Host events into the key queue (dos/keyboard.h: kb, send_key,
-// the controller's pad_state).
+// the controller's kb_pad_state).
 void platform_pump();        // one pass at most per millisecond of the clock
 void platform_pump_reset();  // kb_input_reset, and no keys.ini
 // keys.ini: "key NAME = CODE" and "button NAME = CODE" lines that change what a

@@ -15,6 +15,8 @@
 #include "vga/vga.h"
 #include "dos/bios.h"
 #include "dos/host_files.h"
+#include "dos/timing.h"
+#include "pc/options.h"
 #include "platform/cmdline.h"
 #include "platform/hooks.h"
 #include "platform/notice.h"
@@ -77,6 +79,9 @@ bool platform_headless_driver(const char* driver) {
 }
 
 void platform_init(int argc, char** argv) {
+    // The environment is read here, once, before anything of the machine runs.
+    cmdline_environment(&pc_run_options);
+    timing_use_virtual(pc_run_options.clock);
     platform_install_hooks();
 #ifdef _WIN32
     // The program's console bytes go out as they are: no CR added before LF.
@@ -115,10 +120,10 @@ void platform_init(int argc, char** argv) {
         platform_fatal(
             "no display found: run zyntar94 on a desktop, or set SDL_VIDEODRIVER=offscreen to run without a window "
             "on purpose");
-    find_data_dir();
-    if (o.game) use_game_path(o.game);
+    host_file_find_data_dir();
+    if (o.game) host_file_use_game_path(o.game);
     char keys[1100];
-    std::snprintf(keys, sizeof keys, "%skeys.ini", save_dir);
+    std::snprintf(keys, sizeof keys, "%skeys.ini", host_save_dir);
     input_load_keys(keys);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_Rect b{};
@@ -139,7 +144,7 @@ void platform_init(int argc, char** argv) {
     if (!tex) platform_fatal("SDL_CreateTexture: %s", SDL_GetError());
     SDL_ShowWindow(win);
     SDL_ShowCursor(SDL_DISABLE);
-    sound_init();
+    sound_init(pc_run_options.wav);
     bios_joystick_read = platform_joystick_read;
     notice_start_up();
     for (int i = 0; i < SDL_NumJoysticks(); i++)
@@ -185,9 +190,9 @@ static void present_scaled() {
 }
 
 void platform_present() {
-    vga_render(frame);
+    vga_render(vga_frame);
     if (!ren || !tex) return;
-    SDL_UpdateTexture(tex, nullptr, frame, 320 * 4);
+    SDL_UpdateTexture(tex, nullptr, vga_frame, 320 * 4);
     if (platform_scale == scale_nearest) {
         SDL_RenderClear(ren);
         SDL_RenderCopy(ren, tex, nullptr, nullptr);

@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "pc/state.h"
 #include "dos/timing.h"
+#include "pc/state_types.h"
 #include "sound/sound.h"
 
 static_assert(std::atomic<int>::is_always_lock_free, "the audio thread reads the end of a voice without a lock");
 
-uint32_t dev;
+uint32_t sound_device_id;
 
 std::atomic<int> sound_volume{100};
 std::atomic<int> sound_muted{0};
@@ -66,7 +66,7 @@ sound_device_hooks sound_device = {no_open, no_lock, no_lock, nothing_queued, no
 
 // The host hands over a buffer aligned for its sample format; an odd last byte is
 // left as it is.
-void callback(void*, uint8_t* stream, int len) {
+void sound_callback(void*, uint8_t* stream, int len) {
     if (len <= 1) return;
     int16_t* out = reinterpret_cast<int16_t*>(stream);
     sound_mix(out, len / 2);
@@ -74,17 +74,17 @@ void callback(void*, uint8_t* stream, int len) {
 }
 
 void sound_lock() {
-    if (dev) sound_device.lock(dev);
+    if (sound_device_id) sound_device.lock(sound_device_id);
 }
 
 void sound_unlock() {
-    if (dev) sound_device.unlock(dev);
+    if (sound_device_id) sound_device.unlock(sound_device_id);
 }
 
 // ---- ZYNTAR_WAV ------------------------------------------------------------
 
-static FILE* wav_file;
-static uint64_t wav_bytes;
+static FILE* sound_wav_file;
+static uint64_t sound_wav_bytes;
 constexpr uint64_t wav_max_bytes = 0xFFFFFFFFull - 36;  // what the RIFF size field can still count
 constexpr int wav_header_bytes = 44;
 
@@ -115,34 +115,34 @@ static void wav_header(uint8_t h[wav_header_bytes], uint32_t data_bytes) {
 
 int sound_wav_open(const char* path) {
     sound_wav_close();
-    wav_file = std::fopen(path, "wb");
-    if (!wav_file) {
+    sound_wav_file = std::fopen(path, "wb");
+    if (!sound_wav_file) {
         std::fprintf(stderr, "zyntar94: cannot write the recording %s: %s\n", path, std::strerror(errno));
         return 0;
     }
     uint8_t h[wav_header_bytes];
     wav_header(h, 0);
-    std::fwrite(h, 1, sizeof h, wav_file);
-    wav_bytes = 0;
+    std::fwrite(h, 1, sizeof h, sound_wav_file);
+    sound_wav_bytes = 0;
     return 1;
 }
 
 static void wav_write(const int16_t* s, int n) {
-    if (!wav_file || wav_bytes + 2u * n > wav_max_bytes) return;
+    if (!sound_wav_file || sound_wav_bytes + 2u * n > wav_max_bytes) return;
     uint8_t bytes[2 * sound_buffer_samples];
     for (int i = 0; i < n; i++) put16(bytes + 2 * i, uint16_t(s[i]));
-    std::fwrite(bytes, 2, size_t(n), wav_file);
-    wav_bytes += 2u * n;
+    std::fwrite(bytes, 2, size_t(n), sound_wav_file);
+    sound_wav_bytes += 2u * n;
 }
 
 void sound_wav_close() {
-    if (!wav_file) return;
+    if (!sound_wav_file) return;
     uint8_t h[wav_header_bytes];
-    wav_header(h, uint32_t(wav_bytes));
-    std::fseek(wav_file, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, wav_file);
-    std::fclose(wav_file);
-    wav_file = nullptr;
+    wav_header(h, uint32_t(sound_wav_bytes));
+    std::fseek(sound_wav_file, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, sound_wav_file);
+    std::fclose(sound_wav_file);
+    sound_wav_file = nullptr;
 }
 
 // ---- Production by the clock -----------------------------------------------
@@ -155,22 +155,23 @@ constexpr uint64_t sound_backlog_limit = 5 * sound_rate;
 // the program nor the recording ever depends on it.
 constexpr uint32_t queue_lead_bytes = 2 * sound_buffer_samples * 2;
 
-static int16_t made[sound_buffer_samples];
-static int made_fill;
-static int16_t device_copy[sound_buffer_samples];  // what the device gets, by the volume: made stays as it is
+static int16_t sound_batch[sound_buffer_samples];
+static int sound_batch_fill;
+static int16_t
+    sound_device_copy[sound_buffer_samples];  // what the device gets, by the volume: sound_batch stays as it is
 void (*sound_tap)(const int16_t* samples, int n);
 
 static void device_queue(const int16_t* s, int n) {
     static const int16_t lead[queue_lead_bytes / 2] = {};
-    uint32_t queued = sound_device.queued(dev);
+    uint32_t queued = sound_device.queued(sound_device_id);
     if (queued == 0) {
-        sound_device.queue(dev, lead, sizeof lead);
+        sound_device.queue(sound_device_id, lead, sizeof lead);
         queued = sizeof lead;
     }
     if (queued + 2u * n > sound_queue_limit_bytes) return;
-    std::memcpy(device_copy, s, 2u * n);  // n is at most a buffer
-    sound_scale(device_copy, n);
-    sound_device.queue(dev, device_copy, 2u * n);
+    std::memcpy(sound_device_copy, s, 2u * n);  // n is at most a buffer
+    sound_scale(sound_device_copy, n);
+    sound_device.queue(sound_device_id, sound_device_copy, 2u * n);
 }
 
 void sound_produce_to(double ms) {
@@ -178,16 +179,16 @@ void sound_produce_to(double ms) {
     uint64_t target = uint64_t(ms * samples_per_ms);
     if (target > sound_made + sound_backlog_limit) sound_made = target - sound_backlog_limit;
     while (sound_made < target) {
-        uint64_t room = uint64_t(sound_buffer_samples - made_fill);
+        uint64_t room = uint64_t(sound_buffer_samples - sound_batch_fill);
         int n = int(target - sound_made < room ? target - sound_made : room);
-        sound_mix(made + made_fill, n);
-        if (sound_tap) sound_tap(made + made_fill, n);
-        made_fill += n;
+        sound_mix(sound_batch + sound_batch_fill, n);
+        if (sound_tap) sound_tap(sound_batch + sound_batch_fill, n);
+        sound_batch_fill += n;
         sound_made += uint64_t(n);
-        if (made_fill == sound_buffer_samples) {
-            wav_write(made, made_fill);
-            if (dev) device_queue(made, made_fill);
-            made_fill = 0;
+        if (sound_batch_fill == sound_buffer_samples) {
+            wav_write(sound_batch, sound_batch_fill);
+            if (sound_device_id) device_queue(sound_batch, sound_batch_fill);
+            sound_batch_fill = 0;
         }
     }
 }
@@ -206,10 +207,9 @@ double sound_quiet_until_ms() {
 // Under the virtual clock and while recording, the main thread produces and
 // the device takes queued samples (no callback); otherwise the host's callback
 // produces. Without a device the clock still produces, so voices end.
-void sound_init() {
+void sound_init(const char* wav) {
     if (sound_started) return;
     sound_started = 1;
-    const char* wav = std::getenv("ZYNTAR_WAV");
     int recording = wav && *wav && sound_wav_open(wav);
     sound_open(timing_is_virtual() || recording);
     if (recording) std::atexit(sound_wav_close);  // also after a fatal error
@@ -217,25 +217,25 @@ void sound_init() {
 
 void sound_open(int by_clock) {
     const char* why = "";
-    dev = sound_device.open(by_clock ? nullptr : callback, &why);
-    if (!dev) {
+    sound_device_id = sound_device.open(by_clock ? nullptr : sound_callback, &why);
+    if (!sound_device_id) {
         std::fprintf(stderr, "zyntar94: no audio device (%s): playing without sound\n", why);
         std::fflush(stderr);
     }
-    sound_by_clock = by_clock || dev == 0;
+    sound_by_clock = by_clock || sound_device_id == 0;
 }
 
 void sound_quit() {
-    if (wav_file && sound_by_clock) {
+    if (sound_wav_file && sound_by_clock) {
         sound_produce_to(now_ms());
-        wav_write(made, made_fill);
-        made_fill = 0;
+        wav_write(sound_batch, sound_batch_fill);
+        sound_batch_fill = 0;
     }
     sound_wav_close();
 }
 
 void sound_reset() {
-    state_reset_device(state_speaker);
-    state_reset_device(state_sound);
-    made_fill = 0;
+    state_reset_hook(state_speaker);
+    state_reset_hook(state_sound);
+    sound_batch_fill = 0;
 }

@@ -1,7 +1,7 @@
 // Sound: one host audio stream that mixes the PC speaker's square wave with the
 // digitised voice of the emulated voice driver.
 //
-// On the wall clock the host's audio thread produces the samples in `callback`. The
+// On the wall clock the host's audio thread produces the samples in `sound_callback`. The
 // main thread produces them instead, as the clock advances (sound_produce_to),
 // when there is no audio device, under the virtual clock (ZYNTAR_CLOCK=virtual,
 // or ZYNTAR_RECORD) and when ZYNTAR_WAV asks for a recording: then what the
@@ -27,7 +27,7 @@ constexpr double speaker_min_hz = 20.0;  // a tone sounds strictly between these
 constexpr double speaker_max_hz = 20000.0;
 constexpr double pit_clock_hz = 1193182.0;  // timer input clock
 
-extern uint32_t dev;  // the open host audio device, 0 when none
+extern uint32_t sound_device_id;  // the open host audio device, 0 when none
 
 // The voice driver (sound/voice.cpp): the current voice, which the audio
 // thread plays and which changes only under the device lock, and what the
@@ -79,11 +79,13 @@ struct sound_device_hooks {
 };
 extern sound_device_hooks sound_device;
 
-void sound_init();              // reads ZYNTAR_WAV and opens the device (once; later calls do nothing)
+// Opens the device, and the recording at `wav` (ZYNTAR_WAV; null or "" none),
+// once: later calls do nothing.
+void sound_init(const char* wav);
 void sound_open(int by_clock);  // opens the device for the callback, or for queued samples
-void callback(void* userdata, uint8_t* stream, int len);  // the audio thread's fill: sound_mix into its buffer
-void sound_mix(int16_t* out, int n);                      // the next n samples, for the callback and the clock alike
-void sound_lock();  // the device lock around voice changes (nothing without a device)
+void sound_callback(void* userdata, uint8_t* stream, int len);  // the audio thread's fill: sound_mix into its buffer
+void sound_mix(int16_t* out, int n);  // the next n samples, for the callback and the clock alike
+void sound_lock();                    // the device lock around voice changes (nothing without a device)
 void sound_unlock();
 
 // Production by the clock: every sample up to the given time (44.1 per ms) is
@@ -113,4 +115,4 @@ void sound_wav_close();                // header sizes fixed up, file closed
 // Voice driver.
 void ctvoice_call();  // one voice driver function, selected by BX
 void ctvoice_poll();  // reports the end of a voice to the program
-void set_status(uint16_t value);
+void voice_set_status(uint16_t value);

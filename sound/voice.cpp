@@ -9,7 +9,7 @@
 
 #include "core/machine.h"
 #include "dos/timing.h"
-#include "pc/state.h"
+#include "pc/state_types.h"
 #include "sound/sound.h"
 
 voice_regs voice = {nullptr, 0, 0, 0, {1}, 0, 0, 0};
@@ -85,7 +85,7 @@ const state_owned voice_state = {voice_save, voice_prepare, voice_commit, voice_
 
 // ---- the driver ----------------------------------------------------------------
 
-void set_status(uint16_t value) {
+void voice_set_status(uint16_t value) {
     if (voice.status_seg == 0 && voice.status_off == 0) return;
     wb(voice.status_seg, voice.status_off, uint8_t(value));
     wb(voice.status_seg, uint16_t(voice.status_off + 1), uint8_t(value >> 8));
@@ -106,7 +106,7 @@ static void voice_start() {
     voice.done.store(v.count == 0 ? 1 : 0);
     sound_unlock();
     voice.playing = 1;
-    set_status(0xFFFF);
+    voice_set_status(0xFFFF);
     R.ax = 0;
 }
 
@@ -116,7 +116,7 @@ static void voice_stop() {
     voice.done.store(1);
     sound_unlock();
     voice.playing = 0;
-    set_status(0);
+    voice_set_status(0);
 }
 
 void ctvoice_call() {
@@ -130,7 +130,7 @@ void ctvoice_call() {
     case 5:
         voice.status_seg = R.es;
         voice.status_off = R.di;
-        set_status(0);
+        voice_set_status(0);
         break;
     case 6: voice_start(); break;
     case 8:
@@ -143,6 +143,6 @@ void ctvoice_poll() {
     if (sound_by_clock) sound_produce_to(now_ms());
     if (voice.playing && voice.done.load()) {
         voice.playing = 0;
-        set_status(0);
+        voice_set_status(0);
     }
 }

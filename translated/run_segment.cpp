@@ -15,7 +15,7 @@ const static_translation* static_translation_linked;
 
 // The static translation's own run_segment once engine_select has chosen it;
 // null while the executor runs the code.
-static void (*static_run)(uint16_t seg);
+static void (*engine_static_run)(uint16_t seg);
 
 uint64_t code_digest(const code_map& map) {
     uint64_t h = digest_le(digest_start, uint32_t(map.num_segs), 4);
@@ -32,11 +32,7 @@ uint64_t code_digest(const code_map& map) {
     return h;
 }
 
-void engine_select(const code_map& map, const char* name) {
-    engine_select_as(map, name, std::getenv("ZYNTAR_ENGINE"), "ZYNTAR_ENGINE");
-}
-
-void engine_select_as(const code_map& map, const char* name, const char* want, const char* source) {
+void engine_select(const code_map& map, const char* name, const char* want, const char* source) {
     bool force_static = want && std::strcmp(want, "static") == 0;
     bool force_exec = want && std::strcmp(want, "exec") == 0;
     if (want && *want && !force_static && !force_exec)
@@ -53,7 +49,7 @@ void engine_select_as(const code_map& map, const char* name, const char* want, c
         return;
     }
     if (match && !force_exec) {
-        static_run = t->run;
+        engine_static_run = t->run;
         return;
     }
     if (t && !match && !force_exec) {
@@ -61,12 +57,12 @@ void engine_select_as(const code_map& map, const char* name, const char* want, c
                      name);
         std::fflush(stderr);
     }
-    static_run = nullptr;
+    engine_static_run = nullptr;
     exec_init(map);
 }
 
 const code_map* engine_map() {
-    if (static_run) return static_translation_linked->map;
+    if (engine_static_run) return static_translation_linked->map;
     return exec_map() ? exec_map() : &code_map_main;
 }
 
@@ -78,8 +74,8 @@ static void run_code_segment(uint16_t seg) { exec_run_segment(seg); }
 // first use unless a caller (a test with a map of its own) has set one up
 // already.
 void run_segment(uint16_t seg) {
-    if (static_run) {
-        static_run(seg);
+    if (engine_static_run) {
+        engine_static_run(seg);
         return;
     }
     if (!exec_map()) exec_init(code_map_main);

@@ -56,14 +56,12 @@ uint64_t code_digest(const code_map& map);
 
 // Chooses the back end for the program just loaded into M under `map` (`name`
 // is the program's file name, for the messages): the static translation when it
-// was made from these very code bytes, otherwise the executor. ZYNTAR_ENGINE
-// (static or exec) forces the choice; a forced choice that cannot be had is a
-// fatal request.
-void engine_select(const code_map& map, const char* name);
-// The same with the choice given: "static", "exec", or null or "" for the
-// program's own choice; `source` names where the choice came from in messages
-// (engine_select: "ZYNTAR_ENGINE").
-void engine_select_as(const code_map& map, const char* name, const char* want, const char* source);
+// was made from these very code bytes, otherwise the executor. `want`
+// ("static" or "exec") forces the choice, null or "" leaves it to the program;
+// `source` names where the choice came from in messages ("ZYNTAR_ENGINE" for
+// the SDL program, the core option's key for the libretro core). A forced
+// choice that cannot be had is a fatal request.
+void engine_select(const code_map& map, const char* name, const char* want, const char* source);
 
 // The code map of the back end in use: the static translation's or the
 // executor's (the compiled-in map before either has been chosen).

@@ -5,7 +5,7 @@
 #include "core/machine.h"
 
 // Video memory: four 64 KiB planes in one array, plane p at p * 65536.
-extern uint8_t planes[4 * 65536];
+extern uint8_t vga_planes[4 * 65536];
 
 // Register indices and the bits of them that the emulation honours.
 constexpr int seq_map_mask = 2;  // bits 0-3: planes a CPU write reaches
@@ -85,7 +85,7 @@ inline void vga_note_text_write(uint32_t linear_address) {
 }
 
 // Mode set and the 320x200 output picture (0xFFRRGGBB, 320 words per row).
-extern uint32_t frame[64000];
+extern uint32_t vga_frame[64000];
 void vga_set_mode(int mode);
 void vga_render(uint32_t* dst);
 int vga_is_graphics();

@@ -2,7 +2,7 @@
 // the four write modes with rotate, function select, bit mask and map mask.
 #include "vga/vga.h"
 
-uint8_t planes[4 * 65536];
+uint8_t vga_planes[4 * 65536];
 
 static inline uint8_t ror8(uint8_t v, unsigned n) { return n ? uint8_t((v >> n) | (v << (8 - n))) : v; }
 
@@ -11,7 +11,7 @@ void vga_write(uint32_t offset, uint8_t value) {
     unsigned mask = vga.seq[seq_map_mask] & 0x0F;
     if (vga.seq[seq_memory_mode] & seq_chain4) {
         unsigned p = offset & 3;
-        if (mask & (1u << p)) planes[p * 65536 + ((offset >> 2) & 0x3FFF)] = value;
+        if (mask & (1u << p)) vga_planes[p * 65536 + ((offset >> 2) & 0x3FFF)] = value;
         return;
     }
     uint32_t o = offset & 0xFFFF;
@@ -23,7 +23,7 @@ void vga_write(uint32_t offset, uint8_t value) {
         uint8_t l = vga.latch[p];
         uint8_t s, m = bm;
         switch (wm) {
-        case 1: planes[p * 65536 + o] = l; continue;
+        case 1: vga_planes[p * 65536 + o] = l; continue;
         case 0:
             s = (vga.gc[gc_enable_set_reset] >> p) & 1 ? ((vga.gc[gc_set_reset] >> p) & 1 ? 0xFF : 0x00) : rv;
             break;
@@ -40,7 +40,7 @@ void vga_write(uint32_t offset, uint8_t value) {
         case 2: a = s | l; break;
         default: a = s ^ l; break;
         }
-        planes[p * 65536 + o] = uint8_t((a & m) | (l & ~m));
+        vga_planes[p * 65536 + o] = uint8_t((a & m) | (l & ~m));
     }
 }
 
@@ -55,6 +55,6 @@ uint8_t vga_read(uint32_t offset) {
         i = offset & 0xFFFF;
         plane = vga.gc[gc_read_map] & 3;
     }
-    for (unsigned k = 0; k < 4; k++) vga.latch[k] = planes[k * 65536 + i];
-    return planes[plane * 65536 + i];
+    for (unsigned k = 0; k < 4; k++) vga.latch[k] = vga_planes[k * 65536 + i];
+    return vga_planes[plane * 65536 + i];
 }

@@ -7,7 +7,7 @@
 #include "vga/vga.h"
 
 vga_regs vga;
-uint32_t frame[64000];
+uint32_t vga_frame[64000];
 
 static constexpr double retrace_window_ms = 1.0;
 
@@ -132,7 +132,7 @@ void vga_set_mode(int mode) {
     std::memset(vga.text_written, 0, sizeof vga.text_written);  // a mode set starts a blank page
     vga.graphics = mode == 0x13;
     if (!vga.graphics) return;
-    std::memset(planes, 0, sizeof planes);
+    std::memset(vga_planes, 0, sizeof vga_planes);
     vga.seq[seq_map_mask] = 0x0F;
     vga.seq[seq_memory_mode] = 0x0E;
     vga.crtc[crtc_max_scan_line] = 0x41;
@@ -163,7 +163,7 @@ void vga_render(uint32_t* dst) {
         uint32_t* row = dst + 320 * y;
         for (uint32_t x = 0; x < 320; x++) {
             uint32_t i = x + pan;
-            row[x] = colour[planes[(i & 3) * 65536 + ((s + (i >> 2)) & 0xFFFF)]];
+            row[x] = colour[vga_planes[(i & 3) * 65536 + ((s + (i >> 2)) & 0xFFFF)]];
         }
         s = (s + step) & 0xFFFF;
     }

@@ -168,8 +168,8 @@ TEST_F(bios, palette_functions) {
 TEST_F(bios, palette_block_reads_each_entry_in_order) {
     vga_set_mode(0x13);
     for (int p = 0; p < 4; p++) {
-        planes[p * 65536 + 0x40] = uint8_t(0x10 + p);  // offset 0x103 reads index 0x40 (plane 3)
-        planes[p * 65536 + 0x41] = uint8_t(0x20 + p);  // 0x104 and 0x105 read index 0x41
+        vga_planes[p * 65536 + 0x40] = uint8_t(0x10 + p);  // offset 0x103 reads index 0x40 (plane 3)
+        vga_planes[p * 65536 + 0x41] = uint8_t(0x20 + p);  // 0x104 and 0x105 read index 0x41
     }
     R.ax = 0x1012;
     R.bx = 0x0005;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/options.h"
 #include "platform/cmdline.h"
 #include "platform/platform.h"
 #include "translated/translated.h"
@@ -158,6 +159,51 @@ TEST(cmdline, per_user_folder_as_sdl_makes_it) {
         char out[300];
         cmdline_user_folder(out, sizeof out);
         EXPECT_EQ(std::string(out), c.want) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    }
+}
+
+// The SDL program's and dosrun's run choices come from the environment, read
+// once at start-up: each variable sets its own choice, the others keep theirs;
+// the clock is always chosen.
+TEST(cmdline, environment_fills_the_run_options) {
+    struct {
+        const char *engine, *clock, *record, *save, *load, *wav;
+        const char* want_engine;
+        int want_clock;
+        int64_t want_save, want_load;
+        const char *want_wav, *want_err;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "kept", 0, 7, 8, "kept.wav", ""},
+        {"static", "virtual", nullptr, "1500", "2500", "out.wav", "static", 1, 1500, 2500, "out.wav", ""},
+        {"exec", "wall", "", "", "", "", "exec", 0, 7, 8, "", ""},
+        {"", nullptr, "rec.txt", "0", nullptr, nullptr, "", 2, 0, 8, "kept.wav", ""},
+        {nullptr, "virtual", "rec.txt", nullptr, nullptr, nullptr, "kept", 1, 7, 8, "kept.wav", ""},
+        {nullptr, "fast", "rec.txt", nullptr, nullptr, nullptr, "kept", 2, 7, 8, "kept.wav",
+         "zyntar94: ZYNTAR_CLOCK=fast is not known (use \"virtual\"); using the wall clock\n"},
+        {nullptr, "fast", nullptr, nullptr, nullptr, nullptr, "kept", 0, 7, 8, "kept.wav",
+         "zyntar94: ZYNTAR_CLOCK=fast is not known (use \"virtual\"); using the wall clock\n"},
+    };
+    for (auto& c : cases) {
+        env_var engine("ZYNTAR_ENGINE", c.engine), clock("ZYNTAR_CLOCK", c.clock), record("ZYNTAR_RECORD", c.record),
+            save("ZYNTAR_STATE_SAVE_MS", c.save), load("ZYNTAR_STATE_LOAD_MS", c.load), wav("ZYNTAR_WAV", c.wav);
+        pc_options o;
+        o.engine = "kept";
+        o.clock = 5;
+        o.state_save_ms = 7;
+        o.state_load_ms = 8;
+        o.wav = "kept.wav";
+        testing::internal::CaptureStderr();
+        cmdline_environment(&o);
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string what = std::string(c.engine ? c.engine : "-") + " " + (c.clock ? c.clock : "-") + " " +
+                           (c.record ? c.record : "-") + " " + (c.save ? c.save : "-");
+        EXPECT_STREQ(o.engine, c.want_engine) << what;
+        EXPECT_STREQ(o.engine_source, "ZYNTAR_ENGINE") << what;
+        EXPECT_EQ(o.clock, c.want_clock) << what;
+        EXPECT_EQ(o.state_save_ms, c.want_save) << what;
+        EXPECT_EQ(o.state_load_ms, c.want_load) << what;
+        EXPECT_STREQ(o.wav, c.want_wav) << what;
+        EXPECT_EQ(err, c.want_err) << what;
     }
 }
 

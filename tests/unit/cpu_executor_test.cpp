@@ -157,13 +157,13 @@ TEST(cpu_executor, run_segment_sends_other_segments_to_hle_far) {
     load_program({0x90, 0xCB});
     EXPECT_TRUE(exec_has_segment(img_seg));
     EXPECT_FALSE(exec_has_segment(uint16_t(img_seg + 1)));  // same bytes through another paragraph
-    // F000:FFFE is the end of a nested run: hle_far sets nest_exit
+    // F000:FFFE is the end of a nested run: hle_far sets interrupt_nest_exit
     R.cs = 0xF000;
     R.ip = 0xFFFE;
-    nest_exit = 0;
+    interrupt_nest_exit = 0;
     run_segment(uint16_t(R.cs - load_seg));
-    EXPECT_EQ(nest_exit, 1);
-    nest_exit = 0;
+    EXPECT_EQ(interrupt_nest_exit, 1);
+    interrupt_nest_exit = 0;
 }
 
 TEST(cpu_executor, int_into_a_hooked_vector_leaves_the_segment) {

@@ -127,7 +127,7 @@ TEST_F(dos_files, reads_and_writes_share_the_file_pointer) {
 
 TEST_F(dos_files, open_read_write_of_unwritable_data_file_is_read_only) {
     fs::path self = fs::read_symlink("/proc/self/exe");  // a busy executable: not writable
-    std::snprintf(data_dir, sizeof data_dir, "%s/", self.parent_path().c_str());
+    std::snprintf(host_data_dir, sizeof host_data_dir, "%s/", self.parent_path().c_str());
     uint16_t h = open_ok(0x3D, 2, self.filename().c_str());
     read(h, 4);
     EXPECT_EQ(R.ax, 4);
@@ -142,7 +142,7 @@ TEST_F(dos_files, missing_file_is_error_2) {
         int21(0x3D, al, "ABSENT.DAT");
         expect_error(2);
     }
-    std::snprintf(save_dir, sizeof save_dir, "%s/", (root / "no_such_dir").c_str());
+    std::snprintf(host_save_dir, sizeof host_save_dir, "%s/", (root / "no_such_dir").c_str());
     int21(0x3C, 0, "NEW.DAT");  // the save directory cannot take it
     expect_error(2);
 }

@@ -1,6 +1,6 @@
 // Choice of the back end: the code digest, and engine_select with a static
 // translation that matches the loaded code, one that does not, and none, under
-// every value of ZYNTAR_ENGINE.
+// every choice a front end can give (ZYNTAR_ENGINE for the SDL program).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,14 +34,11 @@ struct engine : ::testing::Test {
         M[code_at] = 0xCB;  // retf
         fake_calls = 0;
         fake.digest = code_digest(small_map);
-        unsetenv("ZYNTAR_ENGINE");
     }
     void TearDown() override {
         // Leave the executor in charge for whatever runs next.
         static_translation_linked = nullptr;
-        setenv("ZYNTAR_ENGINE", "exec", 1);
-        engine_select(small_map, "test.exe");
-        unsetenv("ZYNTAR_ENGINE");
+        engine_select(small_map, "test.exe", "exec", "ZYNTAR_ENGINE");
     }
     // Runs the segment once from its RETF, returning to F000:FFFE.
     void run_once() {
@@ -53,9 +50,10 @@ struct engine : ::testing::Test {
         R.ip = 0;
         run_segment(0x0100);
     }
-    std::string select_capturing_stderr() {
+    static void choose(const char* want) { engine_select(small_map, "test.exe", want, "ZYNTAR_ENGINE"); }
+    std::string select_capturing_stderr(const char* want) {
         testing::internal::CaptureStderr();
-        engine_select(small_map, "test.exe");
+        choose(want);
         return testing::internal::GetCapturedStderr();
     }
 };
@@ -89,10 +87,10 @@ TEST_F(engine, digest_covers_code_bytes_the_reach_past_the_range_and_the_map) {
 
 TEST_F(engine, matching_translation_runs_without_a_word) {
     static_translation_linked = &fake;
-    for (const char* env : {"", "static"}) {
-        setenv("ZYNTAR_ENGINE", env, 1);
+    for (const char* want : {static_cast<const char*>(nullptr), "", "static"}) {
+        const char* env = want ? want : "(none)";
         fake_calls = 0;
-        EXPECT_EQ(select_capturing_stderr(), "") << env;
+        EXPECT_EQ(select_capturing_stderr(want), "") << env;
         run_segment(0x0100);
         run_segment(0x7000);  // segments without code go to the translation's own run_segment too
         EXPECT_EQ(fake_calls, 2) << env;
@@ -102,8 +100,7 @@ TEST_F(engine, matching_translation_runs_without_a_word) {
 
 TEST_F(engine, exec_forces_the_executor_over_a_matching_translation) {
     static_translation_linked = &fake;
-    setenv("ZYNTAR_ENGINE", "exec", 1);
-    EXPECT_EQ(select_capturing_stderr(), "");
+    EXPECT_EQ(select_capturing_stderr("exec"), "");
     run_once();
     EXPECT_EQ(fake_calls, 0);
     EXPECT_EQ(R.cs, 0xF000);
@@ -113,7 +110,7 @@ TEST_F(engine, exec_forces_the_executor_over_a_matching_translation) {
 TEST_F(engine, other_code_runs_on_the_executor_after_one_line) {
     fake.digest ^= 1;
     static_translation_linked = &fake;
-    EXPECT_EQ(select_capturing_stderr(),
+    EXPECT_EQ(select_capturing_stderr(nullptr),
               "zyntar94: test.exe holds other code than the translation in this build: running the executor\n");
     run_once();
     EXPECT_EQ(fake_calls, 0);
@@ -123,25 +120,23 @@ TEST_F(engine, other_code_runs_on_the_executor_after_one_line) {
 
 TEST_F(engine, unknown_engine_name_is_reported_and_ignored) {
     static_translation_linked = &fake;
-    setenv("ZYNTAR_ENGINE", "fast", 1);
-    EXPECT_EQ(select_capturing_stderr(),
+    EXPECT_EQ(select_capturing_stderr("fast"),
               "zyntar94: ZYNTAR_ENGINE=fast is not known (use static or exec): choosing by the program\n");
     run_segment(0x0100);
     EXPECT_EQ(fake_calls, 1);
 }
 
 TEST_F(engine, static_refuses_other_code_and_a_build_without_translation) {
-    setenv("ZYNTAR_ENGINE", "static", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     fake.digest ^= 1;
     static_translation_linked = &fake;
-    run_end e = run_end_of([] { engine_select(small_map, "test.exe"); });
+    run_end e = run_end_of([] { choose("static"); });
     EXPECT_EQ(e.stop, machine_stop_fatal);
     EXPECT_EQ(e.err,
               "zyntar94: ZYNTAR_ENGINE=static, but the translation in this build was made from other code than "
               "test.exe\n");
     static_translation_linked = nullptr;
-    e = run_end_of([] { engine_select(small_map, "test.exe"); });
+    e = run_end_of([] { choose("static"); });
     EXPECT_EQ(e.stop, machine_stop_fatal);
     EXPECT_EQ(e.err, "zyntar94: ZYNTAR_ENGINE=static, but this build holds no static translation\n");
 }

@@ -18,12 +18,12 @@ void write_file(const fs::path& p, const std::string& bytes) {
 
 struct game_path : with_dirs {
     void TearDown() override {
-        use_game_path(nullptr);
+        host_file_use_game_path(nullptr);
         with_dirs::TearDown();
     }
     std::string loaded() {
         uint32_t size = 0;
-        uint8_t* image = platform_load_game(&size);
+        uint8_t* image = host_file_load_game(&size);
         std::string s = image ? std::string(reinterpret_cast<char*>(image), size) : "(nothing)";
         std::free(image);
         return s;
@@ -52,9 +52,9 @@ TEST_F(game_path, folders_and_files_that_hold_the_game) {
         {r + "/trick", r + "/trick/data/", r + "/trick/data/ZYNTAR.EXE", "trick: in data"},
     };
     for (auto& c : cases) {
-        EXPECT_EQ(use_game_path(c.path.c_str()), 1) << c.path;
-        EXPECT_EQ(std::string(data_dir), c.data) << c.path;
-        EXPECT_EQ(std::string(game_exe), c.exe) << c.path;
+        EXPECT_EQ(host_file_use_game_path(c.path.c_str()), 1) << c.path;
+        EXPECT_EQ(std::string(host_data_dir), c.data) << c.path;
+        EXPECT_EQ(std::string(host_game_exe), c.exe) << c.path;
         EXPECT_EQ(loaded(), c.contents) << c.path;
     }
 }
@@ -63,11 +63,11 @@ TEST_F(game_path, a_file_named_alone_has_the_current_folder_as_data_folder) {
     write_file(root / "ZYNTAR.EXE", "here");
     fs::path was = fs::current_path();
     fs::current_path(root);
-    int found = use_game_path("ZYNTAR.EXE");
+    int found = host_file_use_game_path("ZYNTAR.EXE");
     fs::current_path(was);
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(std::string(data_dir), "./");
-    EXPECT_EQ(std::string(game_exe), "ZYNTAR.EXE");
+    EXPECT_EQ(std::string(host_data_dir), "./");
+    EXPECT_EQ(std::string(host_game_exe), "ZYNTAR.EXE");
 }
 
 TEST_F(game_path, a_path_without_the_game_is_named_in_the_message) {
@@ -83,19 +83,19 @@ TEST_F(game_path, a_path_without_the_game_is_named_in_the_message) {
         {r + "/outside.txt/x", "ZYNTAR.EXE not found at " + r + "/outside.txt/x (Not a directory)"},
     };
     for (auto& c : cases) {
-        std::snprintf(data_dir, sizeof data_dir, "%s/", data.c_str());  // as the search left it
-        EXPECT_EQ(use_game_path(c.path.c_str()), 0) << c.path;
+        std::snprintf(host_data_dir, sizeof host_data_dir, "%s/", data.c_str());  // as the search left it
+        EXPECT_EQ(host_file_use_game_path(c.path.c_str()), 0) << c.path;
         EXPECT_EQ(loaded(), "(nothing)") << c.path;
-        EXPECT_EQ(std::string(platform_game_missing()), c.message);
+        EXPECT_EQ(std::string(host_file_game_missing()), c.message);
     }
 }
 
 TEST_F(game_path, without_a_path_the_message_names_the_folders_searched) {
-    use_game_path(nullptr);
+    host_file_use_game_path(nullptr);
     EXPECT_EQ(loaded(), "(nothing)");
-    std::string msg = platform_game_missing();
+    std::string msg = host_file_game_missing();
     EXPECT_EQ(msg.rfind("ZYNTAR.EXE not found: put the game in ", 0), 0u) << msg;
-    EXPECT_NE(msg.find(platform_data_dirs_tried()), std::string::npos) << msg;
+    EXPECT_NE(msg.find(host_file_dirs_tried()), std::string::npos) << msg;
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ std::string read_stream(FILE* f) {
 TEST_F(host_files, drive_prefix_and_capitals_find_lower_case_file) {
     write_host_file(data / "zyntar.cfg", "cfg");
     char out[1100];
-    resolve(data_dir, "ZYNTAR.CFG", out);
+    host_file_resolve(host_data_dir, "ZYNTAR.CFG", out);
     EXPECT_EQ(std::string(out), (data / "zyntar.cfg").string());
-    FILE* f = platform_open("C:\\GAMES\\ZYNTAR.CFG", "rb");
+    FILE* f = host_file_open("C:\\GAMES\\ZYNTAR.CFG", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(read_stream(f), "cfg");
     std::fclose(f);
@@ -28,9 +28,9 @@ TEST_F(host_files, drive_prefix_and_capitals_find_lower_case_file) {
 
 TEST_F(host_files, resolve_keeps_given_spelling_when_nothing_matches) {
     char out[1100];
-    resolve(save_dir, "New.Dat", out);
+    host_file_resolve(host_save_dir, "New.Dat", out);
     EXPECT_EQ(std::string(out), (save / "New.Dat").string());
-    resolve((root / "missing/").c_str(), "X", out);  // unlistable directory: out unchanged
+    host_file_resolve((root / "missing/").c_str(), "X", out);  // unlistable directory: out unchanged
     EXPECT_EQ(std::string(out), (root / "missing/X").string());
 }
 
@@ -38,7 +38,7 @@ TEST_F(host_files, save_directory_shadows_data_directory) {
     write_host_file(data / "HISCORE.DAT", "data");
     write_host_file(save / "hiscore.dat", "save");
     for (const char* mode : {"rb", "r+b"}) {
-        FILE* f = platform_open("hiscore.DAT", mode);
+        FILE* f = host_file_open("hiscore.DAT", mode);
         ASSERT_NE(f, nullptr) << mode;
         EXPECT_EQ(read_stream(f), "save") << mode;
         std::fclose(f);
@@ -47,7 +47,7 @@ TEST_F(host_files, save_directory_shadows_data_directory) {
 
 TEST_F(host_files, data_file_opens_in_place_and_writable) {
     write_host_file(data / "LEVEL.DAT", "abcd");
-    FILE* f = platform_open("level.dat", "r+b");
+    FILE* f = host_file_open("level.dat", "r+b");
     ASSERT_NE(f, nullptr);
     std::fputc('X', f);
     std::fclose(f);
@@ -58,7 +58,7 @@ TEST_F(host_files, data_file_opens_in_place_and_writable) {
 TEST_F(host_files, create_overwrites_other_case_in_save_directory) {
     write_host_file(save / "Score.DAT", "old contents");
     write_host_file(data / "score.dat", "data copy");
-    FILE* f = platform_open("SCORE.DAT", "w+b");
+    FILE* f = host_file_open("SCORE.DAT", "w+b");
     ASSERT_NE(f, nullptr);
     std::fputs("new", f);
     std::fclose(f);
@@ -68,7 +68,7 @@ TEST_F(host_files, create_overwrites_other_case_in_save_directory) {
 }
 
 TEST_F(host_files, create_goes_to_save_directory_with_given_spelling) {
-    FILE* f = platform_open("A:\\Saved.Gam", "w+b");
+    FILE* f = host_file_open("A:\\Saved.Gam", "w+b");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     EXPECT_TRUE(fs::exists(save / "Saved.Gam"));
@@ -79,9 +79,9 @@ TEST_F(host_files, create_goes_to_save_directory_with_given_spelling) {
 // itself: Linux refuses to write a busy executable, even to root) still opens.
 TEST_F(host_files, read_write_open_falls_back_to_read_only) {
     fs::path self = fs::read_symlink("/proc/self/exe");
-    std::snprintf(data_dir, sizeof data_dir, "%s/", self.parent_path().c_str());
+    std::snprintf(host_data_dir, sizeof host_data_dir, "%s/", self.parent_path().c_str());
     ASSERT_EQ(std::fopen(self.c_str(), "r+b"), nullptr);
-    FILE* f = platform_open(self.filename().c_str(), "r+b");
+    FILE* f = host_file_open(self.filename().c_str(), "r+b");
     ASSERT_NE(f, nullptr);
     char magic[4] = {};
     EXPECT_EQ(std::fread(magic, 1, 4, f), 4u);
@@ -94,16 +94,16 @@ TEST_F(host_files, read_write_open_falls_back_to_read_only) {
 }
 
 TEST_F(host_files, missing_file_gives_no_stream) {
-    EXPECT_EQ(platform_open("NOPE.DAT", "rb"), nullptr);
-    EXPECT_EQ(platform_open("NOPE.DAT", "r+b"), nullptr);
+    EXPECT_EQ(host_file_open("NOPE.DAT", "rb"), nullptr);
+    EXPECT_EQ(host_file_open("NOPE.DAT", "r+b"), nullptr);
 }
 
 TEST_F(host_files, delete_touches_only_save_directory) {
     write_host_file(data / "ONLY.DAT", "x");
-    EXPECT_NE(platform_delete("ONLY.DAT"), 0);
+    EXPECT_NE(host_file_delete("ONLY.DAT"), 0);
     EXPECT_TRUE(fs::exists(data / "ONLY.DAT"));
     write_host_file(save / "gone.dat", "x");
-    EXPECT_EQ(platform_delete("C:\\GONE.DAT"), 0);
+    EXPECT_EQ(host_file_delete("C:\\GONE.DAT"), 0);
     EXPECT_FALSE(fs::exists(save / "gone.dat"));
 }
 
@@ -113,11 +113,11 @@ TEST_F(host_files, empty_dot_and_dotdot_name_no_file) {
     write_host_file(save / "keep.dat", "k");
     for (const char* name : {"", ".", "..", "C:", "C:\\", "SAVE\\.", "A:..", "..\\..", "x/.."}) {
         for (const char* mode : {"rb", "r+b", "w+b"}) {
-            FILE* f = platform_open(name, mode);
+            FILE* f = host_file_open(name, mode);
             EXPECT_EQ(f, nullptr) << "'" << name << "' " << mode;
             if (f) std::fclose(f);
         }
-        EXPECT_NE(platform_delete(name), 0) << "'" << name << "'";
+        EXPECT_NE(host_file_delete(name), 0) << "'" << name << "'";
     }
     EXPECT_TRUE(fs::exists(save / "keep.dat"));
     EXPECT_EQ(entries(save), 1u);
@@ -129,16 +129,16 @@ TEST_F(host_files, load_file_reads_whole_file) {
     for (size_t i = 0; i < bytes.size(); i++) bytes[i] = char(i * 7);
     write_host_file(data / "zyntar.exe", bytes);
     uint32_t size = 0;
-    uint8_t* buf = platform_load_file("ZYNTAR.EXE", &size);
+    uint8_t* buf = host_file_load("ZYNTAR.EXE", &size);
     ASSERT_NE(buf, nullptr);
     EXPECT_EQ(size, bytes.size());
     EXPECT_EQ(std::memcmp(buf, bytes.data(), size), 0);
     std::free(buf);
-    EXPECT_EQ(platform_load_file("ABSENT.EXE", &size), nullptr);
-    EXPECT_EQ(platform_load_file("..", &size), nullptr);
+    EXPECT_EQ(host_file_load("ABSENT.EXE", &size), nullptr);
+    EXPECT_EQ(host_file_load("..", &size), nullptr);
 }
 
-// find_data_dir tries "<base>data/", "<base>", "data/", "./"; the test program's
+// host_file_find_data_dir tries "<base>data/", "<base>", "data/", "./"; the test program's
 // own directory holds no ZYNTAR.EXE, so the working directory decides.
 TEST_F(host_files, find_data_dir_prefers_data_folder_and_sets_save_dir) {
     fs::path cwd = fs::current_path();
@@ -146,14 +146,14 @@ TEST_F(host_files, find_data_dir_prefers_data_folder_and_sets_save_dir) {
     fs::create_directories(root / "game" / "data");
     fs::current_path(root / "game");
     write_host_file(root / "game" / "ZYNTAR.EXE", "MZ");
-    find_data_dir();
-    EXPECT_STREQ(data_dir, "./");
-    EXPECT_STREQ(platform_data_dir(), data_dir);
+    host_file_find_data_dir();
+    EXPECT_STREQ(host_data_dir, "./");
+    EXPECT_STREQ(host_file_data_dir(), host_data_dir);
     write_host_file(root / "game" / "data" / "zyntar.exe", "MZ");
-    find_data_dir();
-    EXPECT_STREQ(data_dir, "data/");
-    EXPECT_EQ(std::string(save_dir), (root / "xdg" / "VEXA" / "Zyntar94").string() + "/");
-    EXPECT_TRUE(fs::is_directory(save_dir));
+    host_file_find_data_dir();
+    EXPECT_STREQ(host_data_dir, "data/");
+    EXPECT_EQ(std::string(host_save_dir), (root / "xdg" / "VEXA" / "Zyntar94").string() + "/");
+    EXPECT_TRUE(fs::is_directory(host_save_dir));
     fs::current_path(cwd);
     unsetenv("XDG_DATA_HOME");
 }
@@ -169,18 +169,18 @@ TEST_F(host_files, find_data_dir_ends_with_the_per_user_data_folder) {
     fs::create_directories(root / "game" / "data");
     fs::current_path(root / "game");
     std::string self = fs::read_symlink("/proc/self/exe").parent_path().string() + "/";
-    find_data_dir();
-    EXPECT_EQ(std::string(data_dir), self + "data/");  // nothing found: the first candidate
-    EXPECT_EQ(std::string(platform_data_dirs_tried()), user.string() + "/, " + self + "data/, " + self + ", " +
-                                                           (root / "game").string() + "/data/, " +
-                                                           (root / "game").string() + "/");
+    host_file_find_data_dir();
+    EXPECT_EQ(std::string(host_data_dir), self + "data/");  // nothing found: the first candidate
+    EXPECT_EQ(std::string(host_file_dirs_tried()), user.string() + "/, " + self + "data/, " + self + ", " +
+                                                       (root / "game").string() + "/data/, " +
+                                                       (root / "game").string() + "/");
     write_host_file(user / "Zyntar.Exe", "MZ");
-    find_data_dir();
-    EXPECT_EQ(std::string(data_dir), user.string() + "/");
-    EXPECT_EQ(std::string(save_dir), (root / "xdg" / "VEXA" / "Zyntar94").string() + "/");
+    host_file_find_data_dir();
+    EXPECT_EQ(std::string(host_data_dir), user.string() + "/");
+    EXPECT_EQ(std::string(host_save_dir), (root / "xdg" / "VEXA" / "Zyntar94").string() + "/");
     write_host_file(root / "game" / "data" / "ZYNTAR.EXE", "MZ");
-    find_data_dir();
-    EXPECT_STREQ(data_dir, "data/");  // the working directory's data/ comes before
+    host_file_find_data_dir();
+    EXPECT_STREQ(host_data_dir, "data/");  // the working directory's data/ comes before
     fs::current_path(cwd);
     unsetenv("XDG_DATA_HOME");
 }

@@ -306,7 +306,7 @@ TEST_F(controller, unplugging_while_held_leaves_no_break_code) {
     EXPECT_EQ(pad, nullptr);
     pass();
     EXPECT_TRUE(drain_queue().empty());
-    EXPECT_EQ(pad_state[0], 1);  // kept for the next controller
+    EXPECT_EQ(kb_pad_state[0], 1);  // kept for the next controller
 }
 
 // keys.ini: what the player's own file changes, and that it changes nothing
@@ -362,7 +362,7 @@ TEST_F(keys_file, maps_keys_and_buttons_in_place_of_their_defaults) {
         const char* name;
         std::function<void(keys_file&)> act;
         std::vector<uint8_t> queued;
-        int a_state;  // pad_state of the default A input
+        int a_state;  // kb_pad_state of the default A input
     } steps[] = {
         {"X, unmapped by default, is Space", [](keys_file& c) { c.button(SDL_CONTROLLER_BUTTON_X, 1); }, {0x39}, 0},
         {"A is the Down arrow", [](keys_file& c) { c.button(SDL_CONTROLLER_BUTTON_A, 1); }, {0xE0, 0x50}, 0},
@@ -384,9 +384,9 @@ TEST_F(keys_file, maps_keys_and_buttons_in_place_of_their_defaults) {
         s.act(*this);
         pass();
         EXPECT_EQ(drain_queue(), s.queued) << s.name;
-        EXPECT_EQ(pad_state[3], s.a_state) << s.name;
+        EXPECT_EQ(kb_pad_state[3], s.a_state) << s.name;
     }
-    EXPECT_EQ(pad_state[4], 1);  // B through its default input
+    EXPECT_EQ(kb_pad_state[4], 1);  // B through its default input
 }
 
 TEST_F(keys_file, a_line_that_cannot_be_used_is_reported_once_with_its_number) {
@@ -430,7 +430,7 @@ TEST_F(keys_file, without_the_file_the_defaults_apply) {
     button(SDL_CONTROLLER_BUTTON_X, 1);
     pass();
     EXPECT_EQ(drain_queue(), (std::vector<uint8_t>{0x36, 0x39, 0x36, 0x1D, 0x4D, 0x36}));
-    EXPECT_EQ(pad_state[3], 1);
+    EXPECT_EQ(kb_pad_state[3], 1);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct interrupts : ::testing::Test {
         R.sp = 0x0100;
         R.cs = 0x1234;
         R.ip = 0x0042;
-        nest_exit = 0;
+        interrupt_nest_exit = 0;
     }
     static void set_vector(uint8_t n, uint16_t seg, uint16_t off) {
         ww(0, uint16_t(4 * n), off);
@@ -75,7 +75,7 @@ TEST_F(interrupts, call_vector_runs_a_nested_run_to_the_return_address) {
     EXPECT_EQ(R.ip, 0x0042);
     EXPECT_EQ(R.sp, 0x0100);
     EXPECT_EQ(R.if_, 1);  // restored from the frame by the IRET
-    EXPECT_EQ(nest_exit, 0);
+    EXPECT_EQ(interrupt_nest_exit, 0);
     // The frame held FLAGS with if = 1, then F000, then FFFE.
     EXPECT_EQ(rw(0x2000, 0x00FE) & 0x0200, 0x0200);
     EXPECT_EQ(rw(0x2000, 0x00FC), 0xF000);
@@ -107,9 +107,9 @@ TEST_F(interrupts, reaching_the_nested_return_address_raises_nest_exit) {
     R.cs = 0xF000;
     R.ip = 0xFFFE;
     hle_far();
-    EXPECT_EQ(nest_exit, 1);
+    EXPECT_EQ(interrupt_nest_exit, 1);
     EXPECT_EQ(R.sp, 0x0100);
-    nest_exit = 0;
+    interrupt_nest_exit = 0;
 }
 
 TEST_F(interrupts, runaway_nesting_ends_with_a_message_instead_of_a_crash) {

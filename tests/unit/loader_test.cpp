@@ -8,6 +8,7 @@
 
 #include "core/machine.h"
 #include "pc/run.h"
+#include "dos/dos.h"
 #include "translated/translated.h"
 #include "tests/unit/run_end.h"
 

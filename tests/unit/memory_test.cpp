@@ -9,7 +9,7 @@ namespace {
 struct memory : ::testing::Test {
     void SetUp() override {
         std::memset(M, 0, sizeof M);
-        std::memset(planes, 0, sizeof planes);
+        std::memset(vga_planes, 0, sizeof vga_planes);
         std::memset(vga.latch, 0, sizeof vga.latch);
         std::memset(vga.seq, 0, sizeof vga.seq);
         std::memset(vga.gc, 0, sizeof vga.gc);
@@ -41,8 +41,8 @@ TEST_F(memory, word_at_offset_ffff_takes_high_byte_from_offset_zero) {
 TEST_F(memory, word_split_between_ram_and_vga_window) {
     ww(0x9FFF, 0x000F, 0xBBAA);
     EXPECT_EQ(M[0x9FFFF], 0xAA);
-    EXPECT_EQ(planes[0], 0xBB);  // window offset 0: plane 0, index 0
-    EXPECT_EQ(M[0xA0000], 0);    // M is not used inside the window
+    EXPECT_EQ(vga_planes[0], 0xBB);  // window offset 0: plane 0, index 0
+    EXPECT_EQ(M[0xA0000], 0);        // M is not used inside the window
     EXPECT_EQ(rw(0x9FFF, 0x000F), 0xBBAA);
 }
 
@@ -61,7 +61,7 @@ TEST_F(memory, rom_ignores_writes) {
 
 TEST_F(memory, window_reads_go_to_vga_and_text_page_is_ram) {
     M[0xA1234] = 0x77;
-    planes[1 * 65536 + (0x1235 >> 2)] = 0x42;
+    vga_planes[1 * 65536 + (0x1235 >> 2)] = 0x42;
     EXPECT_EQ(rb(0xA000, 0x1235), 0x42);
     M[0xB8000] = 0x99;
     EXPECT_EQ(rb(0xB800, 0x0000), 0x99);

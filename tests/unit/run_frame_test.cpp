@@ -31,26 +31,25 @@ namespace fs = std::filesystem;
 
 struct run_frame : ::testing::Test {
     std::vector<uint8_t> exe;
-    char old_data[sizeof data_dir], old_save[sizeof save_dir];
+    char old_data[sizeof host_data_dir], old_save[sizeof host_save_dir];
     fs::path save;
 
     void SetUp() override {
 #ifndef ZYNTAR_STANDIN_DATA
         GTEST_SKIP() << "this build has no stand-in game";
 #else
-        std::memcpy(old_data, data_dir, sizeof data_dir);
-        std::memcpy(old_save, save_dir, sizeof save_dir);
+        std::memcpy(old_data, host_data_dir, sizeof host_data_dir);
+        std::memcpy(old_save, host_save_dir, sizeof host_save_dir);
         save = fs::temp_directory_path() / ("zyntar94-run-frame-" + std::to_string(getpid()));
         fs::create_directories(save);
-        std::snprintf(data_dir, sizeof data_dir, "%s", ZYNTAR_STANDIN_DATA);
-        std::snprintf(save_dir, sizeof save_dir, "%s/", save.c_str());
+        std::snprintf(host_data_dir, sizeof host_data_dir, "%s", ZYNTAR_STANDIN_DATA);
+        std::snprintf(host_save_dir, sizeof host_save_dir, "%s/", save.c_str());
         FILE* f = std::fopen(ZYNTAR_STANDIN_DATA "ZYNTAR.EXE", "rb");
         ASSERT_NE(f, nullptr);
         uint8_t buf[65536];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) exe.insert(exe.end(), buf, buf + n);
         std::fclose(f);
-        unsetenv("ZYNTAR_ENGINE");
         unsetenv("ZYNTAR_INPUT");
         unsetenv("ZYNTAR_QUIT_MS");
         timing_use_virtual(1);
@@ -62,8 +61,8 @@ struct run_frame : ::testing::Test {
         if (exe.empty()) return;
         machine_reset();
         timing_use_virtual(0);
-        std::memcpy(data_dir, old_data, sizeof data_dir);
-        std::memcpy(save_dir, old_save, sizeof save_dir);
+        std::memcpy(host_data_dir, old_data, sizeof host_data_dir);
+        std::memcpy(host_save_dir, old_save, sizeof host_save_dir);
         std::error_code ec;
         fs::remove_all(save, ec);
     }
@@ -71,7 +70,7 @@ struct run_frame : ::testing::Test {
     // The stand-in loaded afresh, on the executor (no translation is linked here).
     void load() {
         ASSERT_EQ(loader_build_process(exe.data(), uint32_t(exe.size()), "ZYNTAR.EXE", code_map_main), 1);
-        engine_select(code_map_main, "ZYNTAR.EXE");
+        engine_select(code_map_main, "ZYNTAR.EXE", nullptr, "ZYNTAR_ENGINE");
         ASSERT_FALSE(machine_ended());
     }
 
@@ -87,12 +86,12 @@ struct run_frame : ::testing::Test {
         EXPECT_EQ(machine_stop, machine_stop_none);
         EXPECT_EQ(machine_resume_pending, 1);
         EXPECT_EQ(interrupt_nesting, 0);
-        EXPECT_EQ(nest_exit, 0);
+        EXPECT_EQ(interrupt_nest_exit, 0);
         insn i;
         char text[96];
         decode_one(M + linear(R.cs, R.ip), 16, R.ip, i, text, sizeof text);
         EXPECT_TRUE((i.flags & insn_backward) || i.op == op_in) << "frame " << k << " stops at " << text;
-        uint64_t h = digest_bytes(digest_start, reinterpret_cast<const uint8_t*>(frame), sizeof frame);
+        uint64_t h = digest_bytes(digest_start, reinterpret_cast<const uint8_t*>(vga_frame), sizeof vga_frame);
         h = digest_bytes(h, reinterpret_cast<const uint8_t*>(&R), sizeof R);
         h = digest_le(digest_le(h, uint32_t(timing_points()), 4), uint32_t(timing_points() >> 32), 4);
         if (k % 10 == 0) h = digest_bytes(h, M, 0x100000);

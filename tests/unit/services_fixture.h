@@ -74,8 +74,8 @@ struct with_dirs : ::testing::Test {
         fs::create_directories(data);
         fs::create_directories(save);
         write_host_file(root / "outside.txt", "keep");
-        std::snprintf(data_dir, sizeof data_dir, "%s/", data.c_str());
-        std::snprintf(save_dir, sizeof save_dir, "%s/", save.c_str());
+        std::snprintf(host_data_dir, sizeof host_data_dir, "%s/", data.c_str());
+        std::snprintf(host_save_dir, sizeof host_save_dir, "%s/", save.c_str());
         reset_machine();
         close_all_files();
     }

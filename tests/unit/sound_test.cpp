@@ -55,7 +55,7 @@ void fresh() {
 
 struct sound : ::testing::Test {
     void SetUp() override {
-        dev = 0;
+        sound_device_id = 0;
         sound_by_clock = 1;
         fresh();
     }
@@ -176,7 +176,7 @@ TEST_F(sound, callback_buffer_lengths) {
         speaker_set(1193, 0x03);
         alignas(int16_t) uint8_t buf[1100];
         std::memset(buf, 0xAB, sizeof buf);
-        callback(nullptr, buf, r.len);
+        sound_callback(nullptr, buf, r.len);
         std::vector<int16_t> got;
         for (int i = 0; i < r.samples_written; i++) got.push_back(int16_t(buf[2 * i] | buf[2 * i + 1] << 8));
         EXPECT_EQ(got, want) << r.len;
@@ -251,20 +251,20 @@ TEST_F(sound, device_queue_is_bounded) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);  // headless unless a driver was chosen
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     sound_open(1);
-    ASSERT_NE(dev, 0u) << SDL_GetError();
+    ASSERT_NE(sound_device_id, 0u) << SDL_GetError();
     EXPECT_EQ(sound_by_clock, 1);
-    SDL_PauseAudioDevice(dev, 1);  // nothing drains
+    SDL_PauseAudioDevice(sound_device_id, 1);  // nothing drains
     install_voice(std::vector<int16_t>(44100, 7), 44100);
     sound_produce_to(10.0);  // 441 samples: less than a buffer, nothing queued yet
-    EXPECT_EQ(SDL_GetQueuedAudioSize(dev), 0u);
+    EXPECT_EQ(SDL_GetQueuedAudioSize(sound_device_id), 0u);
     sound_produce_to(20.0);  // a buffer, behind a lead of two buffers of silence
-    EXPECT_EQ(SDL_GetQueuedAudioSize(dev), 3u * 512 * 2);
+    EXPECT_EQ(SDL_GetQueuedAudioSize(sound_device_id), 3u * 512 * 2);
     sound_produce_to(2000.0);
-    EXPECT_EQ(SDL_GetQueuedAudioSize(dev), sound_queue_limit_bytes);
+    EXPECT_EQ(SDL_GetQueuedAudioSize(sound_device_id), sound_queue_limit_bytes);
     EXPECT_EQ(sound_made, 88200u);
     EXPECT_EQ(voice.done.load(), 1);
-    SDL_CloseAudioDevice(dev);
-    dev = 0;
+    SDL_CloseAudioDevice(sound_device_id);
+    sound_device_id = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -286,19 +286,19 @@ TEST_F(sound, volume_and_mute_scale_the_device_not_the_recording) {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
         sound_open(1);
-        ASSERT_NE(dev, 0u) << SDL_GetError();
+        ASSERT_NE(sound_device_id, 0u) << SDL_GetError();
         ASSERT_EQ(sound_wav_open(wav.c_str()), 1);
         sound_volume.store(c.volume);
         sound_muted.store(c.muted);
         // Queued while the device is paused, so that it plays them without a gap.
-        SDL_PauseAudioDevice(dev, 1);
+        SDL_PauseAudioDevice(sound_device_id, 1);
         speaker_set(1193, 0x03);                   // halves of 22 samples at +-6000
         sound_produce_to((4 * 512 + 0.5) / 44.1);  // four whole buffers, within the queue's bound
-        SDL_PauseAudioDevice(dev, 0);
-        for (int i = 0; i < 1000 && SDL_GetQueuedAudioSize(dev) > 0; i++) SDL_Delay(10);
-        EXPECT_EQ(SDL_GetQueuedAudioSize(dev), 0u) << what << ": the device took its samples";
-        SDL_CloseAudioDevice(dev);
-        dev = 0;
+        SDL_PauseAudioDevice(sound_device_id, 0);
+        for (int i = 0; i < 1000 && SDL_GetQueuedAudioSize(sound_device_id) > 0; i++) SDL_Delay(10);
+        EXPECT_EQ(SDL_GetQueuedAudioSize(sound_device_id), 0u) << what << ": the device took its samples";
+        SDL_CloseAudioDevice(sound_device_id);
+        sound_device_id = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sound_wav_close();
         if (driver.empty()) unsetenv("SDL_AUDIODRIVER");

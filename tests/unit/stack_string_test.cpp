@@ -123,8 +123,8 @@ TEST_F(stack_string, movsb_reads_each_byte_before_writing_it_through_the_vga) {
     vga.seq[2] = 0x0F;
     vga.gc[5] = 1;
     for (int p = 0; p < 4; p++) {
-        planes[p * 65536 + 0x100] = uint8_t(0x10 + p);
-        planes[p * 65536 + 0x101] = uint8_t(0x20 + p);
+        vga_planes[p * 65536 + 0x100] = uint8_t(0x10 + p);
+        vga_planes[p * 65536 + 0x101] = uint8_t(0x20 + p);
     }
     R.ds = R.es = 0xA000;
     R.si = 0x100;
@@ -132,8 +132,8 @@ TEST_F(stack_string, movsb_reads_each_byte_before_writing_it_through_the_vga) {
     R.cx = 2;
     str_movs_b(R.ds, 1);
     for (int p = 0; p < 4; p++) {
-        EXPECT_EQ(planes[p * 65536 + 0x200], 0x10 + p);
-        EXPECT_EQ(planes[p * 65536 + 0x201], 0x20 + p);
+        EXPECT_EQ(vga_planes[p * 65536 + 0x200], 0x10 + p);
+        EXPECT_EQ(vga_planes[p * 65536 + 0x201], 0x20 + p);
     }
     vga.graphics = 0;
 }

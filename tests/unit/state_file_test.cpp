@@ -106,7 +106,7 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     write(out, "abc");
     R.ax = 0x1234;
     M[0x54321] = 0x77;
-    planes[2 * 65536 + 100] = 0x42;
+    vga_planes[2 * 65536 + 100] = 0x42;
     vga.dac[30] = 0x3F;
     kb.queue[0] = 0x1E;
     kb.tail = 1;
@@ -120,7 +120,7 @@ TEST_F(state_files, load_gives_back_every_entry_the_voice_and_the_open_files) {
     write(out, "def");
     R.ax = 0;
     M[0x54321] = 0;
-    planes[2 * 65536 + 100] = 0;
+    vga_planes[2 * 65536 + 100] = 0;
     vga.dac[30] = 0;
     kb.tail = 0;
     timing.next_tick_ms = 0;
@@ -193,13 +193,13 @@ TEST_F(state_files, the_room_holds_every_state_up_to_the_longest_voice) {
 TEST_F(state_files, wall_clock_goes_on_from_the_saved_time) {
     ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0) << SDL_GetError();
     timing_use_virtual(0);
-    perf_freq = SDL_GetPerformanceFrequency();
-    t0 = SDL_GetPerformanceCounter() - 5 * perf_freq;  // 5 s into the run
+    timing_perf_freq = SDL_GetPerformanceFrequency();
+    timing_t0 = SDL_GetPerformanceCounter() - 5 * timing_perf_freq;  // 5 s into the run
     ASSERT_TRUE(state_save(slot.c_str(), msg, sizeof msg)) << msg;
-    t0 = SDL_GetPerformanceCounter() - 60 * perf_freq;  // a minute later
+    timing_t0 = SDL_GetPerformanceCounter() - 60 * timing_perf_freq;  // a minute later
     ASSERT_TRUE(state_load(slot.c_str(), msg, sizeof msg)) << msg;
     double now = now_ms();
-    perf_freq = 0;
+    timing_perf_freq = 0;
     SDL_Quit();
     EXPECT_GE(now, 5000.0);
     EXPECT_LT(now, 6000.0);

@@ -7,6 +7,8 @@
 
 #include "tests/unit/services_fixture.h"
 #include "dos/keyboard.h"
+#include "pc/options.h"
+#include "platform/cmdline.h"
 #include "dos/pic.h"
 #include "sound/sound.h"
 #include "translated/executor.h"
@@ -364,9 +366,9 @@ wait_outcome run_wait(const wait_loop& w, double ms, int skip, bool idle_host = 
     timing_host_quiet_until = idle_host ? idle_host_quiet_until : timing_next_whole_ms;
     uint64_t end = uint64_t(ms * timing_points_per_ms), turns = 0;
     while (timing_points() < end) {
-        for (int r = 0; r < w.reads; r++) port_in(0x3DA);
+        for (int r = 0; r < w.reads; r++) cpu_hooks.port_in(0x3DA);  // as the program reads it
         if (w.counts) R.cx++;
-        if (w.writes) port_out(0x80, 0);
+        if (w.writes) cpu_hooks.port_out(0x80, 0);
         for (int p = 0; p < w.points; p++)
             if (--poll_counter <= 0) poll_service();
         turns++;
@@ -444,7 +446,7 @@ TEST_F(periodic_service, waits_are_seen_only_while_the_status_reads_steadily) {
     reset_services();
     timing_use_virtual(1);
     auto turn = [] {  // IN, JZ; true when a poll ran
-        port_in(0x3DA);
+        cpu_hooks.port_in(0x3DA);
         bool polled = false;
         for (int p = 0; p < 2; p++)
             if (--poll_counter <= 0) {
@@ -468,6 +470,7 @@ TEST_F(periodic_service, waits_are_seen_only_while_the_status_reads_steadily) {
     EXPECT_GT(timing_points_skipped, 0u);  // a steady one: the retrace lasts another millisecond
 }
 
+// The SDL program's choice of the clock, read by its front end at start-up.
 TEST(timing_env, clock_variable_choice) {
     struct row {
         const char* value;
@@ -478,8 +481,11 @@ TEST(timing_env, clock_variable_choice) {
                   row{"Virtual", 0, true}, row{"fast", 0, true}}) {
         if (r.value) setenv("ZYNTAR_CLOCK", r.value, 1);
         else unsetenv("ZYNTAR_CLOCK");
+        unsetenv("ZYNTAR_RECORD");
+        pc_options o;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(timing_env_wants_virtual(), r.is_virtual) << (r.value ? r.value : "(unset)");
+        cmdline_environment(&o);
+        EXPECT_EQ(o.clock, r.is_virtual) << (r.value ? r.value : "(unset)");
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(!err.empty(), r.warns) << err;
         if (r.warns) EXPECT_NE(err.find("using the wall clock"), std::string::npos);

@@ -7,11 +7,11 @@
 
 namespace {
 
-uint8_t& plane(int p, uint32_t i) { return planes[p * 65536 + i]; }
+uint8_t& plane(int p, uint32_t i) { return vga_planes[p * 65536 + i]; }
 
 struct vga_memory : ::testing::Test {
     void SetUp() override {
-        std::memset(planes, 0, sizeof planes);
+        std::memset(vga_planes, 0, sizeof vga_planes);
         std::memset(vga.latch, 0, sizeof vga.latch);
         std::memset(vga.seq, 0, sizeof vga.seq);
         std::memset(vga.gc, 0, sizeof vga.gc);

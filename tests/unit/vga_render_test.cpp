@@ -14,7 +14,7 @@ namespace {
 
 uint32_t pic[64000];
 
-uint8_t& plane(int p, uint32_t i) { return planes[p * 65536 + (i & 0xFFFF)]; }
+uint8_t& plane(int p, uint32_t i) { return vga_planes[p * 65536 + (i & 0xFFFF)]; }
 
 void dac_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
     port_out(0x3C8, uint8_t(i));
@@ -26,7 +26,7 @@ void dac_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
 struct vga_state : ::testing::Test {
     void SetUp() override {
         vga_set_mode(3);
-        std::memset(planes, 0, sizeof planes);
+        std::memset(vga_planes, 0, sizeof vga_planes);
         std::memset(vga.attr, 0, sizeof vga.attr);
         std::memset(vga.dac, 0, sizeof vga.dac);
         vga.attr_ff = 0;

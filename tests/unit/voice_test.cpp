@@ -78,7 +78,7 @@ walked walk_at(uint32_t at) {
 struct voice_driver : ::testing::Test {
     void SetUp() override {
         services_test::reset_machine();
-        dev = 0;
+        sound_device_id = 0;
         sound_by_clock = 1;
         sound_reset();
     }
@@ -290,7 +290,7 @@ TEST_F(voice_driver, status_word_goes_through_the_byte_write_rule) {
         R.es = r.seg;
         R.di = r.off;
         call(5);
-        set_status(0xFFFF);
+        voice_set_status(0xFFFF);
         uint32_t nonzero = 0;
         for (uint32_t a = 0; a < mem_size; a++) nonzero += M[a] != 0;
         EXPECT_EQ(nonzero, uint32_t(r.low != ~0u) + uint32_t(r.high != ~0u)) << std::hex << r.seg << ":" << r.off;
@@ -379,10 +379,10 @@ TEST_F(voice_driver, status_falls_after_the_callback_ran_past_the_end) {
     set_word_address();
     start_voice(100, 44100);
     alignas(int16_t) uint8_t buf[200];
-    callback(nullptr, buf, 200);  // all 100 samples, the end not yet seen
+    sound_callback(nullptr, buf, 200);  // all 100 samples, the end not yet seen
     ctvoice_poll();
     EXPECT_EQ(status_word(), 0xFFFF);
-    callback(nullptr, buf, 2);
+    sound_callback(nullptr, buf, 2);
     EXPECT_EQ(status_word(), 0xFFFF);  // only a service run reports it
     ctvoice_poll();
     EXPECT_EQ(status_word(), 0);

@@ -8,7 +8,8 @@
 //
 // Without --map the map comes from the program's ZMAP trailer. --keys queues
 // scan codes (hex) as if typed before the program starts; the periodic service
-// delivers them. ZYNTAR_ENGINE and ZYNTAR_CLOCK work as for zyntar94.
+// delivers them. ZYNTAR_ENGINE, ZYNTAR_CLOCK and the other variables the
+// SDL program reads at start-up (platform_init) work as for zyntar94.
 // --spin runs every turn of the program's wait loops on the virtual clock
 // (which otherwise skips those that cannot see anything change, with the same
 // outcome). --poll-trace writes the register file at every poll point to FILE;
@@ -24,6 +25,7 @@
 #include "core/digest.h"
 #include "core/machine.h"
 #include "vga/vga.h"
+#include "pc/options.h"
 #include "pc/run.h"
 #include "dos/timing.h"
 #include "platform/platform.h"
@@ -40,7 +42,7 @@ static void print_final_state() {
     std::printf("regs cs=%04X ds=%04X es=%04X ss=%04X ip=%04X flags=%04X\n", R.cs, R.ds, R.es, R.ss, R.ip,
                 flags_pack());
     std::printf("memory %016llx\n", (unsigned long long)digest_bytes(digest_start, M, 0x100000));
-    std::printf("video %016llx\n", (unsigned long long)digest_bytes(digest_start, planes, sizeof planes));
+    std::printf("video %016llx\n", (unsigned long long)digest_bytes(digest_start, vga_planes, sizeof vga_planes));
     std::fflush(stdout);
 }
 
@@ -133,9 +135,8 @@ int main(int argc, char** argv) {
     if (!tool_load_program("dosrun", path, map_spec, map)) return 2;
     char* pargv[] = {argv[0], nullptr};
     platform_init(1, pargv);
-    sound_init();          // once: a later call from the platform start-up does nothing
     timing_start_clock();  // the first tick is one period on, from the process's reset
-    engine_select(map, tool_base_name(path));
+    engine_select(map, tool_base_name(path), pc_run_options.engine, pc_run_options.engine_source);
     if (machine_ended()) platform_end_run(machine_status);
     for (int k = 0; k < nkeys; k++) kb_queue_push(key_codes[k]);
     std::atexit(print_final_state);
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "dosrun: cannot open %s: %s\n", poll_path, std::strerror(errno));
             return 2;
         }
-        poll_point_hook = poll_check ? poll_trace_check : poll_trace_write;
+        timing_poll_point_hook = poll_check ? poll_trace_check : poll_trace_write;
         if (poll_check) std::atexit(poll_check_end);
     }
     platform_end_run(machine_run());

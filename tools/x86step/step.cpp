@@ -170,7 +170,7 @@ void step_run(const step_state& in, step_result& out) {
     for (size_t k = 0; k < a.size(); k++) out.state.val[k] = M[a[k]];
     if (full_reset) {
         std::memset(M, 0, sizeof M);
-        std::memset(planes, 0, sizeof planes);
+        std::memset(vga_planes, 0, sizeof vga_planes);
     } else {
         for (uint32_t x : a) M[x] = 0;
     }

@@ -1,0 +1,38 @@
+# A rule over the sources of some folders: no line of a file in DIRS (folders
+# under ROOT, separated by |, searched with their subfolders) matches REGEX,
+# except the lines that also match ALLOW. Every line that breaks it is printed
+# with its file, and the check fails then.
+#
+#   cmake -DROOT=dir -DDIRS=a|b -DREGEX=re [-DALLOW=re] -DWHY=text -P source_rule.cmake
+foreach(v ROOT DIRS REGEX WHY)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "source_rule: ${v} is not set")
+  endif()
+endforeach()
+string(REPLACE "|" ";" dirs "${DIRS}")
+set(broken "")
+set(files_seen 0)
+foreach(d ${dirs})
+  if(NOT IS_DIRECTORY "${ROOT}/${d}")
+    message(FATAL_ERROR "source_rule: ${ROOT}/${d} is no folder")
+  endif()
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${ROOT}" "${ROOT}/${d}/*")
+  foreach(f ${files})
+    math(EXPR files_seen "${files_seen} + 1")
+    file(STRINGS "${ROOT}/${f}" lines REGEX "${REGEX}")
+    foreach(line IN LISTS lines)
+      if(DEFINED ALLOW AND line MATCHES "${ALLOW}")
+        continue()
+      endif()
+      string(STRIP "${line}" line)
+      string(APPEND broken "\n  ${f}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+if(files_seen EQUAL 0)
+  message(FATAL_ERROR "source_rule: no file in ${DIRS} under ${ROOT}")
+endif()
+if(broken)
+  message(FATAL_ERROR "${WHY}:${broken}")
+endif()
+message(STATUS "${files_seen} files in ${DIRS}: none breaks the rule")
