@@ -640,7 +640,7 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
     std::memcpy(p, trailer_magic, sizeof trailer_magic);
     std::memcpy(p + 8, &frame_index, 8);
     uint16_t pad_bits = 0;
-    for (int i = 0; i < pad_inputs; i++) pad_bits = uint16_t(pad_bits | (pad_state[i] ? 1 << i : 0));
+    for (int i = 0; i < pad_inputs; i++) pad_bits = uint16_t(pad_bits | (kb_pad_state[i] ? 1 << i : 0));
     std::memcpy(p + trailer_pad_at, &pad_bits, 2);
     std::memset(p + trailer_keys_at, 0, trailer_keys);
     for (unsigned k = 0; k < RETROK_LAST; k++)
@@ -678,7 +678,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     frame_index = frames;
     uint16_t pad_bits;
     std::memcpy(&pad_bits, t + trailer_pad_at, 2);
-    for (int i = 0; i < pad_inputs; i++) pad_state[i] = (pad_bits >> i) & 1;
+    for (int i = 0; i < pad_inputs; i++) kb_pad_state[i] = (pad_bits >> i) & 1;
     for (unsigned k = 0; k < RETROK_LAST; k++) key_held[k] = (t[trailer_keys_at + k / 8] >> (k % 8)) & 1;
     keys_to_align = true;
     ring_start = 0;

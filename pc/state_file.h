@@ -16,7 +16,8 @@ constexpr char state_magic[8] = {'Z', 'Y', 'N', 'S', 'T', 'A', 'T', 'E'};
 // 4: the program digest is the one the loader took of the code it loaded
 // (the earlier digest of memory as it stood changed once the game ran).
 // 5: the same bytes on every host: structs without padding, the voice without
-// its pointer, open files by folder and name instead of host path.
+// its pointer, open files by folder and name instead of host path; the
+// planes and the nesting count recorded as vga_planes and interrupt_nest_exit.
 constexpr uint32_t state_format_version = 5;
 constexpr uint32_t state_header_bytes = 40;  // magic, version, spare, digest, payload length, checksum
 

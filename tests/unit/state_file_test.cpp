@@ -157,8 +157,8 @@ TEST_F(state_files, open_files_are_found_in_the_folders_of_the_loading_machine) 
     fs::create_directories(other_save);
     write_host_file(other_data / "levels.dat", "0123456789");
     write_host_file(other_save / "SCORES.HI", "abc");
-    std::snprintf(data_dir, sizeof data_dir, "%s/", other_data.c_str());
-    std::snprintf(save_dir, sizeof save_dir, "%s/", other_save.c_str());
+    std::snprintf(host_data_dir, sizeof host_data_dir, "%s/", other_data.c_str());
+    std::snprintf(host_save_dir, sizeof host_save_dir, "%s/", other_save.c_str());
     ASSERT_TRUE(state_load(slot.c_str(), msg, sizeof msg)) << msg;
     EXPECT_EQ(read(in, 3), "456");
     write(out, "XY");
