@@ -17,29 +17,19 @@
 # source version, emscripten's version and this script's recipe for it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-exe="" translator=""
-while [ $# -gt 1 ]; do
-  case $1 in
-  --exe) exe=$(realpath "$2") ;;
-  --translator) translator=$(realpath "$2") ;;
-  *) break ;;
-  esac
-  shift 2
-done
-out=$(realpath -m "${1:-$top/build-web}")
+me=build-web
+source "$top/scripts/source-deps.sh"
+cross_options "$@"
+out=$(realpath -m "${build_dir:-$top/build-web}")
 jobs=$(nproc)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-lists=("$top/scripts/packages-web.txt")
-[ -n "$exe" ] && [ -z "$translator" ] && lists+=("$top/scripts/packages.txt")  # a translator for this machine
+cross_packages "$top/scripts/packages-web.txt"
 bash "$top/scripts/bootstrap.sh" "${lists[@]}"
 # emscripten's tools run on node and need Debian's acorn, which a node of
 # another origin (NodeSource's) does not look for.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-
-me=build-web
-source "$top/scripts/source-deps.sh"
 
 # Capstone with x86 alone, static, for WebAssembly.
 build_capstone() {
@@ -61,15 +51,7 @@ recipe=$(declare -f build_capstone | sha256sum | cut -c1-12)
 key="capstone-$(candidate libcapstone-dev)_emscripten-$(dpkg-query -W -f='${Version}' emscripten)_$recipe"
 cached_deps "$cache" "$key" "Capstone for WebAssembly" capstone build_capstone
 
-translate=(-DZYNTAR_EXE= -DZYNTAR_HOST_TRANSLATE=)
-if [ -n "$exe" ]; then
-  if [ -z "$translator" ]; then
-    cmake -S "$top" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-    cmake --build "$out/host" -j "$jobs" --target translate
-    translator=$out/host/tools/translate/translate
-  fi
-  translate=(-DZYNTAR_EXE="$exe" -DZYNTAR_HOST_TRANSLATE="$translator")
-fi
+host_translation "$out"
 mkdir -p "$out"
 # emcmake names node with a flag for its own tests that node 20 refuses;
 # nothing here runs a program at configure time.

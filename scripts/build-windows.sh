@@ -16,27 +16,17 @@
 # the source versions, the compiler version and this script's recipe for them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-exe="" translator=""
-while [ $# -gt 1 ]; do
-  case $1 in
-  --exe) exe=$(realpath "$2") ;;
-  --translator) translator=$(realpath "$2") ;;
-  *) break ;;
-  esac
-  shift 2
-done
-out=$(realpath -m "${1:-$top/build-win}")
+me=build-windows
+source "$top/scripts/source-deps.sh"
+cross_options "$@"
+out=$(realpath -m "${build_dir:-$top/build-win}")
 jobs=$(nproc)
 toolchain=$top/cmake/mingw-w64.cmake
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-lists=("$top/scripts/packages-windows.txt")
-[ -n "$exe" ] && [ -z "$translator" ] && lists+=("$top/scripts/packages.txt")  # a translator for this machine
+cross_packages "$top/scripts/packages-windows.txt"
 bash "$top/scripts/bootstrap.sh" "${lists[@]}"
-
-me=build-windows
-source "$top/scripts/source-deps.sh"
 
 # cmake_lib SRC_DIR PREFIX [OPTIONS...]: a static Release build of one library
 # for Windows, installed into PREFIX.
@@ -81,15 +71,7 @@ key="sdl2-$(candidate libsdl2-dev)_capstone-$(candidate libcapstone-dev)_image-$
 key="${key}_gcc-$(x86_64-w64-mingw32-gcc-posix -dumpversion)_$recipe"
 cached_deps "$cache" "$key" "SDL2, SDL2_image and Capstone for Windows" libsdl2 build_deps
 
-translate=(-DZYNTAR_EXE=)
-if [ -n "$exe" ]; then
-  if [ -z "$translator" ]; then
-    cmake -S "$top" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-    cmake --build "$out/host" -j "$jobs" --target translate
-    translator=$out/host/tools/translate/translate
-  fi
-  translate=(-DZYNTAR_EXE="$exe" -DZYNTAR_HOST_TRANSLATE="$translator")
-fi
+host_translation "$out"
 # Libraries found in another cache folder would stay in CMake's cache.
 if [ -f "$out/CMakeCache.txt" ] && ! grep -q "^ZYNTAR_WIN_DEPS:[A-Z]*=$deps\$" "$out/CMakeCache.txt"; then
   rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"

@@ -1,7 +1,45 @@
-# Sourced by the cross-builds (build-windows.sh, build-web.sh): libraries built
-# from Debian's own source packages for another target, once per version, and
-# kept outside the clone. Expects $sudo ("" or "sudo") and $me (the script's
-# name for its messages).
+# Sourced by the cross-builds (build-windows.sh, build-web.sh): their common
+# options, the translator they run on this machine, and libraries built from
+# Debian's own source packages for another target, once per version, and kept
+# outside the clone. Expects $top (the checkout), $me (the script's name for
+# its messages) and, for the libraries, $sudo ("" or "sudo").
+
+# cross_options ARGS...: [--exe ZYNTAR.EXE [--translator TRANSLATE]] [BUILD_DIR]
+# into exe, translator and build_dir (each "" when not given).
+cross_options() {
+  exe="" translator="" build_dir=""
+  while [ $# -gt 1 ]; do
+    case $1 in
+    --exe) exe=$(realpath "$2") ;;
+    --translator) translator=$(realpath "$2") ;;
+    *) break ;;
+    esac
+    shift 2
+  done
+  build_dir=${1:-}
+}
+
+# The package lists the cross-build needs beyond its own LIST: with --exe and
+# no --translator, this machine's build (it makes the translator).
+cross_packages() {
+  lists=("$1")
+  [ -n "$exe" ] && [ -z "$translator" ] && lists+=("$top/scripts/packages.txt")
+  return 0
+}
+
+# host_translation OUT: the CMake options for the static translation of $exe
+# into translate (empty ones without --exe); without --translator, the
+# translator is first built for this machine in OUT/host.
+host_translation() {
+  translate=(-DZYNTAR_EXE= -DZYNTAR_HOST_TRANSLATE=)
+  [ -n "$exe" ] || return 0
+  if [ -z "$translator" ]; then
+    cmake -S "$top" -B "$1/host" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+    cmake --build "$1/host" -j "$(nproc)" --target translate
+    translator=$1/host/tools/translate/translate
+  fi
+  translate=(-DZYNTAR_EXE="$exe" -DZYNTAR_HOST_TRANSLATE="$translator")
+}
 
 # The version apt would install of a package.
 candidate() { apt-cache policy "$1" | awk '/Candidate:/ { print $2 }'; }

@@ -1,4 +1,5 @@
-# Sourced by the tests that run Debian's RetroArch under Xvfb.
+# Sourced by the tests that run Debian's RetroArch under Xvfb (work is their
+# scratch folder).
 #
 # retroarch_config FILE WORK SHOTS: the settings they share into FILE: no
 # sound device, no game mode, screenshots of the core's own frame into SHOTS,
@@ -19,4 +20,35 @@ savestate_directory = "$2/saves"
 system_directory = "$2/saves"
 screenshot_directory = "$3"
 CFG
+}
+
+# retroarch_cores CORE INFO: the core and its info file in a cores and an info
+# folder under work, as a player puts them, named in the settings FILE ($1
+# of retroarch_config, work/config/retroarch.cfg).
+retroarch_cores() {
+    mkdir -p "$work/cores" "$work/info"
+    cp "$1" "$work/cores/zyntar94_libretro.so"
+    cp "$2" "$work/info/zyntar94_libretro.info"
+    cat >> "$work/config/retroarch.cfg" <<CFG
+libretro_directory = "$work/cores"
+libretro_info_path = "$work/info"
+CFG
+}
+
+# retroarch_start LOG ARGS...: RetroArch with work/config/retroarch.cfg and
+# ARGS, its output in LOG, in a process group of its own so that a run that
+# hangs is ended whole (retroarch_end); its pid in ra.
+retroarch_start() {
+    local log=$1
+    shift
+    XDG_CONFIG_HOME="$work/config" HOME="$work" setsid dbus-run-session -- retroarch --verbose \
+        --config "$work/config/retroarch.cfg" "$@" > "$log" 2>&1 &
+    ra=$!
+}
+retroarch_end() {
+    if [ -n "${ra:-}" ]; then
+        kill -- -"$ra" 2> /dev/null
+        wait "$ra" 2> /dev/null
+    fi
+    ra=
 }

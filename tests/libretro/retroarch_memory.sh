@@ -11,30 +11,23 @@ core=$1 info=$2 standin=$3 frontend=$4 work=$5
 fail() { echo "FAIL: $*"; exit 1; }
 command -v retroarch > /dev/null || fail "retroarch is not installed (scripts/bootstrap.sh installs it)"
 rm -rf "$work"
-mkdir -p "$work/game" "$work/saves" "$work/cores" "$work/info" "$work/config" "$work/shots"
+mkdir -p "$work/game" "$work/saves" "$work/config" "$work/shots"
 cp "$(dirname "$standin")"/*.voc "$standin" "$work/game/"
-cp "$core" "$work/cores/zyntar94_libretro.so"
-cp "$info" "$work/info/zyntar94_libretro.info"
 read -r _ lives < <("$frontend" where "$standin") || fail "no lives found in the stand-in"
 
 source "$(dirname "$0")/../window/x_session.sh"
 source "$(dirname "$0")/retroarch_config.sh"
-ra=
-trap '[ -n "$ra" ] && { kill -- -"$ra" 2> /dev/null; wait "$ra" 2> /dev/null; }; x_session_end' EXIT
+trap 'retroarch_end; x_session_end' EXIT
 x_session_start
 # A UDP port nobody holds now for RetroArch's commands.
 port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 retroarch_config "$work/config/retroarch.cfg" "$work" "$work/shots"
+retroarch_cores "$core" "$info"
 cat >> "$work/config/retroarch.cfg" <<CFG
-libretro_directory = "$work/cores"
-libretro_info_path = "$work/info"
 network_cmd_enable = "true"
 network_cmd_port = "$port"
 CFG
-export XDG_CONFIG_HOME="$work/config" HOME="$work"
-setsid dbus-run-session -- retroarch --verbose --config "$work/config/retroarch.cfg" \
-    -L "$work/cores/zyntar94_libretro.so" "$work/game/ZYNTAR.EXE" > "$work/retroarch.log" 2>&1 &
-ra=$!
+retroarch_start "$work/retroarch.log" -L "$work/cores/zyntar94_libretro.so" "$work/game/ZYNTAR.EXE"
 window=$(game_window "$ra" "^RetroArch")
 [ -n "$window" ] || fail "no RetroArch window appeared: $(tail -20 "$work/retroarch.log")"
 # command TEXT: RetroArch's answer (empty when none came within 10 s).

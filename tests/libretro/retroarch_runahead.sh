@@ -14,19 +14,12 @@ fail() { echo "FAIL: $*"; exit 1; }
 command -v retroarch > /dev/null || fail "retroarch is not installed (scripts/bootstrap.sh installs it)"
 command -v dbus-run-session > /dev/null || fail "dbus-run-session is not installed"
 rm -rf "$work"
-mkdir -p "$work/game" "$work/saves" "$work/cores" "$work/info" "$work/config"
+mkdir -p "$work/game" "$work/saves" "$work/config"
 cp "$(dirname "$standin")"/*.voc "$standin" "$work/game/"
-cp "$core" "$work/cores/zyntar94_libretro.so"
-cp "$info" "$work/info/zyntar94_libretro.info"
 
 source "$(dirname "$0")/../window/x_session.sh"
 source "$(dirname "$0")/retroarch_config.sh"
-ra=
-end_ra() {
-    if [ -n "$ra" ]; then kill -- -"$ra" 2> /dev/null; wait "$ra" 2> /dev/null; fi
-    ra=
-}
-trap 'end_ra; x_session_end' EXIT
+trap 'retroarch_end; x_session_end' EXIT
 x_session_start
 
 frames=2400
@@ -36,21 +29,16 @@ for setting in 1:false 2:true 1:true 2:false; do
     run=$work/run-$ahead-$second
     mkdir -p "$run"
     retroarch_config "$work/config/retroarch.cfg" "$work" "$run"
+    retroarch_cores "$core" "$info"
     cat >> "$work/config/retroarch.cfg" <<CFG
-libretro_directory = "$work/cores"
-libretro_info_path = "$work/info"
 rewind_enable = "true"
 run_ahead_enabled = "true"
 run_ahead_frames = "$ahead"
 run_ahead_secondary_instance = "$second"
 run_ahead_hide_warnings = "false"
 CFG
-    export XDG_CONFIG_HOME="$work/config" HOME="$work"
-    # Its own process group, so that a run that hangs is ended whole.
-    setsid dbus-run-session -- retroarch --verbose --config "$work/config/retroarch.cfg" \
-        -L "$work/cores/zyntar94_libretro.so" --max-frames=$frames --max-frames-ss \
-        --max-frames-ss-path="$run/shot.png" "$work/game/ZYNTAR.EXE" > "$run/retroarch.log" 2>&1 &
-    ra=$!
+    retroarch_start "$run/retroarch.log" -L "$work/cores/zyntar94_libretro.so" --max-frames=$frames --max-frames-ss \
+        --max-frames-ss-path="$run/shot.png" "$work/game/ZYNTAR.EXE"
     window=$(game_window "$ra" "^RetroArch")
     [ -n "$window" ] || fail "no RetroArch window appeared: $(tail -20 "$run/retroarch.log")"
     # Fire (the RetroPad's B, key z) starts a game on the title; then the

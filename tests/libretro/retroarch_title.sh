@@ -30,23 +30,18 @@ done
     fail "zyntar94: $(cat "$work/sdl/err.txt")"
 
 source "$(dirname "$0")/../window/x_session.sh"
-trap 'if [ -n "${ra:-}" ]; then kill -- -"$ra" 2> /dev/null; fi; x_session_end' EXIT
+source "$(dirname "$0")/retroarch_config.sh"
+trap 'retroarch_end; x_session_end' EXIT
 x_session_start
 
-source "$(dirname "$0")/retroarch_config.sh"
 retroarch_config "$work/config/retroarch.cfg" "$work" "$work"
 cat >> "$work/config/retroarch.cfg" <<CFG
 libretro_info_path = "$work/config"
 rewind_enable = "true"
 run_ahead_enabled = "true"
 CFG
-export XDG_CONFIG_HOME="$work/config" HOME="$work"
-# Its own process group, so that a run that hangs is ended whole.
-setsid dbus-run-session -- retroarch --verbose --config "$work/config/retroarch.cfg" \
-    --appendconfig "$(dirname "$core")/zyntar94_retroarch.cfg" -L "$core" \
-    --max-frames=$frames --max-frames-ss --max-frames-ss-path="$work/shot.png" "$work/game/ZYNTAR.EXE" \
-    > "$work/retroarch.log" 2>&1 &
-ra=$!
+retroarch_start "$work/retroarch.log" --appendconfig "$(dirname "$core")/zyntar94_retroarch.cfg" -L "$core" \
+    --max-frames=$frames --max-frames-ss --max-frames-ss-path="$work/shot.png" "$work/game/ZYNTAR.EXE"
 for _ in $(seq 6000); do kill -0 "$ra" 2> /dev/null || break; sleep 0.1; done
 kill -0 "$ra" 2> /dev/null && fail "RetroArch did not end after $frames frames: $(tail -20 "$work/retroarch.log")"
 wait "$ra"
