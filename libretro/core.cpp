@@ -624,8 +624,18 @@ RETRO_API size_t retro_serialize_size() {
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
     if (!loaded || machine_ended()) return false;
-    make_image();
-    size_t need = state_size_now();
+    uint8_t* p = static_cast<uint8_t*>(data);
+    size_t tail = trailer_fixed + 2 * size_t(ring_count), image_size;
+    if (front_variable_size) {
+        // The image whose exact size the front end was told.
+        make_image();
+        image_size = image.size();
+        if (size >= image_size + tail) std::memcpy(p, image.data(), image_size);
+    } else {
+        // Straight into the front end's buffer, as run-ahead takes one every frame.
+        image_size = state_write_image_to(p, size > tail ? size - tail : 0);
+    }
+    size_t need = image_size + tail;
     if (size < need) {
         if (!too_large_reported)
             notify(RETRO_LOG_ERROR, "zyntar94: state not saved: it takes %zu bytes, more than the %zu kept for it%s",
@@ -634,9 +644,7 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
         return false;
     }
     too_large_reported = false;
-    uint8_t* p = static_cast<uint8_t*>(data);
-    std::memcpy(p, image.data(), image.size());
-    p += image.size();
+    p += image_size;
     std::memcpy(p, trailer_magic, sizeof trailer_magic);
     std::memcpy(p + 8, &frame_index, 8);
     uint16_t pad_bits = 0;

@@ -100,6 +100,8 @@ const state_host_object state_host_only[] = {
     {"host_data_dir host_save_dir host_dirs_tried host_game_exe host_game_absent host_game_missing",
      "host directories, the ones searched for the game, and the game named on the command line, settled at start-up"},
     {"dos_xfer", "the bytes of one DOS read or write, dead between calls"},
+    {"(anonymous namespace)::owned_forms",
+     "the devices' saved forms of the state image being written, dead between images (kept for their room)"},
     {"vga_frame", "the output picture, rendered anew from the VGA state at every presentation"},
     {"win ren tex pad", "SDL handles"},
     {"bios_joystick_read", "the host's game controller behind the BIOS joystick, set at start-up"},

@@ -74,66 +74,81 @@ void state_slot_path(char out[1100]) { std::snprintf(out, 1100, "%sstates/slot0.
 
 namespace {
 
-struct writer {
-    std::vector<uint8_t> b;
-    void bytes(const void* p, size_t n) { state_put(b, p, n); }
-    void u8(uint8_t v) { b.push_back(v); }
-    void u32(uint32_t v) { bytes(&v, 4); }
-    // A record: name, size, then the caller writes size bytes.
-    void record(const char* name, uint32_t size) {
-        size_t n = std::strlen(name);
-        u8(uint8_t(n));
-        bytes(name, n);
-        u32(size);
+// The owned objects' saved forms of the image being written, one buffer for
+// each register entry, kept from image to image so that taking a state every
+// frame allocates nothing once they are large enough.
+std::vector<uint8_t> owned_forms[256];
+static_assert(sizeof owned_forms / sizeof owned_forms[0] >= 100, "room for the register");
+
+size_t record_bytes(const char* name, size_t size) { return 1 + std::strlen(name) + 4 + size; }
+
+// Under the sound lock: the owned objects' saved forms into owned_forms; the
+// length of the image.
+size_t image_layout() {
+    size_t n = state_header_bytes + record_bytes("clock", sizeof(double));
+    for (int i = 0; i < state_entry_count; i++) {
+        const state_entry& e = state_entries[i];
+        if (e.owned) {
+            owned_forms[i].clear();
+            e.owned->save(owned_forms[i]);
+        }
+        n += record_bytes(e.name, e.owned ? owned_forms[i].size() : e.size);
     }
-};
+    return n;
+}
+
+// Under the sound lock, after image_layout: the image into p (n bytes).
+void image_write(uint8_t* p, size_t n) {
+    uint8_t* at = p + state_header_bytes;
+    auto record = [&](const char* name, const void* bytes, uint32_t size) {
+        uint8_t len = uint8_t(std::strlen(name));
+        *at++ = len;
+        std::memcpy(at, name, len);
+        std::memcpy(at + len, &size, 4);
+        std::memcpy(at + len + 4, bytes, size);
+        at += len + 4 + size;
+    };
+    double now = now_ms();
+    record("clock", &now, sizeof now);
+    for (int i = 0; i < state_entry_count; i++) {
+        const state_entry& e = state_entries[i];
+        if (e.owned) record(e.name, owned_forms[i].data(), uint32_t(owned_forms[i].size()));
+        else record(e.name, e.addr, e.size);
+    }
+    uint64_t payload = n - state_header_bytes;
+    std::memcpy(p, state_magic, 8);
+    uint32_t version = state_format_version, spare = 0;
+    uint64_t digest = state_program_digest(), sum = state_checksum(p + state_header_bytes, payload);
+    std::memcpy(p + 8, &version, 4);
+    std::memcpy(p + 12, &spare, 4);
+    std::memcpy(p + 16, &digest, 8);
+    std::memcpy(p + 24, &payload, 8);
+    std::memcpy(p + 32, &sum, 8);
+}
 
 }  // namespace
 
 void state_write_image(std::vector<uint8_t>& out) {
-    writer w;
-    w.b.swap(out);
-    w.b.clear();
-    w.b.reserve(state_header_bytes + state_bytes() + 4096);
-    w.b.resize(state_header_bytes);
-    double now = now_ms();
-    w.record("clock", sizeof now);
-    w.bytes(&now, sizeof now);
     sound_lock();  // the audio thread may be in the middle of the voice
-    for (int i = 0; i < state_entry_count; i++) {
-        const state_entry& e = state_entries[i];
-        if (e.owned) {
-            // The device's saved form, its size filled in behind it.
-            w.record(e.name, 0);
-            size_t body = w.b.size();
-            e.owned->save(w.b);
-            uint32_t n = uint32_t(w.b.size() - body);
-            std::memcpy(w.b.data() + body - 4, &n, 4);
-        } else {
-            w.record(e.name, e.size);
-            w.bytes(e.addr, e.size);
-        }
-    }
+    size_t n = image_layout();
+    out.resize(n);
+    image_write(out.data(), n);
     sound_unlock();
-    uint64_t payload = w.b.size() - state_header_bytes;
-    uint8_t* h = w.b.data();
-    std::memcpy(h, state_magic, 8);
-    uint32_t version = state_format_version, spare = 0;
-    uint64_t digest = state_program_digest(), sum = state_checksum(h + state_header_bytes, payload);
-    std::memcpy(h + 8, &version, 4);
-    std::memcpy(h + 12, &spare, 4);
-    std::memcpy(h + 16, &digest, 8);
-    std::memcpy(h + 24, &payload, 8);
-    std::memcpy(h + 32, &sum, 8);
-    w.b.swap(out);
+}
+
+size_t state_write_image_to(uint8_t* dst, size_t room) {
+    sound_lock();
+    size_t n = image_layout();
+    if (n <= room) image_write(dst, n);
+    sound_unlock();
+    return n;
 }
 
 size_t state_image_room() {
-    auto record = [](const char* name, size_t size) { return 1 + std::strlen(name) + 4 + size; };
-    size_t n = state_header_bytes + record("clock", sizeof(double));
+    size_t n = state_header_bytes + record_bytes("clock", sizeof(double));
     for (int i = 0; i < state_entry_count; i++) {
         const state_entry& e = state_entries[i];
-        n += record(e.name, e.owned ? e.owned->room : e.size);
+        n += record_bytes(e.name, e.owned ? e.owned->room : e.size);
     }
     return n;
 }

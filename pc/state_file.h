@@ -26,6 +26,10 @@ uint64_t state_program_digest();                      // loader_program_digest (
 
 // The state as the bytes of a state file.
 void state_write_image(std::vector<uint8_t>& out);
+// The same bytes written straight into dst when they fit in room (a front
+// end's own buffer); returns their length, and writes nothing when that is
+// more than room.
+size_t state_write_image_to(uint8_t* dst, size_t room);
 // The most bytes state_write_image writes, with each owned object's saved form
 // at its room (state_owned::room): the fixed size a front end that allocates
 // its buffer once is told. Only a voice longer than its room makes a larger
