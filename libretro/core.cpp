@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core_state.h"
 #include "pc/run.h"
 #include "pc/start.h"
 #include "pc/state.h"
@@ -467,6 +468,21 @@ void make_image() {
 }
 
 }  // namespace
+
+bool core_state_of_program_state(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+    constexpr size_t clock_at = state_header_bytes + 1 + 5 + 4;  // the first record: "clock", 8 bytes
+    if (state_image_size(data, size) != size || size < clock_at + 8) return false;
+    double now;
+    std::memcpy(&now, data + clock_at, 8);
+    if (!(now >= 0 && now < 1e12)) return false;
+    // The frames whose ends, ceil((f + 1) * 1000 * den / num) ms, are at or before now.
+    uint64_t frames = uint64_t(now) * hz_num / (1000 * uint64_t(hz_den));
+    out.assign(data, data + size);
+    out.resize(size + trailer_fixed, 0);  // nothing held, no samples waiting
+    std::memcpy(out.data() + size, trailer_magic, sizeof trailer_magic);
+    std::memcpy(out.data() + size + 8, &frames, 8);
+    return true;
+}
 
 // ---- the libretro interface ----------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontend.h"
+#include "core_state.h"
 #include "pc/state_file.h"
 #include "translated/translated.h"
 
@@ -116,28 +117,6 @@ void start() {
 }
 
 int clamp_axis(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
-
-// A state file of the zyntar94 program is the core's state without the core's
-// own part: that part added, for the frame the saved clock is in and no
-// samples waiting.
-bool as_core_state(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-    constexpr size_t clock_at = state_header_bytes + 1 + 5 + 4;  // the first record: "clock", 8 bytes
-    if (state_image_size(data, size) != size || size < clock_at + 8) return false;
-    double now;
-    std::memcpy(&now, data + clock_at, 8);
-    if (!(now >= 0 && now < 1e12)) return false;
-    // The frames whose ends, ceil((f + 1) * 1000 / 70.086) ms, are at or before now.
-    uint64_t frames = uint64_t(now) * 70086 / 1000000;
-    static const char magic[8] = {'Z', 'L', 'R', 'T', 'R', 'L', '0', '1'};
-    uint32_t waiting = 0;
-    out.assign(data, data + size);
-    out.insert(out.end(), magic, magic + 8);
-    const uint8_t* f = reinterpret_cast<const uint8_t*>(&frames);
-    out.insert(out.end(), f, f + 8);
-    const uint8_t* w = reinterpret_cast<const uint8_t*>(&waiting);
-    out.insert(out.end(), w, w + 4);
-    return true;
-}
 
 }  // namespace
 
@@ -242,7 +221,7 @@ EMSCRIPTEN_KEEPALIVE int zy_state_load(const uint8_t* data, int size) {
     if (!loaded) return web_refuse("zyntar94: state not loaded: no game is loaded");
     if (size <= 0) return web_refuse("zyntar94: state not loaded: the data is no state of this core");
     std::vector<uint8_t> whole;
-    if (as_core_state(data, size_t(size), whole)) {
+    if (core_state_of_program_state(data, size_t(size), whole)) {
         data = whole.data();
         size = int(whole.size());
     }

@@ -274,8 +274,8 @@ named_game() {
 # zyntar94_retroarch.cfg and the stand-in, and checks the title it shows and
 # that rewind and run-ahead are available.
 retroarch_core() {
-    grep -qF 'retroarch --verbose --config "$work/config/retroarch.cfg" \' "$top/tests/libretro/retroarch_title.sh" &&
-        grep -qF -- '--appendconfig "$(dirname "$core")/zyntar94_retroarch.cfg" -L "$core"' \
+    grep -qF -- '--config "$work/config/retroarch.cfg" "$@"' "$top/tests/libretro/retroarch_config.sh" &&
+        grep -qF -- 'retroarch_start "$work/retroarch.log" --appendconfig "$(dirname "$core")/zyntar94_retroarch.cfg" -L "$core"' \
             "$top/tests/libretro/retroarch_title.sh" &&
         grep -qF 'retroarch_title.sh $<TARGET_FILE:zyntar94_libretro>' "$top/tests/libretro/CMakeLists.txt" ||
         fail "$1: the test libretro_retroarch_title no longer runs it"
