@@ -37,7 +37,7 @@ CFG
 
 # retroarch_start LOG ARGS...: RetroArch with work/config/retroarch.cfg and
 # ARGS, its output in LOG, in a process group of its own so that a run that
-# hangs is ended whole (retroarch_end); its pid in ra.
+# hangs is ended whole; its pid in ra.
 retroarch_start() {
     local log=$1
     shift
@@ -45,10 +45,18 @@ retroarch_start() {
         --config "$work/config/retroarch.cfg" "$@" > "$log" 2>&1 &
     ra=$!
 }
+# retroarch_end: ends the whole group and waits until none of it is left
+# (RetroArch itself may still be writing into work after the session ends),
+# killing what has not ended after 10 s.
 retroarch_end() {
     if [ -n "${ra:-}" ]; then
         kill -- -"$ra" 2> /dev/null
         wait "$ra" 2> /dev/null
+        for _ in $(seq 100); do
+            kill -0 -- -"$ra" 2> /dev/null || break
+            sleep 0.1
+        done
+        kill -KILL -- -"$ra" 2> /dev/null
     fi
     ra=
 }

@@ -2,8 +2,10 @@
 # Debian's RetroArch finds the stand-in's lives through the core's memory
 # map, as its cheats and achievements do: through its network commands
 # (READ_CORE_MEMORY, WRITE_CORE_MEMORY) it reads 3 lives when a game has
-# started, writes 7 and, a second of play later, reads the 7 the game goes on
-# with.
+# started, writes 7 and, a second of play later, reads what the game went on
+# with. The game may lose a life in that second, however busy the machine is,
+# so anything from 4 to 7 shows it counts on from the 7 written; 3 or less
+# would mean the write never reached the game's own count.
 #
 #   retroarch_memory.sh CORE INFO STANDIN.EXE FRONTEND WORK
 set -uo pipefail
@@ -64,5 +66,5 @@ got=$(command "WRITE_CORE_MEMORY $lives 07")
 [ "$got" = "WRITE_CORE_MEMORY $lives 1" ] || fail "RetroArch's write of the lives answered: $got"
 sleep 1
 got=$(command "READ_CORE_MEMORY $lives 2")
-[ "$got" = "READ_CORE_MEMORY $lives 07 00" ] || fail "after the write RetroArch reads the lives as: $got"
-echo "ok: RetroArch reads 3 lives at $lives through the core's memory map, writes 7, and the game goes on with 7"
+[[ "$got" =~ ^"READ_CORE_MEMORY $lives "0[4-7]" 00"$ ]] || fail "after the write RetroArch reads the lives as: $got"
+echo "ok: RetroArch reads 3 lives at $lives through the core's memory map, writes 7, and the game goes on from 7: $got"

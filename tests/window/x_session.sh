@@ -45,6 +45,16 @@ x_session_end() {
     [ -n "${game:-}" ] && kill "$game" 2> /dev/null
     [ -n "${wm:-}" ] && kill "$wm" 2> /dev/null
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2> /dev/null
+    local p
+    for p in ${game:-} ${wm:-} ${xvfb:-}; do
+        # Each has 10 s to end before it is killed; none outlives the test.
+        for _ in $(seq 100); do
+            kill -0 "$p" 2> /dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$p" 2> /dev/null
+        wait "$p" 2> /dev/null
+    done
     rm -rf "$work"
 }
 
