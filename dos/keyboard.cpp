@@ -50,7 +50,26 @@ void send_key(int32_t code, int down) {
         if (kb_queue_full()) return;
         kb_queue_push(0xE0);
     }
+    if (kb_queue_full()) return;  // dropped: the program still holds what it held
     kb_queue_push(uint8_t((code & 0x7F) | (down ? 0 : 0x80)));
+    kb_code_put(kb.held, code, down != 0);
+}
+
+bool kb_code_in(const uint8_t set[kb_held_bytes], int32_t code) {
+    return uint32_t(code) < uint32_t(kb_codes) && (set[code / 8] >> (code % 8) & 1);
+}
+
+void kb_code_put(uint8_t set[kb_held_bytes], int32_t code, bool in) {
+    if (uint32_t(code) >= uint32_t(kb_codes)) return;
+    uint8_t bit = uint8_t(1 << (code % 8));
+    set[code / 8] = uint8_t(in ? set[code / 8] | bit : set[code / 8] & ~bit);
+}
+
+void kb_align(const uint8_t host_held[kb_held_bytes]) {
+    for (int down = 0; down < 2; down++)
+        for (int32_t code = 1; code < kb_codes; code++)
+            if (kb_code_in(host_held, code) == bool(down) && kb_code_in(kb.held, code) != bool(down))
+                send_key(code, down);
 }
 
 void kb_input_reset() {

@@ -14,6 +14,10 @@
 #include "core/machine.h"
 
 constexpr int kb_queue_bytes = 64;
+// The PC codes a key sends, 0 to 0x17F (0x100 and up: extended), as a set of
+// bits: code c is bit c % 8 of byte c / 8.
+constexpr int kb_codes = 0x180;
+constexpr int kb_held_bytes = kb_codes / 8;
 STATE_LAYOUT_BEGIN
 struct kb_regs {
     int32_t head, tail;  // queue[head] is the next byte out, queue[tail] the next one in
@@ -22,6 +26,10 @@ struct kb_regs {
     // yet, the first pass always runs) and of the automation pass in progress.
     uint32_t last_pump, pass_now;
     uint8_t queue[kb_queue_bytes];
+    // The keys held as the program was told: a make code queued and no break
+    // since. A state holds them, so that a host that loads one can set them
+    // against the keys its player holds then (kb_align).
+    uint8_t held[kb_held_bytes];
     uint8_t kb_latch;  // the code delivered with the last keyboard interrupt
     uint8_t spare[3];  // 0
 };
@@ -51,6 +59,15 @@ int kb_state_valid(const void* saved);
 // default nothing).
 void send_key(int32_t code, int down);
 extern void (*kb_key_sent)(int32_t code, int down);
+
+// Whether code is in the set (a code outside 0 to 0x17F never is), and putting
+// it in or out.
+bool kb_code_in(const uint8_t set[kb_held_bytes], int32_t code);
+void kb_code_put(uint8_t set[kb_held_bytes], int32_t code, bool in);
+// After a state was loaded: each key kb.held has that the host's set does not
+// is released, then each one the host's set has that kb.held does not is
+// pressed (send_key, so the queue's limits and kb_key_sent apply).
+void kb_align(const uint8_t host_held[kb_held_bytes]);
 
 // The PC keys every host maps: the key_map_size keys of key_pc_codes (each host
 // lists its own key for each, in this order: platform/input.cpp's key_map,

@@ -121,9 +121,9 @@ const state_host_object state_host_only[] = {
     {"dos_file_origins host_file_opened_path host_file_opened_mode",
      "where the streams of dos_handles come from: saved and restored as part of dos_handles"},
     {"state_request state_resume_armed state_auto_save_ms state_auto_load_ms state_auto_read "
-     "state_keys_held",
-     "saved states themselves: requests, whether a run is there to resume, the automation's times and the hot keys "
-     "held"},
+     "state_keys_held input_align_due",
+     "saved states themselves: requests, whether a run is there to resume, the automation's times, the hot keys "
+     "held, and a loaded state's keys yet to be set against the player's"},
     {"(anonymous namespace)::exec_active_map (anonymous namespace)::exec_ranges (anonymous namespace)::exec_ready "
      "(anonymous namespace)::exec_seg_index",
      "the executor's decoded ranges, rebuilt from M by engine_select"},

@@ -18,7 +18,8 @@ constexpr char state_magic[8] = {'Z', 'Y', 'N', 'S', 'T', 'A', 'T', 'E'};
 // 5: the same bytes on every host: structs without padding, the voice without
 // its pointer, open files by folder and name instead of host path; the
 // planes and the nesting count recorded as vga_planes and interrupt_nest_exit.
-constexpr uint32_t state_format_version = 5;
+// 6: the keyboard holds which keys the program was last told are held.
+constexpr uint32_t state_format_version = 6;
 constexpr uint32_t state_header_bytes = 40;  // magic, version, spare, digest, payload length, checksum
 
 uint64_t state_checksum(const uint8_t* p, size_t n);  // 64-bit, eight lanes of 8-byte words

@@ -348,6 +348,8 @@ void automation_resume() {
     }
 }
 
+bool automation_drives_input() { return automation_key_count > 0 || automation_pad_device; }
+
 void automation_reset() {
     automation_lists_read = 0;
     if (automation_keys != automation_keys_room) std::free(automation_keys);

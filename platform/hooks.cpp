@@ -19,6 +19,10 @@ static char* per_user_folder() { return SDL_GetPrefPath("VEXA", "Zyntar94"); }
 static void release_folder(char* folder) { SDL_free(folder); }
 
 static void state_outcome(FILE* stream, const char* msg) { notice_print(stream, "%s", msg); }
+static void state_resumed() {
+    automation_resume();
+    input_state_loaded();
+}
 
 void platform_install_hooks() {
     timing_host = {sdl_counter, sdl_frequency, sdl_ticks, sdl_delay};
@@ -27,6 +31,6 @@ void platform_install_hooks() {
     host_folders = {program_folder, per_user_folder, release_folder};
     platform_audio_hooks();
     state_notice = state_outcome;
-    state_host_resume = automation_resume;
+    state_host_resume = state_resumed;
     kb_key_sent = automation_record_key;
 }

@@ -162,23 +162,30 @@ static void handle_event(const SDL_Event& e) {
     }
 }
 
-// The controller's mapped inputs in kb_pad_state order, each with its PC code.
-static void poll_pad() {
-    if (!pad) return;
+// The controller's mapped inputs in kb_pad_state order (each sends its code
+// from pad_codes).
+static void pad_active(bool active[pad_inputs]) {
     int lx = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
     int ly = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
     // A remapped button leaves its default input (the stick still moves).
     auto button = [](SDL_GameControllerButton b) {
         return !button_remapped[b] && SDL_GameControllerGetButton(pad, b) != 0;
     };
-    const bool active[pad_inputs] = {
-        button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || lx < -12000,
-        button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || lx > 12000,
-        button(SDL_CONTROLLER_BUTTON_DPAD_UP) ||
-            ly<-20000, button(SDL_CONTROLLER_BUTTON_A), button(SDL_CONTROLLER_BUTTON_B),
-               button(SDL_CONTROLLER_BUTTON_START), button(SDL_CONTROLLER_BUTTON_BACK), button(SDL_CONTROLLER_BUTTON_Y),
-               SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)> 16000,
-    };
+    active[0] = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || lx < -12000;
+    active[1] = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || lx > 12000;
+    active[2] = button(SDL_CONTROLLER_BUTTON_DPAD_UP) || ly < -20000;
+    active[3] = button(SDL_CONTROLLER_BUTTON_A);
+    active[4] = button(SDL_CONTROLLER_BUTTON_B);
+    active[5] = button(SDL_CONTROLLER_BUTTON_START);
+    active[6] = button(SDL_CONTROLLER_BUTTON_BACK);
+    active[7] = button(SDL_CONTROLLER_BUTTON_Y);
+    active[8] = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16000;
+}
+
+static void poll_pad() {
+    if (!pad) return;
+    bool active[pad_inputs];
+    pad_active(active);
     for (int i = 0; i < pad_inputs; i++) {
         if (int32_t(active[i]) == kb_pad_state[i]) continue;
         kb_pad_state[i] = active[i];
@@ -191,6 +198,52 @@ static void poll_pad() {
         button_state[b] = on;
         send_key(button_remap_code[b], on);
     }
+}
+
+// Set when a state was loaded. The program then holds the keys it held when
+// the state was saved, while the player may hold others: at the next pass
+// what the player holds now (keys, and the controller's inputs) is set
+// against it, so that no key stays held that nobody holds, and a key held
+// through the load goes on being held. A key or controller script holds only
+// what it holds, and is left alone.
+static bool input_align_due;
+void input_state_loaded() { input_align_due = true; }
+
+// Keys whose presses the program never sees while they serve the host.
+static bool host_key_taken(int sc) {
+    return (sc == SDL_SCANCODE_F5 && (state_keys_held & 1)) || (sc == SDL_SCANCODE_F9 && (state_keys_held & 2)) ||
+           (sc == SDL_SCANCODE_M && mute_key_held);
+}
+
+static void align_to_player() {
+    input_align_due = false;
+    if (automation_drives_input()) return;
+    uint8_t held[kb_held_bytes] = {};
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    for (int sc = 0; sc < count && sc < SDL_NUM_SCANCODES; sc++) {
+        if (!keys[sc] || host_key_taken(sc)) continue;
+        if (key_remapped[sc]) {
+            kb_code_put(held, key_remap_code[sc], true);
+            continue;
+        }
+        if (sc == SDL_SCANCODE_LCTRL || sc == SDL_SCANCODE_SPACE) kb_code_put(held, 0x36, true);
+        kb_code_put(held, key_map_code(sc), true);
+    }
+    if (pad) {
+        bool active[pad_inputs];
+        pad_active(active);
+        for (int i = 0; i < pad_inputs; i++) {
+            kb_pad_state[i] = active[i];
+            if (active[i]) kb_code_put(held, pad_codes[i], true);
+        }
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; b++) {
+            if (!button_remapped[b]) continue;
+            button_state[b] = SDL_GameControllerGetButton(pad, SDL_GameControllerButton(b)) != 0;
+            if (button_state[b]) kb_code_put(held, button_remap_code[b], true);
+        }
+    }
+    kb_align(held);
 }
 
 int platform_joystick_read(uint8_t* buttons, uint16_t* x, uint16_t* y) { return joystick_read(pad, buttons, x, y); }
@@ -263,11 +316,13 @@ void platform_pump() {
     automation_pass();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);
+    if (input_align_due) align_to_player();  // after the queued events, which SDL's key state already holds
     poll_pad();
 }
 
 void platform_pump_reset() {
     kb_input_reset();
+    input_align_due = false;
     for (bool& r : key_remapped) r = false;
     for (bool& r : button_remapped) r = false;
     for (int32_t& s : button_state) s = 0;

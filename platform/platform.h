@@ -61,6 +61,9 @@ void platform_scale_layout(int mode, int out_w, int out_h, scale_layout* l);
 // the controller's kb_pad_state).
 void platform_pump();        // one pass at most per millisecond of the clock
 void platform_pump_reset();  // kb_input_reset, and no keys.ini
+// After a saved state was loaded: the next pass sets the keys the program holds
+// against what the player holds (unless a script drives the input).
+void input_state_loaded();
 // keys.ini: "key NAME = CODE" and "button NAME = CODE" lines that change what a
 // host key or controller button sends; a line that cannot be used is reported
 // on standard error with its number and skipped. No file: nothing changes.
@@ -121,3 +124,5 @@ void automation_reset();                     // forget lists, indices and the re
 // After a saved state was loaded: the key script entries due by the state's
 // last pump pass are done, the later ones wait again; screenshots stay taken.
 void automation_resume();
+// Whether a key script or a controller script drives the run's input.
+bool automation_drives_input();

@@ -181,6 +181,33 @@ TEST_F(pump, a_full_queue_drops_bytes_and_never_overwrites) {
         ASSERT_EQ(q.size(), size_t(c.waiting) + c.added.size()) << c.waiting << " waiting, code " << c.code;
         for (int i = 0; i < c.waiting; i++) EXPECT_EQ(q[i], i);
         EXPECT_EQ(std::vector<uint8_t>(q.begin() + c.waiting, q.end()), c.added);
+        // The program is told the key is held only when its code went in whole.
+        EXPECT_EQ(kb_code_in(kb.held, c.code), c.added.size() == (c.code & 0x100 ? 2u : 1u))
+            << c.waiting << " waiting, code " << c.code;
+    }
+}
+
+// A state loaded while the player holds nothing: what it holds is released
+// (the releases in code order), once.
+TEST_F(pump, a_loaded_state_releases_the_keys_nobody_holds) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> held;
+        std::vector<uint8_t> queued;
+    } cases[] = {
+        {"nothing held", {}, {}},
+        {"Right Shift and Right", {0x14D, 0x36}, {0xB6, 0xE0, 0xCD}},
+        {"Escape", {0x01}, {0x81}},
+    };
+    for (const auto& c : cases) {
+        platform_pump_reset();
+        for (int32_t code : c.held) kb_code_put(kb.held, code, true);
+        input_state_loaded();
+        pass();
+        EXPECT_EQ(drain_queue(), c.queued) << c.name;
+        for (int32_t code : c.held) EXPECT_FALSE(kb_code_in(kb.held, code)) << c.name << ", code " << code;
+        pass();
+        EXPECT_TRUE(drain_queue().empty()) << c.name << ": aligned once";
     }
 }
 
@@ -307,6 +334,25 @@ TEST_F(controller, unplugging_while_held_leaves_no_break_code) {
     pass();
     EXPECT_TRUE(drain_queue().empty());
     EXPECT_EQ(kb_pad_state[0], 1);  // kept for the next controller
+}
+
+// A state saved while the stick was held left, loaded while the d-pad holds
+// right: left is released, right pressed, and the controller's edges go on
+// from there.
+TEST_F(controller, a_loaded_state_is_set_against_the_controller) {
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
+    kb_code_put(kb.held, 0x14B, true);
+    kb_pad_state[0] = 1;
+    input_state_loaded();
+    pass();
+    EXPECT_EQ(drain_queue(), (std::vector<uint8_t>{0xE0, 0xCB, 0xE0, 0x4D}));
+    EXPECT_EQ(kb_pad_state[0], 0);
+    EXPECT_EQ(kb_pad_state[1], 1);
+    pass();
+    EXPECT_TRUE(drain_queue().empty());
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0);
+    pass();
+    EXPECT_EQ(drain_queue(), (std::vector<uint8_t>{0xE0, 0xCD}));
 }
 
 // keys.ini: what the player's own file changes, and that it changes nothing
