@@ -242,6 +242,8 @@ static void align_to_player() {
             button_state[b] = SDL_GameControllerGetButton(pad, SDL_GameControllerButton(b)) != 0;
             if (button_state[b]) kb_code_put(held, button_remap_code[b], true);
         }
+    } else {
+        for (int32_t& s : kb_pad_state) s = 0;  // what a controller held is released below
     }
     kb_align(held);
 }

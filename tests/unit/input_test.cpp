@@ -198,14 +198,17 @@ TEST_F(pump, a_loaded_state_releases_the_keys_nobody_holds) {
         {"nothing held", {}, {}},
         {"Right Shift and Right", {0x14D, 0x36}, {0xB6, 0xE0, 0xCD}},
         {"Escape", {0x01}, {0x81}},
+        {"Left, from a controller unplugged since", {0x14B}, {0xE0, 0xCB}},
     };
     for (const auto& c : cases) {
         platform_pump_reset();
         for (int32_t code : c.held) kb_code_put(kb.held, code, true);
+        kb_pad_state[0] = kb_code_in(kb.held, 0x14B);
         input_state_loaded();
         pass();
         EXPECT_EQ(drain_queue(), c.queued) << c.name;
         for (int32_t code : c.held) EXPECT_FALSE(kb_code_in(kb.held, code)) << c.name << ", code " << code;
+        EXPECT_EQ(kb_pad_state[0], 0) << c.name << ": a later controller has nothing to release";
         pass();
         EXPECT_TRUE(drain_queue().empty()) << c.name << ": aligned once";
     }
