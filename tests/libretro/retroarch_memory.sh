@@ -51,16 +51,17 @@ for _ in $(seq 120); do
     sleep 1
 done
 command GET_STATUS | grep -q '^GET_STATUS PLAYING' || fail "RetroArch plays nothing: $(tail -20 "$work/retroarch.log")"
-# Fire (the RetroPad's B, key z) starts a game; its lives are set then.
+# Fire (the RetroPad's B, key z) starts a game; its lives are set then. It is
+# held until they are (at most two minutes), so that a machine too busy to run
+# a frame while a short press lasts still starts the game.
 got=
-for _ in $(seq 60); do
-    xdotool keydown --window "$window" z 2> /dev/null
-    sleep 0.3
-    xdotool keyup --window "$window" z 2> /dev/null
-    sleep 1
+xdotool keydown --window "$window" z 2> /dev/null
+for _ in $(seq 600); do
     got=$(command "READ_CORE_MEMORY $lives 2")
     [ "$got" = "READ_CORE_MEMORY $lives 03 00" ] && break
+    sleep 0.2
 done
+xdotool keyup --window "$window" z 2> /dev/null
 [ "$got" = "READ_CORE_MEMORY $lives 03 00" ] || fail "RetroArch reads the lives as: $got"
 got=$(command "WRITE_CORE_MEMORY $lives 07")
 [ "$got" = "WRITE_CORE_MEMORY $lives 1" ] || fail "RetroArch's write of the lives answered: $got"
