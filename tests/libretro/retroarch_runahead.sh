@@ -7,15 +7,16 @@
 # move and fire. RetroArch's log must show rewind set up and neither rewind
 # nor run-ahead unavailable, failing or turned off.
 #
-#   retroarch_runahead.sh CORE INFO STANDIN.EXE WORK
+#   retroarch_runahead.sh CORE INFO STANDIN.EXE FRONTEND WORK
 set -uo pipefail
-core=$1 info=$2 standin=$3 work=$4
+core=$1 info=$2 standin=$3 frontend=$4 work=$5
 fail() { echo "FAIL: $*"; exit 1; }
 command -v retroarch > /dev/null || fail "retroarch is not installed (scripts/bootstrap.sh installs it)"
 command -v dbus-run-session > /dev/null || fail "dbus-run-session is not installed"
 rm -rf "$work"
 mkdir -p "$work/game" "$work/saves" "$work/config"
 cp "$(dirname "$standin")"/*.voc "$standin" "$work/game/"
+read -r _ lives < <("$frontend" where "$standin") || fail "no lives found in the stand-in"
 
 source "$(dirname "$0")/../window/x_session.sh"
 source "$(dirname "$0")/retroarch_config.sh"
@@ -30,6 +31,7 @@ for setting in 1:false 2:true 1:true 2:false; do
     mkdir -p "$run"
     retroarch_config "$work/config/retroarch.cfg" "$work" "$run"
     retroarch_cores "$core" "$info"
+    retroarch_network
     cat >> "$work/config/retroarch.cfg" <<CFG
 rewind_enable = "true"
 run_ahead_enabled = "true"
@@ -41,24 +43,31 @@ CFG
         --max-frames-ss-path="$run/shot.png" "$work/game/ZYNTAR.EXE"
     window=$(game_window "$ra" "^RetroArch")
     [ -n "$window" ] || fail "no RetroArch window appeared: $(tail -20 "$run/retroarch.log")"
-    # Fire (the RetroPad's B, key z) starts a game on the title; then the
-    # ship moves right and left, firing, until RetroArch has run its frames.
+    # Fire (the RetroPad's B, key z) starts a game on the title, frame by
+    # frame with RetroArch paused, until the game has set its lives: the
+    # keys reach the core under run-ahead.
+    retroarch_pause
+    retroarch_hold z 700 "$lives" 2 "03 00"
+    retroarch_command PAUSE_TOGGLE
+    retroarch_status PLAYING
+    # Then the ship moves right and left, firing, until RetroArch has run
+    # its frames and ended by itself (at most 20 minutes). What the keys do
+    # here is not checked: they keep the game busy.
     keys() {
-        xdotool keydown --window "$window" "$1" 2> /dev/null
+        xdotool keydown "$1"
         sleep 0.2
-        xdotool keyup --window "$window" "$1" 2> /dev/null
+        xdotool keyup "$1"
     }
-    # Keys until RetroArch has ended by itself (at most 20 minutes).
     deadline=$((SECONDS + 1200))
     while [ $SECONDS -lt $deadline ]; do
         kill -0 "$ra" 2> /dev/null || break
         keys z
-        xdotool keydown --window "$window" Right 2> /dev/null
+        xdotool keydown Right
         keys z
-        xdotool keyup --window "$window" Right 2> /dev/null
-        xdotool keydown --window "$window" Left 2> /dev/null
+        xdotool keyup Right
+        xdotool keydown Left
         keys z
-        xdotool keyup --window "$window" Left 2> /dev/null
+        xdotool keyup Left
     done
     kill -0 "$ra" 2> /dev/null && fail "RetroArch did not end after $frames frames"
     wait "$ra"
