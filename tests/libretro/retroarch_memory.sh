@@ -33,14 +33,14 @@ window=$(game_window "$ra" "^RetroArch")
 # counts frames of the game, not seconds of a machine that may be busy.
 retroarch_pause
 # Fire (the RetroPad's B, key z) starts a game; its lives are set then.
-retroarch_hold z 700 "$lives" 2 "03 00"
+retroarch_hold z "$lives" 2 "03 00"
 got=$(retroarch_command "WRITE_CORE_MEMORY $lives 07")
 [ "$got" = "WRITE_CORE_MEMORY $lives 1" ] || fail "RetroArch's write of the lives answered: $got"
 got=$(retroarch_command "READ_CORE_MEMORY $lives 2")
 [ "$got" = "READ_CORE_MEMORY $lives 07 00" ] || fail "right after the write RetroArch reads the lives as: $got"
 # A second of play (70 frames): the game may lose a life in it, so anything
 # from 4 to 7 shows it counts on from the 7 written.
-for _ in $(seq 70); do retroarch_command FRAMEADVANCE; retroarch_command GET_STATUS > /dev/null; done
+retroarch_frames 70
 got=$(retroarch_command "READ_CORE_MEMORY $lives 2")
 [[ "$got" =~ ^"READ_CORE_MEMORY $lives "0[4-7]" 00"$ ]] || fail "70 frames after the write RetroArch reads the lives as: $got"
 echo "ok: RetroArch reads 3 lives at $lives through the core's memory map, writes 7, and the game goes on from 7: $got"

@@ -38,18 +38,18 @@ run_ahead_enabled = "true"
 run_ahead_frames = "$ahead"
 run_ahead_secondary_instance = "$second"
 run_ahead_hide_warnings = "false"
+vrr_runloop_enable = "true"
 CFG
     retroarch_start "$run/retroarch.log" -L "$work/cores/zyntar94_libretro.so" --max-frames=$frames --max-frames-ss \
         --max-frames-ss-path="$run/shot.png" "$work/game/ZYNTAR.EXE"
     window=$(game_window "$ra" "^RetroArch")
     [ -n "$window" ] || fail "no RetroArch window appeared: $(tail -20 "$run/retroarch.log")"
-    # Fire (the RetroPad's B, key z) starts a game on the title, frame by
-    # frame with RetroArch paused, until the game has set its lives: the
-    # keys reach the core under run-ahead.
-    retroarch_pause
-    retroarch_hold z 700 "$lives" 2 "03 00"
-    retroarch_command PAUSE_TOGGLE
+    # RetroArch runs the core at its own rate (vrr_runloop_enable), not as
+    # fast as it can, so that its frames are not gone before the keys come.
+    # Fire (the RetroPad's B, key z) starts a game on the title: held until
+    # the game has set its lives, the keys reach the core under run-ahead.
     retroarch_status PLAYING
+    retroarch_hold z "$lives" 2 "03 00"
     # Then the ship moves right and left, firing, until RetroArch has run
     # its frames and ended by itself (at most 20 minutes). What the keys do
     # here is not checked: they keep the game busy.
