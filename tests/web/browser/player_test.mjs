@@ -106,8 +106,10 @@ const layout = (page) => page.evaluate(() => {
   };
   const c = box(document.querySelector('#canvas'));
   const over = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  // In full screen only the full-screen element shows.
+  const top = document.fullscreenElement || document.body;
   const shown = [...document.querySelectorAll('#side > *, .touch')].filter((el) => el.offsetParent !== null &&
-    getComputedStyle(el).visibility !== 'hidden');
+    getComputedStyle(el).visibility !== 'hidden' && top.contains(el));
   return {w: Math.round(c.w * dpr), h: Math.round(c.h * dpr), x: c.x * dpr, y: c.y * dpr,
     covered: shown.filter((el) => over(c, box(el))).map((el) => el.id || el.className),
     out: c.x < 0 || c.y < 0 || c.x + c.w > innerWidth + 0.01 || c.y + c.h > innerHeight + 0.01,
