@@ -419,7 +419,7 @@ async function second_session(server, first) {
     JSON.stringify(back));
   check(back.hi.includes('ACE'), 'the high score survives closing the browser');
   await page.click('#state-load');
-  await wait(page, () => /^State loaded|not loaded/.test(window.zyntar94_page.message));
+  await wait(page, () => /^State loaded|does not belong/.test(window.zyntar94_page.message));
   const first_load = await message(page);
   if (first_load === 'State loaded from slot 0.') ok('the state loads before the first frame');
   else {
@@ -435,7 +435,7 @@ async function second_session(server, first) {
   // The exported state imported into slot 2: loaded, and kept there.
   await page.selectOption('#slot', '2');
   await page.setInputFiles('#state-import', first.exported.state);
-  await wait(page, () => /^State .* loaded and kept in slot 2\.$|not loaded/.test(window.zyntar94_page.message));
+  await wait(page, () => /^State .* loaded and kept in slot 2\.|does not belong/.test(window.zyntar94_page.message));
   await step(page, 1);
   check(await picture_digest(page) === first.after_save, 'an exported state imports and goes on the same way',
     await message(page));

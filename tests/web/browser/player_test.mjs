@@ -13,6 +13,7 @@
 //  - storage: a quota too small and no IndexedDB at all, each told, the game
 //    playing; two tabs, the second's high scores never overwriting the first's;
 //  - an update of the site from one build to another that never mixes them.
+// PLAYER_TESTS=picture_sizes,update (say) runs only those cases.
 // SOURCE_DIR is the checkout (for scripts/web-service-worker.sh).
 import {chromium} from 'playwright-core';
 import {cpSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, appendFileSync} from 'node:fs';
@@ -394,11 +395,14 @@ async function update(server_dir_a) {
   await server.close();
 }
 
+// PLAYER_TESTS=name,name runs only those cases (the functions' names).
+const only = process.env.PLAYER_TESTS ? process.env.PLAYER_TESTS.split(',') : null;
+const wanted = (test) => !only || only.includes(test.name);
 let status = 0;
 try {
   const server = await serve(site);
   for (const test of [picture_sizes, phone_full_screen, controls_and_shortcuts, words, quota_too_small, no_indexeddb,
-    two_tabs]) {
+    two_tabs].filter(wanted)) {
     try {
       await test(server);
     } catch (e) {
@@ -407,7 +411,7 @@ try {
     }
   }
   await server.close();
-  try {
+  if (wanted(update)) try {
     await update(site);
   } catch (e) {
     console.log(`not ok: update: ${e.message}`);
