@@ -190,6 +190,8 @@ function load_game() {
 function show_game(on) {
   $('toolbar').hidden = !on;
   $('forget').hidden = !on;
+  $('touch-pad').hidden = $('touch-keys').hidden = !(on && touch_screen);
+  place_screen();
   $('restart').hidden = true;
   $('start-hint').hidden = !on || audio.started;
   if (on) $('screen').focus();
@@ -528,9 +530,9 @@ function press_touch(button, down) {
   key_to_machine(key, down);
 }
 
+const touch_screen = 'ontouchstart' in window || navigator.maxTouchPoints > 0;
+
 function setup_touch() {
-  const touch = 'ontouchstart' in window || navigator.maxTouchPoints > 0;
-  $('touch-pad').hidden = $('touch-keys').hidden = !touch;
   for (const b of document.querySelectorAll('.touch [data-touch]')) {
     b.addEventListener('pointerdown', (e) => {
       e.preventDefault();
