@@ -66,6 +66,8 @@ if [ -d "$top/web/site" ]; then
   (cd "$top/web/site" && find . -type f ! -name NEEDS.md ! -name make-icons.sh) |
     while read -r f; do install -D -m 644 "$top/web/site/$f" "$out/site/$f"; done
   [ ! -f "$top/web/site/make-icons.sh" ] || bash "$top/web/site/make-icons.sh" "$out/site"
+  # The service worker names every file of this build and their digest.
+  bash "$top/scripts/web-service-worker.sh" "$top/web/site/sw.js" "$out/site"
 fi
 for f in "$out"/site/zyntar94.js "$out"/site/zyntar94.wasm; do
   echo "build-web: $f ($(stat -c %s "$f") bytes, $(gzip -9 -c "$f" | wc -c) gzipped)"
