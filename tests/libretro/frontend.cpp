@@ -36,13 +36,26 @@
 //       no new picture (the last one again, or duplicates where the front end
 //       takes them) and no sound, then 30 shown: the same as before.
 //   libretro_frontend memory CORE EXE
-//       the system RAM is the machine's conventional memory and the memory
-//       map describes it and the four VGA planes; from a state in play, the
-//       stand-in's lives and then its score written there change the line
-//       at the top of the screen that shows them, and nothing else.
+//       walks the memory map as rcheevos does for MS-DOS: the game's part of
+//       conventional memory at $000000 (the system RAM too), the system's at
+//       $100000 (the interrupt table: the game's keyboard vector), nothing in
+//       the padding, the VGA planes beyond the layout; from a state in play,
+//       the stand-in's 3 lives are found at their address there, and its
+//       lives and then its score written there change the line at the top
+//       of the screen that shows them, and nothing else.
 //   libretro_frontend where EXE
-//       prints where the stand-in keeps its score and its lives (hexadecimal
-//       linear addresses), for the RetroArch tests.
+//       prints where the stand-in keeps its score and its lives in that
+//       layout (hexadecimal), for the RetroArch tests.
+//   libretro_frontend options CORE EXE 0|1
+//       the back end option offers static (1) or not (0), through version 2
+//       options and the old variables; each value saved or chosen during
+//       play leaves the game playing, one the core cannot honour said on
+//       screen.
+//   libretro_frontend info CORE EXE INFO
+//       every claim of the info file INFO holds for the core.
+//   libretro_frontend pad CORE EXE
+//       the core declares a RetroPad and a keyboard and says how the keyboard
+//       reaches the game; Select asks before it sends Esc.
 //   libretro_frontend joystick CORE EXE
 //       with a zyntar.cfg that asks for the joystick, the RetroPad's fire
 //       starts a game and its left stick moves the ship, read through the
