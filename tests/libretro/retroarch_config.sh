@@ -81,6 +81,13 @@ retroarch_network() {
 network_cmd_enable = "true"
 network_cmd_port = "$port"
 CFG
+    retroarch_commands_start
+}
+
+# retroarch_commands_start: the process that sends the network commands to
+# port (retroarch_network starts it; after retroarch_end, start it again for
+# another RetroArch on the same settings).
+retroarch_commands_start() {
     coproc ra_commands { python3 -u -c '
 import socket, sys
 port = int(sys.argv[1])
