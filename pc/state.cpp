@@ -117,6 +117,9 @@ const host_only_object state_host_only[] = {
      "the differential tests' hook at every poll point; unset in the program"},
     {"state_entries state_host_only", "this register itself: constant, among writable data only for its addresses"},
     {"port_table", "which device answers each port: filled at start-up by the devices' register calls, constant then"},
+    {"pic_lines timing_events timing_event_count",
+     "what the devices do at an interrupt's delivery and at each poll: filled at start-up by their register calls, "
+     "constant then"},
     {"dos_files_state voice_state",
      "how the file table and the voice are saved and taken back: constant, among writable data only for their "
      "addresses"},

@@ -44,6 +44,7 @@ struct format_layout {
 };
 const format_layout format_layouts[] = {
     {6, 0x984288f9e4b74667ull},
+    {7, 0xad82d6655d0f265cull},
 };
 
 TEST(state_format, version_matches_the_register_layout) {
@@ -53,8 +54,9 @@ TEST(state_format, version_matches_the_register_layout) {
     EXPECT_EQ(last.version, state_format_version)
         << "state_format_version changed: add its layout's digest to format_layouts";
     EXPECT_EQ(state_layout_digest(), last.digest)
-        << std::hex << "the register's layout changed (pc/state.cpp): raise state_format_version "
-                       "(pc/state_file.h) and add {version, 0x"
+        << std::hex
+        << "the register's layout changed (pc/state.cpp): raise state_format_version "
+           "(pc/state_file.h) and add {version, 0x"
         << state_layout_digest() << "ull} to format_layouts";
 }
 

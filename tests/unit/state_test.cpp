@@ -212,10 +212,10 @@ TEST(state_register, reset_gives_every_entry_its_start_value) {
 TEST(state_register, device_reset_leaves_other_devices_alone) {
     state_reset();
     pic.pic_mask = 0x5A;
-    timing.irq_pending = 3;
+    timing.spin_count = 3;
     kb.tail = 5;
     state_reset_device(state_timing);
-    EXPECT_EQ(timing.irq_pending, 0);
+    EXPECT_EQ(timing.spin_count, 0u);
     EXPECT_EQ(pic.pic_mask, 0x5A);
     EXPECT_EQ(kb.tail, 5);
     state_reset();
