@@ -27,6 +27,7 @@
 #include "pc/start.h"
 #include "pc/state.h"
 #include "pc/state_file.h"
+#include "dos/controls.h"
 #include "dos/bios.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
@@ -233,8 +234,8 @@ void RETRO_CALLCONV keyboard_event(bool down, unsigned keycode, uint32_t, uint16
     key_held[keycode] = down;
     int32_t code = code_of_key(keycode);
     if (!code) return;
-    // Left Ctrl and Space also hold Right Shift, the game's fire key.
-    if (keycode == RETROK_LCTRL || keycode == RETROK_SPACE) add_typed(0x36, down);
+    // Left Ctrl and Space also hold the game's fire key (dos/controls.h).
+    if (key_also_fires(code)) add_typed(key_fire_code, down);
     add_typed(code, down);
 }
 
@@ -263,19 +264,26 @@ bool esc_from_select(bool select) {
 
 // The RetroPad as the SDL program reads a controller (kb_pad_state order), with
 // the face buttons by place: the bottom one (B) as the controller's A.
-void read_pad(bool active[pad_inputs]) {
+pad_reading retro_pad_reading() {
     auto button = [](unsigned id) { return input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, id) != 0; };
-    int lx = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X);
-    int ly = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y);
-    active[0] = button(RETRO_DEVICE_ID_JOYPAD_LEFT) || lx < -12000;
-    active[1] = button(RETRO_DEVICE_ID_JOYPAD_RIGHT) || lx > 12000;
-    active[2] = button(RETRO_DEVICE_ID_JOYPAD_UP) || ly < -20000;
-    active[3] = button(RETRO_DEVICE_ID_JOYPAD_B);
-    active[4] = button(RETRO_DEVICE_ID_JOYPAD_A);
-    active[5] = button(RETRO_DEVICE_ID_JOYPAD_START);
-    active[6] = esc_from_select(button(RETRO_DEVICE_ID_JOYPAD_SELECT));
-    active[7] = button(RETRO_DEVICE_ID_JOYPAD_X);
-    active[8] = button(RETRO_DEVICE_ID_JOYPAD_R2);
+    pad_reading p{};
+    p.held[pad_left] = button(RETRO_DEVICE_ID_JOYPAD_LEFT);
+    p.held[pad_right] = button(RETRO_DEVICE_ID_JOYPAD_RIGHT);
+    p.held[pad_up] = button(RETRO_DEVICE_ID_JOYPAD_UP);
+    p.held[pad_down] = button(RETRO_DEVICE_ID_JOYPAD_DOWN);
+    p.held[pad_south] = button(RETRO_DEVICE_ID_JOYPAD_B);
+    p.held[pad_east] = button(RETRO_DEVICE_ID_JOYPAD_A);
+    p.held[pad_north] = button(RETRO_DEVICE_ID_JOYPAD_X);
+    p.held[pad_start] = button(RETRO_DEVICE_ID_JOYPAD_START);
+    p.held[pad_back] = button(RETRO_DEVICE_ID_JOYPAD_SELECT);
+    p.lx = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X);
+    p.ly = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y);
+    p.right_trigger = button(RETRO_DEVICE_ID_JOYPAD_R2) ? 32767 : 0;  // a button on the RetroPad
+    return p;
+}
+void read_pad(bool active[pad_inputs]) {
+    pad_inputs_active(retro_pad_reading(), active);
+    active[6] = esc_from_select(active[6]);  // Back (Select) is Esc, asked first
 }
 
 // The BIOS joystick (int 15h AH=84h) as zyntar94 reads a controller: joystick
@@ -294,18 +302,7 @@ int core_joystick_read(uint8_t* buttons, uint16_t* x, uint16_t* y) {
     return 1;
 }
 
-void read_joystick() {
-    auto button = [](unsigned id) { return input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, id) != 0; };
-    auto axis = [&](unsigned id, unsigned low, unsigned high) {
-        if (button(low)) return joystick_position(-32768);
-        if (button(high)) return joystick_position(32767);
-        return joystick_position(input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, id));
-    };
-    joystick.buttons =
-        uint8_t(0xF0 & ~(button(RETRO_DEVICE_ID_JOYPAD_B) ? 0x10 : 0) & ~(button(RETRO_DEVICE_ID_JOYPAD_A) ? 0x20 : 0));
-    joystick.x = axis(RETRO_DEVICE_ID_ANALOG_X, RETRO_DEVICE_ID_JOYPAD_LEFT, RETRO_DEVICE_ID_JOYPAD_RIGHT);
-    joystick.y = axis(RETRO_DEVICE_ID_ANALOG_Y, RETRO_DEVICE_ID_JOYPAD_UP, RETRO_DEVICE_ID_JOYPAD_DOWN);
-}
+void read_joystick() { pad_joystick(retro_pad_reading(), &joystick.buttons, &joystick.x, &joystick.y); }
 
 // The frame's events: what was typed since the last frame, then the RetroPad's changes.
 void take_input() {
