@@ -332,7 +332,7 @@ EOF_PY
 # and ends with status 1. The real rounds take an hour.
 stress_tests() {
     local fake status
-    for fake in pass fail; do
+    for fake in true false; do
         mkdir -p "$work/stress-$fake"
         cat > "$work/stress-$fake/CTestTestfile.cmake" << EOF_CTEST
 add_test(window_probe true)
@@ -343,12 +343,12 @@ add_test(unit_probe false)
 set_tests_properties(unit_probe PROPERTIES LABELS unit)
 EOF_CTEST
     done
-    run_in "$top" "$1" BUILD="$work/stress-pass"
+    run_in "$top" "$1" BUILD="$work/stress-true"
     expect $? 0 "$1"
     grep -qE '^window_probe +5 +0 ' "$work/out.txt" && grep -qE '^web_probe +5 +0 ' "$work/out.txt" &&
         grep -qx '2 tests, 0 failures in all' "$work/out.txt" || fail "$1: $(cat "$work/out.txt")"
     grep -q unit_probe "$work/out.txt" && fail "$1 ran a test of another label: $(cat "$work/out.txt")"
-    run_in "$top" "$1" BUILD="$work/stress-fail"
+    run_in "$top" "$1" BUILD="$work/stress-false"
     status=$?
     [ "$status" -eq 1 ] && grep -qE '^web_probe +5 +5 ' "$work/out.txt" ||
         fail "$1 with a failing test: status $status, $(cat "$work/out.txt")"
