@@ -37,12 +37,15 @@ CFG
 
 # retroarch_start LOG ARGS...: RetroArch with work/config/retroarch.cfg and
 # ARGS, its output in LOG (also in ra_log), in a process group of its own so
-# that a run that hangs is ended whole; its pid in ra.
+# that a run that hangs is ended whole; its pid in ra. Its temporary folder
+# is work/tmp: run-ahead's second instance copies the core into
+# TMPDIR/retroarch_temp, and two RetroArchs writing the same copy crash.
 retroarch_start() {
     local log=$1
     ra_log=$1 ra_paused=
     shift
-    XDG_CONFIG_HOME="$work/config" HOME="$work" setsid dbus-run-session -- retroarch --verbose \
+    mkdir -p "$work/tmp"
+    XDG_CONFIG_HOME="$work/config" HOME="$work" TMPDIR="$work/tmp" setsid dbus-run-session -- retroarch --verbose \
         --config "$work/config/retroarch.cfg" "$@" > "$log" 2>&1 &
     ra=$!
 }
@@ -140,7 +143,12 @@ retroarch_status() {
         [[ "$got" == "GET_STATUS $1"* ]] && return 0
         sleep 0.2
     done
-    fail "RetroArch's status is not $1 but \"$got\": $(tail -20 "$ra_log")"
+    local ended=
+    if ! kill -0 "$ra" 2> /dev/null; then
+        wait "$ra" 2> /dev/null
+        ended=" (RetroArch ended with status $?)"
+    fi
+    fail "RetroArch's status is not $1 but \"$got\"$ended: $(tail -20 "$ra_log")"
 }
 
 # retroarch_pause: RetroArch paused (confirmed by its status), so that the
