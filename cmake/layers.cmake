@@ -22,9 +22,23 @@ find_library(CAPSTONE_LIBRARY capstone REQUIRED)
 # that an include of a higher layer's header does not compile; SDL's headers
 # reach the host layer alone. ctest -R layers checks the rule.
 set(ZYNTAR_LAYERS_DIR ${CMAKE_BINARY_DIR}/layers)
-set(ZYNTAR_LAYER_DIRS_cpu core translated)
-set(ZYNTAR_LAYER_DIRS_pc ${ZYNTAR_LAYER_DIRS_cpu} pc dos vga sound)
-set(ZYNTAR_LAYER_DIRS_host ${ZYNTAR_LAYER_DIRS_pc} platform)
+# The layers from the bottom up, each with its own folders: the one list the
+# libraries, their include roots and the layer tests (tests/layers/) take
+# their folders from. ZYNTAR_LAYER_DIRS_<layer> holds a layer's folders and
+# those of every layer below.
+set(ZYNTAR_LAYERS cpu pc host)
+set(ZYNTAR_LAYER_OWN_DIRS_cpu core translated)
+set(ZYNTAR_LAYER_OWN_DIRS_pc pc dos vga sound)
+set(ZYNTAR_LAYER_OWN_DIRS_host platform)
+# The folder of the PC layer that holds the machine itself (the register, the
+# run loop, the start-up); the others hold its devices.
+set(ZYNTAR_LAYER_MACHINE_DIR pc)
+set(zyntar_below)
+foreach(layer ${ZYNTAR_LAYERS})
+  list(APPEND zyntar_below ${ZYNTAR_LAYER_OWN_DIRS_${layer}})
+  set(ZYNTAR_LAYER_DIRS_${layer} ${zyntar_below})
+endforeach()
+unset(zyntar_below)
 # The file that installs a layer's hooks before main goes into every program
 # (or shared module) linked with the layer, not into the libraries between.
 set(ZYNTAR_PROGRAM_TYPES "EXECUTABLE;MODULE_LIBRARY;SHARED_LIBRARY")
@@ -33,14 +47,14 @@ function(zyntar_layer_hooks layer file)
     "$<$<IN_LIST:$<TARGET_PROPERTY:TYPE>,${ZYNTAR_PROGRAM_TYPES}>:${ZYNTAR_SOURCE_DIR}/${file}>")
 endfunction()
 
-# zyntar_layer(<layer> <source folders>...): the library zyntar_<layer>.
+# zyntar_layer(<layer>): the library zyntar_<layer>, of the layer's own folders.
 function(zyntar_layer layer)
   file(MAKE_DIRECTORY ${ZYNTAR_LAYERS_DIR}/${layer})
   foreach(dir ${ZYNTAR_LAYER_DIRS_${layer}})
     file(CREATE_LINK ${ZYNTAR_SOURCE_DIR}/${dir} ${ZYNTAR_LAYERS_DIR}/${layer}/${dir} SYMBOLIC)
   endforeach()
   set(globs)
-  foreach(dir ${ARGN})
+  foreach(dir ${ZYNTAR_LAYER_OWN_DIRS_${layer}})
     list(APPEND globs ${ZYNTAR_SOURCE_DIR}/${dir}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
@@ -57,7 +71,7 @@ function(zyntar_layer layer)
     $<$<CXX_COMPILER_ID:GNU>:-Wno-format-truncation> ${ZYNTAR_LAYER_OPTIONS})
 endfunction()
 
-zyntar_layer(cpu core translated)
+zyntar_layer(cpu)
 target_include_directories(zyntar_cpu PUBLIC ${CAPSTONE_INCLUDE_DIR})
 target_link_libraries(zyntar_cpu PUBLIC ${CAPSTONE_LIBRARY})
 # The executor's handlers store every flag byte of R one by one: GCC's merging
@@ -65,7 +79,7 @@ target_link_libraries(zyntar_cpu PUBLIC ${CAPSTONE_LIBRARY})
 set_source_files_properties(${ZYNTAR_SOURCE_DIR}/translated/executor.cpp PROPERTIES
   COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fno-store-merging>")
 
-zyntar_layer(pc pc dos vga sound)
+zyntar_layer(pc)
 target_link_libraries(zyntar_pc PUBLIC zyntar_cpu)
 # The PC's part of cpu_hooks goes into every program linked with it, set before main.
 zyntar_layer_hooks(pc pc/hooks_installed.cpp)
@@ -75,7 +89,7 @@ zyntar_layer_hooks(pc pc/hooks_installed.cpp)
 if(ZYNTAR_LAYERS_NO_HOST)
   return()
 endif()
-zyntar_layer(host platform)
+zyntar_layer(host)
 # Every main here is the program's own: SDL must not rename it (on Windows it
 # would become SDL_main, and the run-time's start-up would never reach it).
 target_compile_definitions(zyntar_host PUBLIC SDL_MAIN_HANDLED)

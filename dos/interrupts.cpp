@@ -30,7 +30,7 @@ static void enter_vector(uint8_t n) {
 }
 
 int do_int(uint8_t n) {
-    timing.activity++;
+    timing_count_activity(1);
     if (vector_is_stub(n)) {
         bios_int(n);
         return machine_ended() ? 1 : 0;  // the program ended in the service: leave the run
@@ -69,7 +69,7 @@ void call_vector(uint8_t n) {
 }
 
 void hle_far() {
-    timing.activity++;
+    timing_count_activity(1);
     // One instruction of the run's budget: a far return that keeps landing
     // outside the program's code loops here and nowhere else.
     if (--machine_budget_left < 0) [[unlikely]] {

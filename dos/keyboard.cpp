@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "dos/pic.h"
 #include "dos/ports.h"
+#include "dos/timing.h"
 #include "pc/state_types.h"
 
 kb_regs kb = kb_start;
@@ -35,7 +37,24 @@ uint8_t kb_port_latch() { return kb.kb_latch; }
 
 static int kb_port_in(uint16_t) { return kb.kb_latch; }
 
-void kb_register_ports() { port_register(0x60, 0x60, {kb_port_in, nullptr}); }
+// IRQ1 is raised at every poll while a code waits in the queue and no
+// keyboard handler runs; its delivery takes one code into the latch for the
+// handler to read, and none is requested while the handler runs.
+static void kb_serve(double) {
+    if (!kb.kb_busy && kb_queue_size() != 0) pic_raise(1);
+}
+static int kb_line_ready() { return kb_queue_size() != 0; }
+static void kb_line_begin() {
+    kb.kb_latch = kb_queue_pop();
+    kb.kb_busy = 1;
+}
+static void kb_line_end() { kb.kb_busy = 0; }
+
+void kb_register_ports() {
+    port_register(0x60, 0x60, {kb_port_in, nullptr});
+    timing_event_register({nullptr, kb_serve});
+    pic_connect(1, {kb_line_ready, kb_line_begin, kb_line_end});
+}
 
 int kb_state_valid(const void* saved) {
     kb_regs k;

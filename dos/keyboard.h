@@ -3,9 +3,10 @@
 // controller and key script on their way to it (at most 63 waiting).
 //
 // A key's way in: the host queues its scan codes (send_key, from
-// platform/input.cpp or a front end of its own); the periodic service takes one
-// into the latch per keyboard interrupt and raises IRQ1 (kb_deliver,
-// dos/timing.cpp); the program's handler reads it at port 0x60. The BIOS
+// platform/input.cpp or a front end of its own); while one waits the keyboard
+// raises IRQ1 at each poll of the periodic service (its timing_event), and
+// the interrupt controller's delivery takes one into the latch (its
+// pic_line) for the program's handler to read at port 0x60. The BIOS
 // keyboard (int 16h, bios_keyboard in dos/bios.cpp) has no keys of its own:
 // the game reads the port.
 #pragma once
@@ -31,7 +32,8 @@ struct kb_regs {
     // against the keys its player holds then (kb_align).
     uint8_t held[kb_held_bytes];
     uint8_t kb_latch;  // the code delivered with the last keyboard interrupt
-    uint8_t spare[3];  // 0
+    uint8_t kb_busy;   // 1 while the keyboard handler started by a delivery runs
+    uint8_t spare[2];  // 0
 };
 STATE_LAYOUT_END
 constexpr kb_regs kb_start = [] {
@@ -47,7 +49,8 @@ int kb_queue_size();
 uint8_t kb_queue_pop();  // the caller checks kb_queue_size first
 
 uint8_t kb_port_latch();  // the latch, for host code
-// Port 0x60: reading it consumes nothing, the same code until the next delivery.
+// Port 0x60: reading it consumes nothing, the same code until the next
+// delivery; with it the keyboard's event and IRQ1's delivery.
 void kb_register_ports();
 // Whether a saved kb_regs can run: its queue indices lie within the queue.
 int kb_state_valid(const void* saved);

@@ -3,7 +3,7 @@
 // function); port_in and port_out look the port up there. A port no device
 // registered reads 0xFF and ignores writes. The program's accesses reach them
 // through cpu_hooks (pc/run.cpp), which counts them as activity
-// (timing.activity).
+// (timing_count_activity).
 #pragma once
 #include <cstdint>
 

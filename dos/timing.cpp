@@ -1,5 +1,6 @@
 // Timing and the periodic service run at poll points: the clock, the 18.2 Hz
-// timer interrupt, keyboard delivery, frame pacing and the busy-wait throttle.
+// timer interrupt, the devices' timed events, the delivery of interrupt
+// requests, frame pacing and the busy-wait throttle.
 #include <time.h>
 #ifdef _WIN32
 #include <windows.h>
@@ -140,23 +141,41 @@ void timing_reset() {
 
 double now_ms() { return timing_now(); }
 
-// One scan code from the key queue to the keyboard's latch at port 0x60, and
-// IRQ1 for the program's handler to read it. No second one is requested while
-// the handler runs.
-static void kb_deliver() {
-    timing.irq_pending &= ~2;
-    kb.kb_latch = kb_queue_pop();
-    timing.kb_busy = 1;
-    timing_raise(9);
-    timing.kb_busy = 0;
+// Channel 0's tick: IRQ0 every timer_period_ms; a clock that ran far ahead
+// (a pause of the host) starts the ticks afresh instead of catching up.
+static double timer_tick_next(double) { return timing.next_tick_ms; }
+static void timer_tick_serve(double now) {
+    if (now >= timing.next_tick_ms) {
+        pic_raise(0);
+        timing.next_tick_ms += timer_period_ms;
+        if (now - timing.next_tick_ms > timer_catchup_ms) timing.next_tick_ms = now + timer_period_ms;
+    }
+}
+
+// The devices' events: the timer tick first, then those registered at start-up.
+static timing_event timing_events[timing_event_room] = {{timer_tick_next, timer_tick_serve}};
+static int timing_event_count = 1;
+
+void timing_event_register(timing_event e) {
+    for (int i = 0; i < timing_event_count; i++)
+        if (timing_events[i].next == e.next && timing_events[i].serve == e.serve) return;
+    if (timing_event_count == timing_event_room) {  // a program's own fault: raise timing_event_room
+        std::fprintf(stderr, "timing: more than %d device events\n", timing_event_room);
+        std::abort();
+    }
+    timing_events[timing_event_count++] = e;
 }
 
 // The next moment that can change what a program waiting for the retrace
-// reads: the retrace bit, the next timer tick or the next frame.
+// reads or what the service does: the devices' next moments (the timer tick,
+// the retrace bit) and the next frame.
 static double timing_next_change(double now) {
-    double t = vga_status_next_change(now);
-    if (timing.next_tick_ms < t) t = timing.next_tick_ms;
-    if (timing.last_frame_ms + frame_period_ms < t) t = timing.last_frame_ms + frame_period_ms;
+    double t = timing.last_frame_ms + frame_period_ms;
+    for (int i = 0; i < timing_event_count; i++) {
+        if (!timing_events[i].next) continue;
+        double at = timing_events[i].next(now);
+        if (at < t) t = at;
+    }
     return t;
 }
 
@@ -259,12 +278,8 @@ void poll_service() {
     timing_pump();
     if (machine_ended()) return;  // the window was closed, the timed quit came
 
-    if (now >= timing.next_tick_ms) {
-        timing.irq_pending |= 1;
-        timing.next_tick_ms += timer_period_ms;
-        if (now - timing.next_tick_ms > timer_catchup_ms) timing.next_tick_ms = now + timer_period_ms;
-    }
-    if (timing.kb_busy == 0 && kb_queue_size() != 0) timing.irq_pending |= 2;
+    for (int i = 0; i < timing_event_count; i++)
+        if (timing_events[i].serve) timing_events[i].serve(now);
 
     if (vga.flipped || now - timing.last_frame_ms >= frame_period_ms) {
         vga.flipped = 0;
@@ -276,13 +291,8 @@ void poll_service() {
     ctvoice_poll();  // may write the end of a voice into the program's status word
 
     if (R.if_) {
-        if ((timing.irq_pending & 1) && !(pic.pic_mask & 1)) {
-            timing.irq_pending &= ~1;
-            timing_raise(8);
-            if (machine_ended()) return;  // the program ended in its timer handler
-        }
-        if ((timing.irq_pending & 2) && !(pic.pic_mask & 2) && kb_queue_size() != 0) kb_deliver();
-        if (machine_ended()) return;
+        pic_deliver();
+        if (machine_ended()) return;  // the program ended in a handler
     }
 
     uint32_t reads = vga.status_reads - timing.status_reads_seen;

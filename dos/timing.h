@@ -1,12 +1,29 @@
 // Timing and the periodic service run at poll points: the clock, the 18.2 Hz
-// timer interrupt, keyboard delivery, frame pacing and the busy-wait throttle.
+// timer interrupt, the devices' timed events, the delivery of interrupt
+// requests (dos/pic.h), frame pacing and the busy-wait throttle.
 #pragma once
 #include <cstdint>
 
 #include "core/machine.h"
+#include "dos/clock.h"
 
-double now_ms();
 void poll_service();
+
+// A device's part of the periodic service, registered at start-up as its
+// ports are (from its register call, pc_install_hooks): serve runs at every
+// poll of the top-level run or a nested one, in order of registration (the
+// timer tick first), before the interrupt requests are delivered; next gives
+// the next moment, at or after now, at which the device acts or changes what
+// the program reads (a tick, a retrace edge). A wait the service sleeps
+// through or skips ends by the earliest such moment, so a device that acts
+// at a time needs nothing else of the service. Either may be nullptr.
+struct timing_event {
+    double (*next)(double now);
+    void (*serve)(double now);
+};
+constexpr int timing_event_room = 8;
+// Adds e (once: registering the same event again changes nothing).
+void timing_event_register(timing_event e);
 
 // The PIT's full count at 1193182 Hz, 18.2 Hz; in this order of operations the
 // double is exactly 54.92540115422459.
@@ -32,15 +49,13 @@ struct timing_wait_view {
     uint16_t spare;  // 0
 };
 // The periodic service's state: the virtual clock's count of poll points
-// (with poll_counter), channel 0's tick, the interrupt requests waiting for a
-// poll, frame pacing and the busy-wait throttle.
+// (with poll_counter), channel 0's tick, frame pacing and the busy-wait
+// throttle.
 struct timing_regs {
     uint64_t poll_points_folded;  // poll points done before the last reload of poll_counter
     double next_tick_ms;          // when the next timer tick falls due
     double last_frame_ms;
     int32_t poll_reload;  // the value poll_counter was last reloaded with
-    int32_t irq_pending;  // bit 0 timer, bit 1 keyboard
-    int32_t kb_busy;      // 1 while the keyboard handler started by the service runs
     int32_t spin_ms;
     uint32_t spin_count;
     uint32_t status_reads_seen;  // vga.status_reads at the previous poll
@@ -60,6 +75,11 @@ constexpr timing_regs timing_start = [] {
     return t;
 }();
 extern timing_regs timing;
+// Port accesses, software interrupts and far calls into the built-in
+// services: n steps of the program's activity, which tell a wait loop that
+// only reads the input status from one that does more (wait_skip in
+// timing.cpp). The service's own counter: nothing else writes it.
+inline void timing_count_activity(uint32_t n) { timing.activity += n; }
 // 1 (the default): on the virtual clock the turns of a wait loop that cannot
 // see anything change are skipped, with the very same outcome; 0 spins them
 // (dosrun --spin, to show that).

@@ -27,6 +27,7 @@
 #include "pc/start.h"
 #include "pc/state.h"
 #include "pc/state_file.h"
+#include "dos/controls.h"
 #include "dos/bios.h"
 #include "dos/host_files.h"
 #include "dos/timing.h"
@@ -233,26 +234,56 @@ void RETRO_CALLCONV keyboard_event(bool down, unsigned keycode, uint32_t, uint16
     key_held[keycode] = down;
     int32_t code = code_of_key(keycode);
     if (!code) return;
-    // Left Ctrl and Space also hold Right Shift, the game's fire key.
-    if (keycode == RETROK_LCTRL || keycode == RETROK_SPACE) add_typed(0x36, down);
+    // Left Ctrl and Space also hold the game's fire key (dos/controls.h).
+    if (key_also_fires(code)) add_typed(key_fire_code, down);
     add_typed(code, down);
+}
+
+// Select is Esc, asked first, as Esc on the title ends the game: a first
+// press says so on screen, and a second within esc_ask_frames sends Esc for
+// as long as it is held. Part of the state (a replay must ask the same).
+constexpr uint64_t esc_ask_frames = 3 * 70;
+uint64_t esc_ask_until;  // the last frame a second press sends Esc, when esc_asked
+bool esc_asked, select_held, esc_sending;
+
+bool esc_from_select(bool select) {
+    if (select && !select_held) {
+        if (esc_asked && frame_index <= esc_ask_until) {
+            esc_sending = true;
+            esc_asked = false;
+        } else {
+            esc_asked = true;
+            esc_ask_until = frame_index + esc_ask_frames;
+            notify(RETRO_LOG_INFO, "zyntar94: press Select again for Esc");
+        }
+    }
+    if (!select) esc_sending = false;
+    select_held = select;
+    return esc_sending;
 }
 
 // The RetroPad as the SDL program reads a controller (kb_pad_state order), with
 // the face buttons by place: the bottom one (B) as the controller's A.
-void read_pad(bool active[pad_inputs]) {
+pad_reading retro_pad_reading() {
     auto button = [](unsigned id) { return input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, id) != 0; };
-    int lx = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X);
-    int ly = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y);
-    active[0] = button(RETRO_DEVICE_ID_JOYPAD_LEFT) || lx < -12000;
-    active[1] = button(RETRO_DEVICE_ID_JOYPAD_RIGHT) || lx > 12000;
-    active[2] = button(RETRO_DEVICE_ID_JOYPAD_UP) || ly < -20000;
-    active[3] = button(RETRO_DEVICE_ID_JOYPAD_B);
-    active[4] = button(RETRO_DEVICE_ID_JOYPAD_A);
-    active[5] = button(RETRO_DEVICE_ID_JOYPAD_START);
-    active[6] = button(RETRO_DEVICE_ID_JOYPAD_SELECT);
-    active[7] = button(RETRO_DEVICE_ID_JOYPAD_X);
-    active[8] = button(RETRO_DEVICE_ID_JOYPAD_R2);
+    pad_reading p{};
+    p.held[pad_left] = button(RETRO_DEVICE_ID_JOYPAD_LEFT);
+    p.held[pad_right] = button(RETRO_DEVICE_ID_JOYPAD_RIGHT);
+    p.held[pad_up] = button(RETRO_DEVICE_ID_JOYPAD_UP);
+    p.held[pad_down] = button(RETRO_DEVICE_ID_JOYPAD_DOWN);
+    p.held[pad_south] = button(RETRO_DEVICE_ID_JOYPAD_B);
+    p.held[pad_east] = button(RETRO_DEVICE_ID_JOYPAD_A);
+    p.held[pad_north] = button(RETRO_DEVICE_ID_JOYPAD_X);
+    p.held[pad_start] = button(RETRO_DEVICE_ID_JOYPAD_START);
+    p.held[pad_back] = button(RETRO_DEVICE_ID_JOYPAD_SELECT);
+    p.lx = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X);
+    p.ly = input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y);
+    p.right_trigger = button(RETRO_DEVICE_ID_JOYPAD_R2) ? 32767 : 0;  // a button on the RetroPad
+    return p;
+}
+void read_pad(bool active[pad_inputs]) {
+    pad_inputs_active(retro_pad_reading(), active);
+    active[6] = esc_from_select(active[6]);  // Back (Select) is Esc, asked first
 }
 
 // The BIOS joystick (int 15h AH=84h) as zyntar94 reads a controller: joystick
@@ -271,18 +302,7 @@ int core_joystick_read(uint8_t* buttons, uint16_t* x, uint16_t* y) {
     return 1;
 }
 
-void read_joystick() {
-    auto button = [](unsigned id) { return input_state_cb(0, RETRO_DEVICE_JOYPAD, 0, id) != 0; };
-    auto axis = [&](unsigned id, unsigned low, unsigned high) {
-        if (button(low)) return joystick_position(-32768);
-        if (button(high)) return joystick_position(32767);
-        return joystick_position(input_state_cb(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, id));
-    };
-    joystick.buttons =
-        uint8_t(0xF0 & ~(button(RETRO_DEVICE_ID_JOYPAD_B) ? 0x10 : 0) & ~(button(RETRO_DEVICE_ID_JOYPAD_A) ? 0x20 : 0));
-    joystick.x = axis(RETRO_DEVICE_ID_ANALOG_X, RETRO_DEVICE_ID_JOYPAD_LEFT, RETRO_DEVICE_ID_JOYPAD_RIGHT);
-    joystick.y = axis(RETRO_DEVICE_ID_ANALOG_Y, RETRO_DEVICE_ID_JOYPAD_UP, RETRO_DEVICE_ID_JOYPAD_DOWN);
-}
+void read_joystick() { pad_joystick(retro_pad_reading(), &joystick.buttons, &joystick.x, &joystick.y); }
 
 // The frame's events: what was typed since the last frame, then the RetroPad's changes.
 void take_input() {
@@ -310,19 +330,32 @@ void take_input() {
     event_ms = (frame_index ? frame_end_of(frame_index - 1) : 0) + 1;
 }
 
-// The machine's memory for cheats and achievements: conventional memory (the
-// bytes the program reads, M itself) at its real-mode addresses, and each of
-// the VGA's four planes in an address space of its own at the graphics
-// window's A0000. The game's own files are its saves: no save RAM.
+// The machine's memory for cheats and achievements, laid out as the
+// achievement tools lay out a DOS machine: the game's part of conventional
+// memory (from its first memory block, the environment, up to 640 KiB) at
+// $000000, so that its addresses stay the same whatever lies below it; the
+// part below it (the interrupt table, the BIOS data, DOS) at $100000; the
+// VGA's four planes each in an address space of its own at $10000000 up,
+// beyond every region of that layout. The game's own files are its saves: no
+// save RAM. The system RAM is the game's part, as at $000000.
 constexpr size_t conventional_bytes = 0xA0000;
+constexpr size_t game_memory_at = size_t(env_seg) * 16;
+constexpr size_t game_memory_bytes = conventional_bytes - game_memory_at;
+constexpr size_t os_memory_start = 0x100000;
+constexpr size_t vga_planes_start = 0x10000000;
 void set_memory_maps() {
-    static retro_memory_descriptor desc[5];
+    static retro_memory_descriptor desc[6];
     static const char* const plane_spaces[4] = {"VGA0", "VGA1", "VGA2", "VGA3"};
-    desc[0] = {RETRO_MEMDESC_SYSTEM_RAM, M, 0, 0, 0, 0, conventional_bytes, nullptr};
+    desc[0] = {RETRO_MEMDESC_SYSTEM_RAM, M, game_memory_at, 0, 0, 0, game_memory_bytes, nullptr};
+    desc[1] = {RETRO_MEMDESC_SYSTEM_RAM, M, 0, os_memory_start, 0, 0, game_memory_at, nullptr};
     for (int p = 0; p < 4; p++)
-        desc[1 + p] = {RETRO_MEMDESC_VIDEO_RAM, vga_planes + p * 65536, 0, vga_window, 0, 0, 65536, plane_spaces[p]};
-    retro_memory_map map{desc, 5};
+        desc[2 + p] = {
+            RETRO_MEMDESC_VIDEO_RAM, vga_planes + p * 65536, 0, vga_planes_start + size_t(p) * 65536, 0, 0, 65536,
+            plane_spaces[p]};
+    retro_memory_map map{desc, 6};
     environ_cb(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
+    bool achievements = true;
+    environ_cb(RETRO_ENVIRONMENT_SET_SUPPORT_ACHIEVEMENTS, &achievements);
 }
 
 void set_input_descriptors() {
@@ -333,7 +366,7 @@ void set_input_descriptors() {
         {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_B, "Right Shift (fire)"},
         {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, "Enter"},
         {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "F1"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Esc"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Esc (press twice)"},
         {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_X, "F2"},
         {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R2, "Right Shift (fire)"},
         {0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X, "Left/Right arrows"},
@@ -357,11 +390,83 @@ void hand_over_sound() {
 
 // ---- options ------------------------------------------------------------------
 
-const char* backend_choice() {
+// The back end option: "auto" (the static translation when it was made from
+// the loaded code, otherwise the executor), "exec", and "static" only in a
+// build that holds a translation. A value the build cannot honour (a saved
+// option file of another build, a front end that hands over any text) is
+// refused on screen and the core goes on as "auto".
+bool backend_offers_static() { return static_translation_linked != nullptr; }
+
+void declare_options(retro_environment_t cb) {
+    unsigned version = 0;
+    if (!cb(RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION, &version)) version = 0;
+    if (version >= 2) {
+        static retro_core_option_v2_category categories[] = {
+            {"machine", "Machine", "How the game's code runs on the emulated PC."},
+            {nullptr, nullptr, nullptr},
+        };
+        static retro_core_option_v2_definition defs[2];
+        retro_core_option_v2_definition& d = defs[0];
+        d = {};
+        d.key = backend_key;
+        d.desc = "Back end";
+        d.desc_categorized = "Back end";
+        d.info = backend_offers_static()
+                     ? "Runs the game's code on its static translation or on the executor; both follow the same "
+                       "rules. Auto takes the translation when it was made from this game's code. The executor "
+                       "applies at once, the translation from the next start of the game (Restart)."
+                     : "This build holds no static translation: the game's code runs on the executor.";
+        d.category_key = "machine";
+        int n = 0;
+        d.values[n++] = {"auto", "Auto"};
+        if (backend_offers_static()) d.values[n++] = {"static", "Static translation"};
+        d.values[n++] = {"exec", "Executor"};
+        d.default_value = "auto";
+        defs[1] = {};
+        retro_core_options_v2 options{categories, defs};
+        if (cb(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, &options)) return;
+    }
+    static const retro_variable with_static[] = {
+        {backend_key, "Back end (static: from the next start); auto|static|exec"},
+        {nullptr, nullptr},
+    };
+    static const retro_variable without_static[] = {
+        {backend_key, "Back end; auto|exec"},
+        {nullptr, nullptr},
+    };
+    cb(RETRO_ENVIRONMENT_SET_VARIABLES,
+       const_cast<retro_variable*>(backend_offers_static() ? with_static : without_static));
+}
+
+// Whether the static translation was made from the program loaded: known at
+// its start only, as the bytes the digest takes in beyond the code may be the
+// program's data, which changes as it runs.
+bool translation_fits;
+// What backend_choice returns for a choice that applies at the next start.
+const char* const backend_unchanged = "";
+
+// The back end the option asks for, as engine_select takes it (null: by the
+// program). A value that cannot be honoured for the program loaded is said
+// on screen and taken as "auto"; the translation chosen during play applies
+// from the next start of the game (Restart), the run going on as it is.
+const char* backend_choice(bool at_start) {
     retro_variable var{backend_key, nullptr};
     if (!environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var) || !var.value || std::strcmp(var.value, "auto") == 0)
         return nullptr;
-    return var.value;
+    if (std::strcmp(var.value, "exec") == 0) return "exec";
+    if (std::strcmp(var.value, "static") == 0) {
+        if (!translation_fits) {
+            notify(RETRO_LOG_WARN, "zyntar94: back end \"static\" refused: %s; running on auto",
+                   static_translation_linked ? "the translation in this build was made from other code"
+                                             : "this build holds no static translation");
+            return nullptr;
+        }
+        if (at_start) return "static";
+        notify(RETRO_LOG_INFO, "zyntar94: back end \"static\" applies from the next start of the game (Restart)");
+        return backend_unchanged;
+    }
+    notify(RETRO_LOG_WARN, "zyntar94: back end \"%.40s\" is not known; running on auto", var.value);
+    return nullptr;
 }
 
 void check_options() {
@@ -369,7 +474,9 @@ void check_options() {
     if (!environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) || !updated || !loaded) return;
     // Both back ends keep the whole machine in R and M: between two frames
     // the run may go on on the other one.
-    engine_select(code_map_main, exe_name, backend_choice(), backend_key);
+    const char* want = backend_choice(false);
+    if (want == backend_unchanged) return;
+    engine_select(code_map_main, exe_name, want, backend_key);
     if (machine_ended()) log(RETRO_LOG_ERROR, "zyntar94: %s", machine_fatal_message());
 }
 
@@ -393,6 +500,8 @@ void clear_frontend_state() {
     ended_reported = false;
     for (bool& h : key_held) h = false;
     keys_to_align = false;
+    esc_asked = select_held = esc_sending = false;
+    esc_ask_until = 0;
 }
 
 // Builds the process from the loaded executable and chooses the back end;
@@ -401,7 +510,8 @@ bool start_program() {
     clear_frontend_state();
     if (!loader_build_process(exe.data(), uint32_t(exe.size()), exe_name, code_map_main)) return false;
     kb_input_reset();
-    engine_select(code_map_main, exe_name, backend_choice(), backend_key);
+    translation_fits = static_translation_linked && static_translation_linked->digest == code_digest(code_map_main);
+    engine_select(code_map_main, exe_name, backend_choice(true), backend_key);
     return !machine_ended();
 }
 
@@ -414,10 +524,12 @@ bool image_valid;
 // count; which RetroPad inputs and which keys the machine was last told are
 // held (a bit each), so that a load goes on with the releases and presses the
 // run that saved it would have made, as netplay's replays and run-ahead need;
-// then the samples not yet handed over.
-constexpr char trailer_magic[8] = {'Z', 'L', 'R', 'T', 'R', 'L', '0', '2'};
+// where Select's question for Esc stands (the last frame it holds for, and
+// asked, Select held, Esc sent: a bit each); then the samples not yet handed
+// over.
+constexpr char trailer_magic[8] = {'Z', 'L', 'R', 'T', 'R', 'L', '0', '3'};
 constexpr size_t trailer_keys = (RETROK_LAST + 7) / 8;
-constexpr size_t trailer_pad_at = 16, trailer_keys_at = trailer_pad_at + 2,
+constexpr size_t trailer_pad_at = 16, trailer_esc_at = trailer_pad_at + 2, trailer_keys_at = trailer_esc_at + 9,
                  trailer_count_at = trailer_keys_at + trailer_keys, trailer_fixed = trailer_count_at + 4;
 static_assert(pad_inputs <= 16, "a bit for each RetroPad input");
 // A front end that acknowledged variable sizes asks for the size before each
@@ -490,11 +602,15 @@ RETRO_API unsigned retro_api_version() { return RETRO_API_VERSION; }
 
 RETRO_API void retro_set_environment(retro_environment_t cb) {
     environ_cb = cb;
-    static const retro_variable vars[] = {
-        {backend_key, "Back end (applies at once); auto|static|exec"},
-        {nullptr, nullptr},
+    declare_options(cb);
+    // A RetroPad or a keyboard in the first port: a front end that offers the
+    // keyboard as a device hands the keys to the game with it.
+    static const retro_controller_description devices[] = {
+        {"RetroPad", RETRO_DEVICE_JOYPAD},
+        {"Keyboard", RETRO_DEVICE_KEYBOARD},
     };
-    cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(vars));
+    static const retro_controller_info ports[] = {{devices, 2}, {nullptr, 0}};
+    cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(ports));
     bool no_game = false;
     cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &no_game);
     retro_log_callback logging;
@@ -574,6 +690,10 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keys);
     set_input_descriptors();
     set_memory_maps();
+    // RetroArch's hotkeys (Space, Esc, the letters of its RetroPad on the
+    // keyboard) take the keys before the game unless its Game Focus is on,
+    // which no core can turn on for the player: say so once.
+    notify(RETRO_LOG_INFO, "zyntar94: Scroll Lock gives the keyboard to the game");
     // The exact size follows the voice playing and the files open: a front
     // end that can take that says so in its answer. A state is the same bytes
     // on every host (fixed-width little-endian fields, open files by folder
@@ -666,6 +786,8 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
     uint16_t pad_bits = 0;
     for (int i = 0; i < pad_inputs; i++) pad_bits = uint16_t(pad_bits | (kb_pad_state[i] ? 1 << i : 0));
     std::memcpy(p + trailer_pad_at, &pad_bits, 2);
+    std::memcpy(p + trailer_esc_at, &esc_ask_until, 8);
+    p[trailer_esc_at + 8] = uint8_t((esc_asked ? 1 : 0) | (select_held ? 2 : 0) | (esc_sending ? 4 : 0));
     std::memset(p + trailer_keys_at, 0, trailer_keys);
     for (unsigned k = 0; k < RETROK_LAST; k++)
         if (key_held[k]) p[trailer_keys_at + k / 8] = uint8_t(p[trailer_keys_at + k / 8] | 1 << (k % 8));
@@ -703,6 +825,10 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     uint16_t pad_bits;
     std::memcpy(&pad_bits, t + trailer_pad_at, 2);
     for (int i = 0; i < pad_inputs; i++) kb_pad_state[i] = (pad_bits >> i) & 1;
+    std::memcpy(&esc_ask_until, t + trailer_esc_at, 8);
+    esc_asked = t[trailer_esc_at + 8] & 1;
+    select_held = t[trailer_esc_at + 8] & 2;
+    esc_sending = t[trailer_esc_at + 8] & 4;
     for (unsigned k = 0; k < RETROK_LAST; k++) key_held[k] = (t[trailer_keys_at + k / 8] >> (k % 8)) & 1;
     keys_to_align = true;
     ring_start = 0;
@@ -715,8 +841,8 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
 RETRO_API void retro_cheat_reset() {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
 RETRO_API void* retro_get_memory_data(unsigned id) {
-    return loaded && id == RETRO_MEMORY_SYSTEM_RAM ? static_cast<void*>(M) : nullptr;
+    return loaded && id == RETRO_MEMORY_SYSTEM_RAM ? static_cast<void*>(M + game_memory_at) : nullptr;
 }
 RETRO_API size_t retro_get_memory_size(unsigned id) {
-    return loaded && id == RETRO_MEMORY_SYSTEM_RAM ? conventional_bytes : 0;
+    return loaded && id == RETRO_MEMORY_SYSTEM_RAM ? game_memory_bytes : 0;
 }

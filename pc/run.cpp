@@ -83,19 +83,19 @@ int machine_load_state(const uint8_t* data, size_t size, const char* name, char*
 // a wait loop that only reads the input status from one that does more
 // (timing.cpp's wait_skip).
 int pc_port_in(uint16_t port) {
-    timing.activity++;
+    timing_count_activity(1);
     return port_in(port);
 }
 int pc_port_in16(uint16_t port) {
-    timing.activity += 2;
+    timing_count_activity(2);
     return port_in16(port);
 }
 void pc_port_out(uint16_t port, uint8_t value) {
-    timing.activity++;
+    timing_count_activity(1);
     port_out(port, value);
 }
 void pc_port_out16(uint16_t port, uint16_t value) {
-    timing.activity += 2;
+    timing_count_activity(2);
     port_out16(port, value);
 }
 

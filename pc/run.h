@@ -15,7 +15,7 @@
 // the PC layer (pc/hooks_installed.cpp).
 void pc_install_hooks();
 // The program's port accesses as cpu_hooks makes them: port_in and the others
-// (dos/ports.h), each byte counted in timing.activity.
+// (dos/ports.h), each byte counted by timing_count_activity.
 int pc_port_in(uint16_t port);
 int pc_port_in16(uint16_t port);
 void pc_port_out(uint16_t port, uint8_t value);

@@ -14,10 +14,6 @@
 #include "dos/timing.h"
 #include "translated/translated.h"
 
-// What zyntar94 says when there is no ZYNTAR.EXE to load (the data directory
-// fills the placeholder).
-constexpr const char* exe_missing_format = "ZYNTAR.EXE not found next to the port (looked in %s)";
-
 inline int start_game() {
     timing_start_clock();  // the first tick falls due one period on: the loader's reset sets it
     uint32_t size = 0;

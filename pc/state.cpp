@@ -76,7 +76,7 @@ const int state_entry_count = int(sizeof state_entries / sizeof state_entries[0]
 #undef STATE_FROM
 #undef STATE_CHECKED
 
-const state_host_object state_host_only[] = {
+const host_only_object state_host_only[] = {
     {"timing_perf_freq timing_t0",
      "the host counter behind the wall clock; a saved state keeps now_ms, and a resumed run moves timing_t0 so "
      "that the clock goes on from there"},
@@ -85,15 +85,14 @@ const state_host_object state_host_only[] = {
      "the clock, pauses and interrupt raiser chosen for this run (by the front end, tests), and whether waits are "
      "skipped (which changes nothing the program sees)"},
     {"pc_run_options", "the front end's choices for this run (back end, clock, state automation, sound recording)"},
-    {"cpu_hooks state_reset_hook timing_states timing_host sound_device host_folders state_notice state_host_resume "
+    {"state_reset_hook timing_states timing_host sound_device host_folders state_notice state_host_resume "
      "kb_key_sent timing_steady_ticks()::start",
-     "what the CPU uses of the PC, the devices of the register and the state files, and the machine of the host "
+     "the devices' hooks into the register and the state files, and the machine's of the host "
      "(clock, sleep, audio device, folders, reports), set at start-up"},
     {"timing_points_skipped", "poll points of wait loops skipped, a host statistic"},
     {"timing_sleep_late_ms", "how late the host woke from recent sleeps: measured anew"},
-    {"machine_stop machine_status machine_resume_pending machine_budget_left machine_fatal_text timing_frame_pause_due",
-     "how the current run ends or pauses: requests, never pending where a state is taken, and the run's own "
-     "budget"},
+    {"machine_resume_pending timing_frame_pause_due",
+     "how the current run pauses: requests, never pending where a state is taken"},
     {"loader_program_digest",
      "which program the loader built, by its code before it ran: a state names its program by it, and a state is "
      "loaded only into the program it names"},
@@ -103,48 +102,24 @@ const state_host_object state_host_only[] = {
     {"(anonymous namespace)::owned_forms",
      "the devices' saved forms of the state image being written, dead between images (kept for their room)"},
     {"vga_frame", "the output picture, rendered anew from the VGA state at every presentation"},
-    {"win ren tex pad", "SDL handles"},
     {"bios_joystick_read", "the host's game controller behind the BIOS joystick, set at start-up"},
     {"kb_pad_state", "the controller's last reading; a resumed run reads the controller anew"},
-    {"platform_frames", "frames handed to the renderer, a host statistic"},
     {"sound_device_id sound_by_clock sound_started sound_tap", "the host audio device and who feeds it"},
     {"sound_batch sound_batch_fill", "samples made but not yet handed to the device or the recording"},
-    {"sound_volume sound_muted sound_device_copy mute_key_held",
+    {"sound_volume sound_muted sound_device_copy",
      "the player's volume and mute switch (Alt+M), and the device's scaled copy of a buffer"},
     {"sound_wav_file sound_wav_bytes", "the ZYNTAR_WAV recording"},
-    {"automation_lists_read automation_keys automation_keys_room automation_key_count automation_key_next "
-     "automation_shots automation_shot_count automation_shot_next automation_shot_pixels automation_record_file "
-     "automation_pads automation_pad_count automation_pad_next automation_pad_device",
-     "automation of the run (key script, controller script, screenshots, key recording), read from the environment; "
-     "which script entries are sent follows from kb.pass_now, which a state holds, and screenshots are taken once in a "
-     "run"},
     {"dos_file_origins host_file_opened_path host_file_opened_mode",
      "where the streams of dos_handles come from: saved and restored as part of dos_handles"},
-    {"state_request state_resume_armed state_auto_save_ms state_auto_load_ms state_auto_read "
-     "state_keys_held input_align_due",
-     "saved states themselves: requests, whether a run is there to resume, the automation's times, the hot keys "
-     "held, and a loaded state's keys yet to be set against the player's"},
-    {"(anonymous namespace)::exec_active_map (anonymous namespace)::exec_ranges (anonymous namespace)::exec_ready "
-     "(anonymous namespace)::exec_seg_index",
-     "the executor's decoded ranges, rebuilt from M by engine_select"},
-    {"(anonymous namespace)::exec_slots", "the executor's handler per decoded instruction, rebuilt with the ranges"},
-    {"(anonymous namespace)::exec_of<* (anonymous namespace)::exec_dst_of<*",
-     "the executor's constant handler tables (function pointers, written only by the loader's relocation)"},
+    {"state_request state_resume_armed state_auto_save_ms state_auto_load_ms state_auto_read",
+     "saved states themselves: requests, whether a run is there to resume, the automation's times"},
     {"timing_poll_point_hook timing_hook_points_left",
      "the differential tests' hook at every poll point; unset in the program"},
-    {"key_remapped key_remap_code button_remapped button_remap_code", "keys.ini, read at start-up"},
-    {"button_state", "the remapped controller buttons' last reading; a resumed run reads the controller anew"},
-    {"mid mid_kx mid_ky platform_scale", "the window's scaling mode and its intermediate picture"},
-    {"(anonymous namespace)::notice_text (anonymous namespace)::notice_first_ms (anonymous namespace)::notice_drawn "
-     "(anonymous namespace)::notice_duration_ms (anonymous namespace)::notice_tex (anonymous namespace)::notice_pixels "
-     "(anonymous namespace)::notice_laid_cols (anonymous namespace)::notice_box_w (anonymous namespace)::notice_box_h",
-     "the notice drawn over the picture by the host, never part of the machine"},
-    {"engine_static_run static_translation_linked", "the back end chosen for the loaded code, and the one linked in"},
-    {"(anonymous namespace)::decode_handle (anonymous namespace)::decode_scratch",
-     "the disassembler behind instruction texts"},
-    {"box_group", "the process group of a fatal error's message box, while the program waits for it to close"},
     {"state_entries state_host_only", "this register itself: constant, among writable data only for its addresses"},
     {"port_table", "which device answers each port: filled at start-up by the devices' register calls, constant then"},
+    {"pic_lines timing_events timing_event_count",
+     "what the devices do at an interrupt's delivery and at each poll: filled at start-up by their register calls, "
+     "constant then"},
     {"dos_files_state voice_state",
      "how the file table and the voice are saved and taken back: constant, among writable data only for their "
      "addresses"},

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/host_only.h"
 #include "pc/state_types.h"
 
 struct state_entry {
@@ -33,13 +34,10 @@ struct state_entry {
 extern const state_entry state_entries[];
 extern const int state_entry_count;
 
-// Objects of the machine library that are written at run time but are not
-// state of the emulated PC, each with the reason (names separated by blanks).
-struct state_host_object {
-    const char* names;
-    const char* reason;
-};
-extern const state_host_object state_host_only[];
+// Objects of the PC layer's library that are written at run time but are not
+// state of the emulated PC, each with the reason (the CPU layer and the host
+// keep their own lists: core/host_only.h).
+extern const host_only_object state_host_only[];
 extern const int state_host_only_count;
 
 uint32_t state_bytes();  // the sum of all entry sizes

@@ -19,7 +19,10 @@ constexpr char state_magic[8] = {'Z', 'Y', 'N', 'S', 'T', 'A', 'T', 'E'};
 // its pointer, open files by folder and name instead of host path; the
 // planes and the nesting count recorded as vga_planes and interrupt_nest_exit.
 // 6: the keyboard holds which keys the program was last told are held.
-constexpr uint32_t state_format_version = 6;
+// 7: the interrupt requests waiting for delivery are the interrupt
+// controller's (pic.pic_request), the keyboard handler's run is the
+// keyboard's (kb.kb_busy); the periodic service keeps neither.
+constexpr uint32_t state_format_version = 7;
 constexpr uint32_t state_header_bytes = 40;  // magic, version, spare, digest, payload length, checksum
 
 uint64_t state_checksum(const uint8_t* p, size_t n);  // 64-bit, eight lanes of 8-byte words

@@ -14,7 +14,7 @@ enum state_device : uint8_t {
     state_memory,      // M
     state_interrupts,  // nested runs
     state_timing,      // the periodic service and the clock it keeps
-    state_pic,         // the interrupt controller's mask
+    state_pic,         // the interrupt controller's mask and requests
     state_pit,         // PIT channel 2
     state_dos,         // file table and memory allocator
     state_vga_memory,  // the four planes

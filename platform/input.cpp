@@ -138,10 +138,11 @@ static void handle_key(const SDL_KeyboardEvent& k) {
         send_key(key_remap_code[sc], down);  // in place of everything the key sends by default
         return;
     }
-    // Left Ctrl and Space also hold Right Shift, the game's fire key. It goes
-    // through send_key like any key, so a recording replays it too.
-    if (sc == SDL_SCANCODE_LCTRL || sc == SDL_SCANCODE_SPACE) send_key(0x36, down);
-    send_key(key_map_code(sc), down);
+    // Left Ctrl and Space also hold the game's fire key (dos/controls.h). It
+    // goes through send_key like any key, so a recording replays it too.
+    int32_t code = key_map_code(sc);
+    if (key_also_fires(code)) send_key(key_fire_code, down);
+    send_key(code, down);
 }
 
 static void handle_event(const SDL_Event& e) {
@@ -165,21 +166,8 @@ static void handle_event(const SDL_Event& e) {
 // The controller's mapped inputs in kb_pad_state order (each sends its code
 // from pad_codes).
 static void pad_active(bool active[pad_inputs]) {
-    int lx = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-    int ly = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
     // A remapped button leaves its default input (the stick still moves).
-    auto button = [](SDL_GameControllerButton b) {
-        return !button_remapped[b] && SDL_GameControllerGetButton(pad, b) != 0;
-    };
-    active[0] = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || lx < -12000;
-    active[1] = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || lx > 12000;
-    active[2] = button(SDL_CONTROLLER_BUTTON_DPAD_UP) || ly < -20000;
-    active[3] = button(SDL_CONTROLLER_BUTTON_A);
-    active[4] = button(SDL_CONTROLLER_BUTTON_B);
-    active[5] = button(SDL_CONTROLLER_BUTTON_START);
-    active[6] = button(SDL_CONTROLLER_BUTTON_BACK);
-    active[7] = button(SDL_CONTROLLER_BUTTON_Y);
-    active[8] = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16000;
+    pad_inputs_active(joystick_pad_reading(pad, button_remapped), active);
 }
 
 static void poll_pad() {
@@ -227,7 +215,7 @@ static void align_to_player() {
             kb_code_put(held, key_remap_code[sc], true);
             continue;
         }
-        if (sc == SDL_SCANCODE_LCTRL || sc == SDL_SCANCODE_SPACE) kb_code_put(held, 0x36, true);
+        if (key_also_fires(key_map_code(sc))) kb_code_put(held, key_fire_code, true);
         kb_code_put(held, key_map_code(sc), true);
     }
     if (pad) {

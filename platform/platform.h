@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/host_only.h"
 #include "dos/keyboard.h"
 
 void platform_init(int argc, char** argv);
@@ -30,6 +31,10 @@ void platform_print_text_page(FILE* out);
 // Presentation: renders the VGA picture into frame and shows it in the window.
 void platform_present();
 extern uint64_t platform_frames;  // frames handed to the renderer so far
+
+// The host's writable objects that are not machine state (core/host_only.h).
+extern const host_only_object platform_host_only[];
+extern const int platform_host_only_count;
 
 // The window and its picture (the output of vga_render), and the one game
 // controller (none when no controller is plugged in).

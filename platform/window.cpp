@@ -79,7 +79,9 @@ bool platform_headless_driver(const char* driver) {
 }
 
 void platform_init(int argc, char** argv) {
-    // The environment is read here, once, before anything of the machine runs.
+    // The run's choices are read from the environment here, once, before
+    // anything of the machine runs (the automation and the notices read their
+    // own variables when they first act).
     cmdline_environment(&pc_run_options);
     timing_use_virtual(pc_run_options.clock);
     platform_install_hooks();

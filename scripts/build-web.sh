@@ -59,13 +59,15 @@ emcmake cmake -S "$top/web" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAK
   -DCAPSTONE_INCLUDE_DIR="$deps/include" -DCAPSTONE_LIBRARY="$deps/lib/libcapstone.a" "${translate[@]}" \
   > "$out/configure-web.log" 2>&1 || { cat "$out/configure-web.log" >&2; exit 1; }
 cmake --build "$out" -j "$jobs" --target zyntar94_web
-# The page and its files beside the module (not its notes and its icon
-# maker, which writes the icons there); nothing left of an earlier page.
+# The page and its files beside the module (not its icon maker, which writes
+# the icons there); nothing left of an earlier page.
 find "$out/site" -type f ! -name zyntar94.js ! -name zyntar94.wasm -delete
 if [ -d "$top/web/site" ]; then
-  (cd "$top/web/site" && find . -type f ! -name NEEDS.md ! -name make-icons.sh) |
+  (cd "$top/web/site" && find . -type f ! -name make-icons.sh) |
     while read -r f; do install -D -m 644 "$top/web/site/$f" "$out/site/$f"; done
   [ ! -f "$top/web/site/make-icons.sh" ] || bash "$top/web/site/make-icons.sh" "$out/site"
+  # The service worker names every file of this build and their digest.
+  bash "$top/scripts/web-service-worker.sh" "$top/web/site/sw.js" "$out/site"
 fi
 for f in "$out"/site/zyntar94.js "$out"/site/zyntar94.wasm; do
   echo "build-web: $f ($(stat -c %s "$f") bytes, $(gzip -9 -c "$f" | wc -c) gzipped)"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "dos/timing.h"
+#include "dos/clock.h"
 #include "pc/state_types.h"
 #include "sound/sound.h"
 

@@ -42,7 +42,7 @@ constexpr double vga_period_ms = 14.26818480152955;  // 1000 / 70.086 Hz
 
 int vga_port_in(uint16_t port);  // low byte is the value; -1 for ports without a register
 void vga_port_out(uint16_t port, uint8_t value);
-void vga_register_ports();  // the whole range 0x3C0-0x3DF
+void vga_register_ports();  // the whole range 0x3C0-0x3DF, and the retrace's timing_event
 void vga_set_dac(int index, uint8_t r, uint8_t g, uint8_t b);
 void vga_get_dac(int index, uint8_t out[3]);
 

@@ -108,7 +108,11 @@ void vga_port_out(uint16_t port, uint8_t value) {
     }
 }
 
-void vga_register_ports() { port_register(0x3C0, 0x3DF, {vga_port_in, vga_port_out}); }
+void vga_register_ports() {
+    port_register(0x3C0, 0x3DF, {vga_port_in, vga_port_out});
+    // A wait for the retrace ends by the next change of the retrace bit.
+    timing_event_register({vga_status_next_change, nullptr});
+}
 
 int vga_state_valid(const void* saved) {
     const uint8_t* b = static_cast<const uint8_t*>(saved);

@@ -36,13 +36,26 @@
 //       no new picture (the last one again, or duplicates where the front end
 //       takes them) and no sound, then 30 shown: the same as before.
 //   libretro_frontend memory CORE EXE
-//       the system RAM is the machine's conventional memory and the memory
-//       map describes it and the four VGA planes; from a state in play, the
-//       stand-in's lives and then its score written there change the line
-//       at the top of the screen that shows them, and nothing else.
+//       walks the memory map as rcheevos does for MS-DOS: the game's part of
+//       conventional memory at $000000 (the system RAM too), the system's at
+//       $100000 (the interrupt table: the game's keyboard vector), nothing in
+//       the padding, the VGA planes beyond the layout; from a state in play,
+//       the stand-in's 3 lives are found at their address there, and its
+//       lives and then its score written there change the line at the top
+//       of the screen that shows them, and nothing else.
 //   libretro_frontend where EXE
-//       prints where the stand-in keeps its score and its lives (hexadecimal
-//       linear addresses), for the RetroArch tests.
+//       prints where the stand-in keeps its score and its lives in that
+//       layout (hexadecimal), for the RetroArch tests.
+//   libretro_frontend options CORE EXE 0|1
+//       the back end option offers static (1) or not (0), through version 2
+//       options and the old variables; each value saved or chosen during
+//       play leaves the game playing, one the core cannot honour said on
+//       screen.
+//   libretro_frontend info CORE EXE INFO
+//       every claim of the info file INFO holds for the core.
+//   libretro_frontend pad CORE EXE
+//       the core declares a RetroPad and a keyboard and says how the keyboard
+//       reaches the game; Select asks before it sends Esc.
 //   libretro_frontend joystick CORE EXE
 //       with a zyntar.cfg that asks for the joystick, the RetroPad's fire
 //       starts a game and its left stick moves the ship, read through the
@@ -53,12 +66,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +109,17 @@ int av_enable = 3;
 std::vector<retro_memory_descriptor> memory_map;
 bool dupes_taken;
 int dupes;
+// What the core declares: its options (the values offered for the back end,
+// through whichever interface the front end's options_version allows), its
+// controllers, whether it supports achievements and whether it set a
+// keyboard callback; and an option change the front end reports once.
+unsigned options_version = 2;
+std::vector<std::string> backend_values;
+bool options_v2, options_v0;
+std::vector<std::pair<std::string, unsigned>> controllers;
+bool achievements, no_game_declared, no_game_support = true, hw_render_asked, subsystems_declared,
+                                     disk_control_declared;
+bool option_updated;
 std::string shown, shown_plain;
 // With a buffer: a state taken into it after every frame, its size asked for
 // each time (which must not change).
@@ -102,9 +128,10 @@ size_t longest_state_each_frame;  // the most bytes of it a state used
 
 // The bytes a state in a fixed-size buffer uses: its image (header and the
 // payload the header gives), then the core's trailer (magic, frame count,
-// RetroPad bits, key bits, sample count) with its samples.
+// RetroPad bits, Select's question for Esc, key bits, sample count) with its
+// samples.
 size_t state_used(const std::vector<uint8_t>& b) {
-    constexpr size_t count_at = 8 + 8 + 2 + (RETROK_LAST + 7) / 8;
+    constexpr size_t count_at = 8 + 8 + 2 + 9 + (RETROK_LAST + 7) / 8;
     uint64_t payload;
     uint32_t samples;
     std::memcpy(&payload, b.data() + 24, 8);
@@ -153,9 +180,49 @@ bool RETRO_CALLCONV environment(unsigned cmd, void* data) {
         v->value = engine.c_str();
         return true;
     }
-    case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE: *static_cast<bool*>(data) = false; return true;
-    case RETRO_ENVIRONMENT_SET_VARIABLES:
-    case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
+    case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE:
+        *static_cast<bool*>(data) = option_updated;
+        option_updated = false;
+        return true;
+    case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION: *static_cast<unsigned*>(data) = options_version; return true;
+    case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2: {
+        if (options_version < 2) fail("options of version 2 given to a front end of version %u", options_version);
+        options_v2 = true;
+        backend_values.clear();
+        for (auto* d = static_cast<const retro_core_options_v2*>(data)->definitions; d->key; d++)
+            if (std::strcmp(d->key, "zyntar94_backend") == 0)
+                for (auto* v = d->values; v->value; v++) backend_values.push_back(v->value);
+        return true;
+    }
+    case RETRO_ENVIRONMENT_SET_VARIABLES: {
+        options_v0 = true;
+        backend_values.clear();
+        for (auto* v = static_cast<const retro_variable*>(data); v->key; v++) {
+            if (std::strcmp(v->key, "zyntar94_backend") != 0) continue;
+            std::string list = std::strchr(v->value, ';') + 2;
+            for (size_t at = 0, bar; at <= list.size(); at = bar + 1) {
+                bar = list.find('|', at);
+                if (bar == std::string::npos) bar = list.size();
+                backend_values.push_back(list.substr(at, bar - at));
+            }
+        }
+        return true;
+    }
+    case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO:
+        controllers.clear();
+        for (auto* port = static_cast<const retro_controller_info*>(data); port->types; port++)
+            for (unsigned i = 0; i < port->num_types; i++)
+                controllers.push_back({port->types[i].desc, port->types[i].id});
+        return true;
+    case RETRO_ENVIRONMENT_SET_SUPPORT_ACHIEVEMENTS: achievements = *static_cast<const bool*>(data); return true;
+    case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
+        no_game_declared = true;
+        no_game_support = *static_cast<const bool*>(data);
+        return true;
+    case RETRO_ENVIRONMENT_SET_HW_RENDER: hw_render_asked = true; return false;
+    case RETRO_ENVIRONMENT_SET_SUBSYSTEM_INFO: subsystems_declared = true; return true;
+    case RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE:
+    case RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE: disk_control_declared = true; return true;
     case RETRO_ENVIRONMENT_SHUTDOWN: shutdown_asked = true; return true;
     case RETRO_ENVIRONMENT_SET_MEMORY_MAPS: {
         auto* m = static_cast<const retro_memory_map*>(data);
@@ -586,35 +653,122 @@ std::pair<uint32_t, uint32_t> score_and_lives(const std::string& exe) {
     fail("no score and lives found in %s", exe.c_str());
 }
 
-// The memory a cheat or an achievement sees: conventional memory is the
-// machine's own (a value written there is what the game reads next, here
-// its score and lives on screen), described with the VGA planes in the
-// memory map; no save RAM.
+// Where the program's own memory starts: its first memory block, the
+// environment at 0FE0:0000, below the PSP at 0FF0:0000 and the image at
+// 1000:0000. The achievement layout for DOS puts it at $000000.
+constexpr uint32_t program_memory_at = 0x0FE0 * 16;
+
+// The achievement tools' view of the core's memory, as rcheevos builds it for
+// MS-DOS from a libretro memory map: its regions (start, end, the address
+// looked up in the map, padding or not) and its walk of the descriptors, each
+// region cut into the parts the descriptors give and the rest left empty.
+struct achievement_memory {
+    std::vector<std::pair<uint8_t*, size_t>> blocks;  // data (null: nothing there) and size, from $000000 on
+
+    void add(uint8_t* data, size_t size) {
+        if (!blocks.empty()) {
+            auto& [last, n] = blocks.back();
+            if ((!data && !last) || (data && last && last + n == data)) {
+                n += size;
+                return;
+            }
+        }
+        blocks.push_back({data, size});
+    }
+    // A descriptor with select 0 holds the addresses start to start + len - 1.
+    static const retro_memory_descriptor* descriptor(uint32_t real, size_t& offset) {
+        for (const retro_memory_descriptor& d : memory_map)
+            if (d.select == 0 && real >= d.start && real < d.start + d.len) {
+                offset = real - d.start;
+                return &d;
+            }
+        return nullptr;
+    }
+    achievement_memory() {
+        struct region {
+            uint32_t start, end, real;
+        } regions[] = {
+            {0x000000, 0x09FFFF, 0x000000},   // the game's conventional memory
+            {0x0A0000, 0x0FFFFF, 0x0A0000},   // padding
+            {0x100000, 0x19FFFF, 0x100000},   // the system's conventional memory
+            {0x1A0000, 0x1FFFFF, 0x1A0000},   // padding
+            {0x200000, 0x41FFFFF, 0x200000},  // expanded memory
+        };
+        for (const region& r : regions) {
+            size_t size = r.end - r.start + 1;
+            uint32_t real = r.real;
+            while (size) {
+                size_t offset;
+                const retro_memory_descriptor* d = descriptor(real, offset);
+                if (!d) {
+                    add(nullptr, size);
+                    break;
+                }
+                uint8_t* data = d->ptr ? static_cast<uint8_t*>(d->ptr) + d->offset + offset : nullptr;
+                size_t here = std::min(size, d->len - offset);
+                add(data, here);
+                size -= here;
+                real += uint32_t(here);
+            }
+        }
+    }
+    uint8_t* at(uint32_t address) const {
+        for (const auto& [data, size] : blocks) {
+            if (address < size) return data ? data + address : nullptr;
+            address -= uint32_t(size);
+        }
+        return nullptr;
+    }
+};
+
+// The memory a cheat or an achievement sees: the game's part of conventional
+// memory at $000000 (the system RAM too), the part below it at $100000, the
+// VGA planes beyond every region of the layout; a value written there is what
+// the game reads next (here its score and lives on screen). No save RAM.
 int memory(const char* exe) {
     std::string out = (fs::temp_directory_path() / ("zyntar94_memory_" + std::to_string(getpid()))).string();
     if (!load(game_folder(exe, out))) fail("the core refused %s: %s", exe, log_text.c_str());
+    if (!achievements) fail("the core does not declare achievement support");
+    for (const retro_memory_descriptor& d : memory_map)
+        if (d.select || d.disconnect) fail("a descriptor with select or disconnect bits: the walk here has none");
+    achievement_memory cheevos;
     auto* ram = static_cast<uint8_t*>(core.get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
-    if (!ram || core.get_memory_size(RETRO_MEMORY_SYSTEM_RAM) != 0xA0000)
-        fail("system RAM of %zu bytes", core.get_memory_size(RETRO_MEMORY_SYSTEM_RAM));
+    if (!ram || core.get_memory_size(RETRO_MEMORY_SYSTEM_RAM) != 0xA0000 - program_memory_at || cheevos.at(0) != ram)
+        fail("system RAM of %zu bytes is not what the achievement layout has at $000000",
+             core.get_memory_size(RETRO_MEMORY_SYSTEM_RAM));
     if (core.get_memory_data(RETRO_MEMORY_SAVE_RAM) || core.get_memory_size(RETRO_MEMORY_SAVE_RAM))
         fail("the core has save RAM");
-    if (memory_map.size() != 5 || memory_map[0].ptr != ram || memory_map[0].start != 0 ||
-        memory_map[0].len != 0xA0000 || !(memory_map[0].flags & RETRO_MEMDESC_SYSTEM_RAM))
-        fail("the memory map does not describe conventional memory as system RAM at 0");
-    for (size_t p = 1; p < 5; p++)
-        if (memory_map[p].start != 0xA0000 || memory_map[p].len != 0x10000 || !memory_map[p].addrspace ||
-            !(memory_map[p].flags & RETRO_MEMDESC_VIDEO_RAM) ||
-            (p > 1 &&
-             static_cast<uint8_t*>(memory_map[p].ptr) != static_cast<uint8_t*>(memory_map[p - 1].ptr) + 0x10000))
-            fail("descriptor %zu is no VGA plane at A0000", p);
+    // The game's part runs to 640 KiB, the system's follows its padding and
+    // runs up to the game's; the padding and the rest hold nothing.
+    const uint32_t game_end = 0xA0000 - program_memory_at;
+    if (!cheevos.at(game_end - 1) || cheevos.at(game_end) || !cheevos.at(0x100000) ||
+        cheevos.at(0x100000 + program_memory_at - 1) + 1 != ram || cheevos.at(0x100000 + program_memory_at))
+        fail("the game's part of conventional memory is not at $000000 and the system's at $100000");
+    for (uint32_t a : {0xA0000u, 0xFFFFFu, 0x1A0000u, 0x200000u, 0x41FFFFFu})
+        if (cheevos.at(a)) fail("the achievement layout finds memory at $%06X", a);
+    int planes = 0;
+    for (const retro_memory_descriptor& d : memory_map)
+        if (d.flags & RETRO_MEMDESC_VIDEO_RAM) {
+            planes++;
+            if (d.start < 0x4200000 || d.len != 0x10000 || !d.addrspace) fail("a VGA plane at $%zX", d.start);
+        }
+    if (planes != 4) fail("%d VGA planes in the memory map", planes);
     auto [score, lives] = score_and_lives(exe);
+    score -= program_memory_at;
+    lives -= program_memory_at;
     uint64_t f = 0;
     for (; f < 140; f++) {
         pad_buttons[RETRO_DEVICE_ID_JOYPAD_B] = f >= 120 && f < 125;  // a game under way
         run_frame(f);
     }
-    if (ram[lives] != 3 || ram[lives + 1] != 0)
-        fail("the game started with %d lives", ram[lives] | ram[lives + 1] << 8);
+    uint8_t* l = cheevos.at(lives);
+    if (!l || l[0] != 3 || l[1] != 0)
+        fail("the achievement layout reads %d lives at $%06X", l ? l[0] | l[1] << 8 : -1, lives);
+    // The interrupt table at $100000: the keyboard's vector (9) is the game's
+    // own handler, in its code above the PSP.
+    uint8_t* ivt = cheevos.at(0x100000);
+    uint16_t kbd_seg = uint16_t(ivt[9 * 4 + 2] | ivt[9 * 4 + 3] << 8);
+    if (kbd_seg < 0x1000 || kbd_seg >= 0xA000) fail("the interrupt table at $100000 holds %04X for vector 9", kbd_seg);
     std::vector<uint8_t> state(core.serialize_size());
     if (!core.serialize(state.data(), state.size())) fail("retro_serialize failed");
     recording plain = play_frames(f, 20);
@@ -625,8 +779,9 @@ int memory(const char* exe) {
     } rows[] = {{"lives", lives, 7}, {"score", score, 4321}};
     for (const row& r : rows) {
         if (!core.unserialize(state.data(), state.size())) fail("retro_unserialize failed: %s", log_text.c_str());
-        ram[r.at] = uint8_t(r.value);
-        ram[r.at + 1] = uint8_t(r.value >> 8);
+        uint8_t* p = cheevos.at(r.at);
+        p[0] = uint8_t(r.value);
+        p[1] = uint8_t(r.value >> 8);
         recording written = play_frames(f, 20);
         // The top rows (the score and lives line) show it.
         size_t last = written.pictures.size() - 320 * 200, hud = 0, rest = 0;
@@ -635,12 +790,14 @@ int memory(const char* exe) {
             (i / 320 < 20 ? hud : rest) += differs;
         }
         if (hud == 0 || rest != 0)
-            fail("the %s written through the system RAM changed %zu pixels of the top rows, %zu elsewhere", r.what, hud,
-                 rest);
-        std::printf("%s = %u through the system RAM: %zu pixels of the top rows changed, %zu elsewhere\n", r.what,
-                    r.value, hud, rest);
+            fail("the %s written at $%06X changed %zu pixels of the top rows, %zu elsewhere", r.what, r.at, hud, rest);
+        std::printf("%s = %u at $%06X: %zu pixels of the top rows changed, %zu elsewhere\n", r.what, r.value, r.at, hud,
+                    rest);
     }
-    std::printf("ok: conventional memory is the machine's, the map describes it and the VGA planes\n");
+    std::printf(
+        "ok: the achievement layout for DOS finds 3 lives at $%06X and the interrupt table at $100000 "
+        "(vector 9 at %04X:xxxx)\n",
+        lives, kbd_seg);
     core.unload_game();
     fs::remove_all(out);
     return 0;
@@ -732,23 +889,224 @@ int joystick(const char* exe) {
     return 0;
 }
 
+// The back end option: the values offered (version 2 options with
+// categories where the front end has them, the old variables otherwise),
+// "static" only in a core that holds a translation; a value the core cannot
+// honour, saved or chosen during play, is refused on screen and the game
+// plays on "auto".
+int options(const char* exe, bool offers_static) {
+    std::string out = (fs::temp_directory_path() / ("zyntar94_options_" + std::to_string(getpid()))).string();
+    auto offered = [offers_static](const char* how) {
+        bool has_static = std::find(backend_values.begin(), backend_values.end(), "static") != backend_values.end();
+        bool has_auto = !backend_values.empty() && backend_values.front() == "auto";
+        if (has_static != offers_static || !has_auto || backend_values.size() != (offers_static ? 3u : 2u))
+            fail("%s, the core offers %zu back ends%s", how, backend_values.size(),
+                 has_static ? " with static" : " without static");
+    };
+    if (!options_v2) fail("the core declared no options of version 2");
+    offered("through version 2 options");
+    options_version = 0;
+    core.set_environment(environment);
+    if (!options_v0) fail("without version 2 options the core declared no variables");
+    offered("through the old variables");
+    std::string game = game_folder(exe, out);
+    auto title_shows = [] {
+        uint32_t lit = 0;
+        for (uint32_t p : picture) lit += (p & 0xFFFFFF) != 0;
+        return lit >= 100;
+    };
+    const char* no_static = "back end \"static\" refused: this build holds no static translation";
+    struct row {
+        const char* value;
+        const char* says;    // on screen when saved; null: nothing
+        const char* during;  // on screen when chosen during play
+    } rows[] = {
+        {"static", offers_static ? nullptr : no_static,
+         offers_static ? "back end \"static\" applies from the next start of the game" : no_static},
+        {"exec", nullptr, nullptr},
+        {"auto", nullptr, nullptr},
+        {"bogus", "back end \"bogus\" is not known; running on auto", "back end \"bogus\" is not known"},
+    };
+    for (const row& r : rows) {
+        engine = r.value;
+        shown.clear();
+        if (!load(game)) fail("with the back end %s saved the core refused the game: %s", r.value, log_text.c_str());
+        for (uint64_t f = 0; f < 100; f++) run_frame(f);
+        if (shutdown_asked || !title_shows()) fail("with the back end %s saved the title did not show", r.value);
+        bool said = r.says && shown.find(r.says) != std::string::npos;
+        if (r.says ? !said : shown.find("back end") != std::string::npos)
+            fail("with the back end %s saved the core showed: %s", r.value, shown.c_str());
+        // Chosen during play: refused the same way, and the game goes on.
+        engine = "exec";
+        option_updated = true;
+        for (uint64_t f = 100; f < 110; f++) run_frame(f);
+        engine = r.value;
+        option_updated = true;
+        shown.clear();
+        for (uint64_t f = 110; f < 200; f++) run_frame(f);
+        if (shutdown_asked || !title_shows()) fail("%s chosen during play stopped the game", r.value);
+        said = r.during && shown.find(r.during) != std::string::npos;
+        if (r.during ? !said : shown.find("back end") != std::string::npos)
+            fail("%s chosen during play showed: %s", r.value, shown.c_str());
+        std::printf("back end %s: saved, the game plays%s%s; chosen during play, it goes on%s%s\n", r.value,
+                    r.says ? ", shown: " : "", r.says ? r.says : "", r.during ? ", shown: " : "",
+                    r.during ? r.during : "");
+        core.unload_game();
+    }
+    std::printf("ok: the core offers auto|%sexec and no value stops it\n", offers_static ? "static|" : "");
+    fs::remove_all(out);
+    return 0;
+}
+
+// Every claim of the info file (RetroArch's list of the core's features)
+// against what the core does; a key this test does not know fails, so that
+// a new claim comes with its check.
+int info_claims(const char* exe, const char* info_path) {
+    std::map<std::string, std::string> info;
+    FILE* f = std::fopen(info_path, "r");
+    if (!f) fail("cannot read %s", info_path);
+    char line[2048];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string l = line;
+        if (l.empty() || l[0] == '#' || l.find('=') == std::string::npos) continue;
+        std::string key = l.substr(0, l.find('='));
+        std::string value = l.substr(l.find('=') + 1);
+        auto trim = [](std::string& t) {
+            while (!t.empty() && std::isspace(uint8_t(t.back()))) t.pop_back();
+            while (!t.empty() && std::isspace(uint8_t(t.front()))) t.erase(0, 1);
+            if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+        };
+        trim(key);
+        trim(value);
+        info[key] = value;
+    }
+    std::fclose(f);
+    retro_system_info sys;
+    core.get_system_info(&sys);
+    std::string out = (fs::temp_directory_path() / ("zyntar94_info_" + std::to_string(getpid()))).string();
+    if (!load(game_folder(exe, out))) fail("the core refused %s: %s", exe, log_text.c_str());
+    uint64_t frame = 0;
+    for (; frame < 140; frame++) {
+        pad_buttons[RETRO_DEVICE_ID_JOYPAD_B] = frame >= 120 && frame < 125;
+        run_frame(frame);
+    }
+    std::vector<uint8_t> state(core.serialize_size());
+    bool states =
+        !state.empty() && core.serialize(state.data(), state.size()) && core.unserialize(state.data(), state.size());
+    bool writable_ram = false;
+    for (const retro_memory_descriptor& d : memory_map)
+        writable_ram |= (d.flags & RETRO_MEMDESC_SYSTEM_RAM) && !(d.flags & RETRO_MEMDESC_CONST) && d.ptr;
+    auto yes = [](bool b) { return std::string(b ? "true" : "false"); };
+    // What the core does, for each key the file may hold: the value the file
+    // must give (null: any value that is not empty; "" for permissions: none needed).
+    std::map<std::string, std::string> does = {
+        {"corename", sys.library_name},
+        {"display_version", sys.library_version},
+        {"supported_extensions", sys.valid_extensions},
+        {"needs_fullpath", yes(sys.need_fullpath)},
+        {"savestate", yes(states)},
+        // run-ahead, rewind and netplay: the states test shows a load replays the same frames
+        {"savestate_features", states ? "deterministic" : "basic"},
+        {"input_descriptors", yes(descriptors > 0)},
+        {"memory_descriptors", yes(!memory_map.empty())},
+        // RetroArch's cheats write through the memory map
+        {"cheats", yes(writable_ram)},
+        {"libretro_saves", yes(core.get_memory_size(RETRO_MEMORY_SAVE_RAM) > 0)},
+        {"core_options", yes(!backend_values.empty())},
+        {"core_options_version", options_v2 ? "2.0" : "1.0"},
+        {"load_subsystem", yes(subsystems_declared)},
+        {"supports_no_game", yes(no_game_declared && no_game_support)},
+        {"hw_render", yes(hw_render_asked)},
+        {"disk_control", yes(disk_control_declared)},
+        {"firmware_count", "0"},
+        {"permissions", ""},
+    };
+    const char* described[] = {"display_name",
+                               "authors",
+                               "categories",
+                               "manufacturer",
+                               "systemname",
+                               "systemid",
+                               "license",
+                               "description",
+                               "notes",
+                               "is_experimental",
+                               "database_match_archive_member"};
+    for (const auto& [key, value] : does) {
+        auto it = info.find(key);
+        if (it == info.end()) fail("the info file says nothing of %s", key.c_str());
+        if (it->second != value)
+            fail("the info file claims %s = \"%s\", the core does \"%s\"", key.c_str(), it->second.c_str(),
+                 value.c_str());
+    }
+    for (const char* key : described)
+        if (info.count(key) == 0 || info[key].empty()) fail("the info file has no %s", key);
+    for (const auto& [key, value] : info)
+        if (!does.count(key) && std::find_if(std::begin(described), std::end(described),
+                                             [&](const char* d) { return key == d; }) == std::end(described))
+            fail("the info file claims %s, which this test does not check", key.c_str());
+    std::printf("ok: %zu claims of the info file hold, %zu descriptions are there\n", does.size(),
+                std::size(described));
+    core.unload_game();
+    fs::remove_all(out);
+    return 0;
+}
+
+// The RetroPad's Select is Esc, asked first: one press on the title only
+// asks (the game goes on), a second press more than three seconds later
+// asks again, and one right after it sends Esc, which ends the program on
+// the title. The core declares a RetroPad and a keyboard for the first port.
+int pad(const char* exe) {
+    std::string out = (fs::temp_directory_path() / ("zyntar94_pad_" + std::to_string(getpid()))).string();
+    bool retropad = false, keyboard_device = false;
+    for (const auto& [name, id] : controllers) {
+        retropad |= id == RETRO_DEVICE_JOYPAD;
+        keyboard_device |= id == RETRO_DEVICE_KEYBOARD;
+    }
+    if (!retropad || !keyboard_device)
+        fail("the core declares %zu controllers, not a RetroPad and a keyboard", controllers.size());
+    if (!load(game_folder(exe, out))) fail("the core refused %s: %s", exe, log_text.c_str());
+    if (shown.find("Scroll Lock gives the keyboard to the game") == std::string::npos)
+        fail("the core did not say how the keyboard reaches the game: %s", shown.c_str());
+    const uint64_t presses[] = {100, 400, 420};
+    uint64_t f = 0, ended_at = 0;
+    for (; f < 600 && !shutdown_asked; f++) {
+        bool held = false;
+        for (uint64_t p : presses) held |= f >= p && f < p + 4;
+        pad_buttons[RETRO_DEVICE_ID_JOYPAD_SELECT] = held;
+        run_frame(f);
+        if (shutdown_asked) ended_at = f;
+        if (f == 399 && shown.find("press Select again for Esc") == std::string::npos)
+            fail("the first press of Select did not ask: %s", shown.c_str());
+    }
+    pad_buttons[RETRO_DEVICE_ID_JOYPAD_SELECT] = 0;
+    if (!shutdown_asked) fail("two presses of Select did not end the program on the title");
+    if (ended_at < 420) fail("the program ended at frame %llu, before the second press", (unsigned long long)ended_at);
+    std::printf("ok: Select asks first; pressed again at once it sends Esc (the program ended at frame %llu)\n",
+                (unsigned long long)ended_at);
+    fs::remove_all(out);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "where" && argc == 3) {
         auto [score, lives] = score_and_lives(argv[2]);
-        std::printf("%x %x\n", score, lives);
+        std::printf("%x %x\n", score - program_memory_at, lives - program_memory_at);
         return 0;
     }
     bool once = mode == "states" && argc == 6 && std::strcmp(argv[5], "once") == 0;
     bool known = (mode == "play" && argc == 8) || (mode == "states" && (argc == 5 || once)) ||
                  (mode == "refuse" && argc == 7) || (mode == "hidden" && argc == 4) ||
-                 (mode == "memory" && argc == 4) || (mode == "joystick" && argc == 4);
+                 (mode == "memory" && argc == 4) || (mode == "joystick" && argc == 4) ||
+                 (mode == "options" && argc == 5) || (mode == "info" && argc == 5) || (mode == "pad" && argc == 4);
     if (!known) {
         std::fprintf(stderr,
                      "usage: libretro_frontend play CORE EXE ENGINE KEYS SHOTS OUT | states CORE EXE ENGINE [once] | "
-                     "refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT | hidden CORE EXE | joystick CORE EXE\n");
+                     "refuse CORE FOREIGN.EXE MISSING.EXE EXE OUT | hidden CORE EXE | joystick CORE EXE | "
+                     "options CORE EXE 0|1 | info CORE EXE INFO | pad CORE EXE\n");
         return 2;
     }
     if (!libretro_core_open(core, argv[2])) return 1;
@@ -758,12 +1116,15 @@ int main(int argc, char** argv) {
     core.get_system_info(&info);
     if (std::strcmp(info.valid_extensions, "exe") != 0 || !info.need_fullpath)
         fail("the core takes \"%s\" files, need_fullpath %d", info.valid_extensions, int(info.need_fullpath));
-    int status = mode == "play"     ? play(argv[3], argv[5], argv[6], argv[7])
-                 : mode == "states" ? states(argv[3], once)
-                 : mode == "refuse" ? refuse(argv[3], argv[4], argv[5], argv[6])
-                 : mode == "hidden" ? hidden(argv[3])
-                 : mode == "memory" ? memory(argv[3])
-                                    : joystick(argv[3]);
+    int status = mode == "play"      ? play(argv[3], argv[5], argv[6], argv[7])
+                 : mode == "states"  ? states(argv[3], once)
+                 : mode == "refuse"  ? refuse(argv[3], argv[4], argv[5], argv[6])
+                 : mode == "hidden"  ? hidden(argv[3])
+                 : mode == "memory"  ? memory(argv[3])
+                 : mode == "options" ? options(argv[3], std::strcmp(argv[4], "1") == 0)
+                 : mode == "info"    ? info_claims(argv[3], argv[4])
+                 : mode == "pad"     ? pad(argv[3])
+                                     : joystick(argv[3]);
     core.deinit();
     dlclose(core.lib);
     return status;

@@ -7,15 +7,16 @@
 # move and fire. RetroArch's log must show rewind set up and neither rewind
 # nor run-ahead unavailable, failing or turned off.
 #
-#   retroarch_runahead.sh CORE INFO STANDIN.EXE WORK
+#   retroarch_runahead.sh CORE INFO STANDIN.EXE FRONTEND WORK
 set -uo pipefail
-core=$1 info=$2 standin=$3 work=$4
+core=$1 info=$2 standin=$3 frontend=$4 work=$5
 fail() { echo "FAIL: $*"; exit 1; }
 command -v retroarch > /dev/null || fail "retroarch is not installed (scripts/bootstrap.sh installs it)"
 command -v dbus-run-session > /dev/null || fail "dbus-run-session is not installed"
 rm -rf "$work"
 mkdir -p "$work/game" "$work/saves" "$work/config"
 cp "$(dirname "$standin")"/*.voc "$standin" "$work/game/"
+read -r _ lives < <("$frontend" where "$standin") || fail "no lives found in the stand-in"
 
 source "$(dirname "$0")/../window/x_session.sh"
 source "$(dirname "$0")/retroarch_config.sh"
@@ -30,35 +31,43 @@ for setting in 1:false 2:true 1:true 2:false; do
     mkdir -p "$run"
     retroarch_config "$work/config/retroarch.cfg" "$work" "$run"
     retroarch_cores "$core" "$info"
+    retroarch_network
     cat >> "$work/config/retroarch.cfg" <<CFG
 rewind_enable = "true"
 run_ahead_enabled = "true"
 run_ahead_frames = "$ahead"
 run_ahead_secondary_instance = "$second"
 run_ahead_hide_warnings = "false"
+vrr_runloop_enable = "true"
 CFG
     retroarch_start "$run/retroarch.log" -L "$work/cores/zyntar94_libretro.so" --max-frames=$frames --max-frames-ss \
         --max-frames-ss-path="$run/shot.png" "$work/game/ZYNTAR.EXE"
     window=$(game_window "$ra" "^RetroArch")
     [ -n "$window" ] || fail "no RetroArch window appeared: $(tail -20 "$run/retroarch.log")"
-    # Fire (the RetroPad's B, key z) starts a game on the title; then the
-    # ship moves right and left, firing, until RetroArch has run its frames.
+    # RetroArch runs the core at its own rate (vrr_runloop_enable), not as
+    # fast as it can, so that its frames are not gone before the keys come.
+    # Fire (the RetroPad's B, key z) starts a game on the title: held until
+    # the game has set its lives, the keys reach the core under run-ahead.
+    retroarch_status PLAYING
+    retroarch_hold z "$lives" 2 "03 00"
+    # Then the ship moves right and left, firing, until RetroArch has run
+    # its frames and ended by itself (at most 20 minutes). What the keys do
+    # here is not checked: they keep the game busy.
     keys() {
-        xdotool keydown --window "$window" "$1" 2> /dev/null
+        xdotool keydown "$1"
         sleep 0.2
-        xdotool keyup --window "$window" "$1" 2> /dev/null
+        xdotool keyup "$1"
     }
-    # Keys until RetroArch has ended by itself (at most 20 minutes).
     deadline=$((SECONDS + 1200))
     while [ $SECONDS -lt $deadline ]; do
         kill -0 "$ra" 2> /dev/null || break
         keys z
-        xdotool keydown --window "$window" Right 2> /dev/null
+        xdotool keydown Right
         keys z
-        xdotool keyup --window "$window" Right 2> /dev/null
-        xdotool keydown --window "$window" Left 2> /dev/null
+        xdotool keyup Right
+        xdotool keydown Left
         keys z
-        xdotool keyup --window "$window" Left 2> /dev/null
+        xdotool keyup Left
     done
     kill -0 "$ra" 2> /dev/null && fail "RetroArch did not end after $frames frames"
     wait "$ra"

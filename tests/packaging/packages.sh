@@ -75,12 +75,18 @@ newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1 | cut -d'"' -
 [ "$newest" = "$version" ] || fail "the newest release in the metadata is $newest, the package is $version"
 zcat "$root/usr/share/doc/zyntar94/changelog.gz" | head -n1 | grep -qF "zyntar94 ($version) " ||
     fail "the changelog starts $(zcat "$root/usr/share/doc/zyntar94/changelog.gz" | head -n1)"
-(cd "$work" && zcat "$root"/usr/share/man/man6/zyntar94.6.gz > zyntar94.6 &&
+# The pages are linted on their own, whatever manual pages this machine has:
+# their cross references looked up in a manual tree that holds only these two
+# (-M), and mandoc's word on the machine's own database left out (it names an
+# installed page of the same name that makewhatis has not indexed yet).
+mkdir -p "$work/man/man6"
+(cd "$work/man/man6" && zcat "$root"/usr/share/man/man6/zyntar94.6.gz > zyntar94.6 &&
     zcat "$root"/usr/share/man/man6/zyntar94-setup.6.gz > zyntar94-setup.6 &&
-    mandoc -T lint zyntar94.6 zyntar94-setup.6 > mandoc.txt 2>&1)
+    mandoc -T lint -M "$work/man" zyntar94.6 zyntar94-setup.6 2>&1 |
+        grep -v '^mandoc: outdated mandoc.db lacks .* entry, run makewhatis ' > "$work/mandoc.txt")
 [ -s "$work/mandoc.txt" ] && fail "mandoc -T lint: $(cat "$work/mandoc.txt")"
 for section in NAME SYNOPSIS OPTIONS KEYS FILES ENVIRONMENT; do
-    grep -q "^\.Sh $section" "$work/zyntar94.6" || fail "the manual page has no $section section"
+    grep -q "^\.Sh $section" "$work/man/man6/zyntar94.6" || fail "the manual page has no $section section"
 done
 echo "ok: desktop-file-validate, appstreamcli validate --no-net (release $newest), mandoc -T lint"
 

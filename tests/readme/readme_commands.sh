@@ -113,6 +113,7 @@ declare -A run_line=(
     ["retroarch --appendconfig build/zyntar94_retroarch.cfg -L build/zyntar94_libretro.so ~/games/zyntar/ZYNTAR.EXE"]=retroarch_core
     ["bash scripts/build-web.sh"]=web_build
     ["python3 -m http.server --bind 127.0.0.1 -d build-web/site 8094"]=web_server
+    ["bash scripts/stress-tests.sh 5 4"]=stress_tests
 )
 
 # In the checkout: it builds build/ (already built when this test runs) and
@@ -323,6 +324,34 @@ EOF_PY
     kill "$pid" 2> /dev/null
     wait "$pid" 2> /dev/null
     [ "$answer" = ok ] || fail "$1: $answer from http://127.0.0.1:8094/: $(tail -n 3 "$work/err.txt")"
+}
+
+# As written in the checkout, but on build folders of a few quick tests with
+# its labels (BUILD): one where they pass, whose table it prints and ends
+# with status 0, and one where a test fails in every round, which it counts
+# and ends with status 1. The real rounds take an hour.
+stress_tests() {
+    local fake status
+    for fake in true false; do
+        mkdir -p "$work/stress-$fake"
+        cat > "$work/stress-$fake/CTestTestfile.cmake" << EOF_CTEST
+add_test(window_probe true)
+set_tests_properties(window_probe PROPERTIES LABELS window)
+add_test(web_probe $fake)
+set_tests_properties(web_probe PROPERTIES LABELS "web;unit")
+add_test(unit_probe false)
+set_tests_properties(unit_probe PROPERTIES LABELS unit)
+EOF_CTEST
+    done
+    run_in "$top" "$1" BUILD="$work/stress-true"
+    expect $? 0 "$1"
+    grep -qE '^window_probe +5 +0 ' "$work/out.txt" && grep -qE '^web_probe +5 +0 ' "$work/out.txt" &&
+        grep -qx '2 tests, 0 failures in all' "$work/out.txt" || fail "$1: $(cat "$work/out.txt")"
+    grep -q unit_probe "$work/out.txt" && fail "$1 ran a test of another label: $(cat "$work/out.txt")"
+    run_in "$top" "$1" BUILD="$work/stress-false"
+    status=$?
+    [ "$status" -eq 1 ] && grep -qE '^web_probe +5 +5 ' "$work/out.txt" ||
+        fail "$1 with a failing test: status $status, $(cat "$work/out.txt")"
 }
 
 # Every page's lines, each with its page, in the order they run.

@@ -31,12 +31,11 @@ struct data_symbol {
     long long size;  // -1 when nm gives none
 };
 
-// Writable data (kinds B, D, b, d) defined in the machine's libraries (its three
-// layers, separated by blanks in ZYNTAR_MACHINE_LIBS), without the
-// sanitizers' own objects and the guards of function-local statics.
-std::vector<data_symbol> library_data_symbols() {
+// Writable data (kinds B, D, b, d) defined in one library of the machine,
+// without the sanitizers' own objects and the guards of function-local statics.
+std::vector<data_symbol> library_data_symbols(const std::string& lib) {
     std::vector<data_symbol> out;
-    std::string cmd = std::string("nm -C -S --defined-only ") + ZYNTAR_MACHINE_LIBS + " 2>/dev/null";
+    std::string cmd = "nm -C -S --defined-only " + lib + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
     char line[1024];
@@ -66,13 +65,30 @@ std::vector<data_symbol> library_data_symbols() {
     return out;
 }
 
-std::set<std::string> host_only_names() {
+// The machine's libraries, one per layer from the bottom up (separated by
+// blanks in ZYNTAR_MACHINE_LIBS), each with its own list of host-only objects.
+struct layer_library {
+    std::string lib;
+    const host_only_object* host_only;
+    int host_only_count;
+};
+std::vector<layer_library> machine_layers() {
+    std::vector<layer_library> out;
+    const host_only_object* lists[] = {cpu_host_only, state_host_only, platform_host_only};
+    const int counts[] = {cpu_host_only_count, state_host_only_count, platform_host_only_count};
+    std::istringstream in(ZYNTAR_MACHINE_LIBS);
+    std::string lib;
+    for (size_t i = 0; in >> lib && i < 3; i++) out.push_back({lib, lists[i], counts[i]});
+    return out;
+}
+
+std::set<std::string> host_only_names(const host_only_object* list, int count) {
     std::set<std::string> names;
-    for (int i = 0; i < state_host_only_count; i++) {
+    for (int i = 0; i < count; i++) {
         // Names are separated by single blanks; "(anonymous namespace)::x" and
         // "f(unsigned char)::x" hold blanks of their own, so split on the blank
         // that follows a name's end only.
-        std::string all = state_host_only[i].names;
+        std::string all = list[i].names;
         size_t from = 0;
         int depth = 0;
         for (size_t k = 0; k <= all.size(); k++) {
@@ -96,24 +112,31 @@ bool host_prefix_matches(const std::set<std::string>& host, const std::string& n
     return false;
 }
 
+// Each layer's library against the register and that layer's own list of
+// host-only objects (core/host_only.cpp, pc/state.cpp, platform/host_only.cpp).
 TEST(state_register, every_writable_object_is_state_or_host_only) {
-    std::vector<data_symbol> syms = library_data_symbols();
-    ASSERT_GT(syms.size(), 20u) << "nm found no data in " << ZYNTAR_MACHINE_LIBS;
+    std::vector<layer_library> layers = machine_layers();
+    ASSERT_EQ(layers.size(), 3u) << "ZYNTAR_MACHINE_LIBS: " << ZYNTAR_MACHINE_LIBS;
     std::map<std::string, uint32_t> table;
     for (int i = 0; i < state_entry_count; i++) table[state_entries[i].name] = state_entries[i].size;
-    std::set<std::string> host = host_only_names();
-    std::string missing;
-    for (const data_symbol& s : syms) {
-        auto t = table.find(s.name);
-        if (t != table.end()) {
-            if (s.size >= 0) EXPECT_EQ(uint64_t(s.size), t->second) << "size of " << s.name;
-            EXPECT_EQ(host.count(s.name), 0u) << s.name << " is both state and host-only";
-        } else if (!host.count(s.name) && !host_prefix_matches(host, s.name)) {
-            missing += " " + s.name;
+    for (const layer_library& layer : layers) {
+        std::vector<data_symbol> syms = library_data_symbols(layer.lib);
+        ASSERT_GT(syms.size(), 5u) << "nm found no data in " << layer.lib;
+        std::set<std::string> host = host_only_names(layer.host_only, layer.host_only_count);
+        std::string missing;
+        for (const data_symbol& s : syms) {
+            auto t = table.find(s.name);
+            if (t != table.end()) {
+                if (s.size >= 0) EXPECT_EQ(uint64_t(s.size), t->second) << "size of " << s.name;
+                EXPECT_EQ(host.count(s.name), 0u) << s.name << " is both state and host-only";
+            } else if (!host.count(s.name) && !host_prefix_matches(host, s.name)) {
+                missing += " " + s.name;
+            }
         }
+        EXPECT_EQ(missing, "") << "writable objects of " << layer.lib
+                               << " neither in state_entries (pc/state.cpp) nor on its layer's host-only list "
+                                  "(core/host_only.h): add each to the one or the other";
     }
-    EXPECT_EQ(missing, "") << "writable objects neither in state_entries (pc/state.cpp) nor on its host-only "
-                              "list: add each to the one or the other";
 }
 
 TEST(state_register, entries_are_distinct_and_pointers_say_what_to_save) {
@@ -189,10 +212,10 @@ TEST(state_register, reset_gives_every_entry_its_start_value) {
 TEST(state_register, device_reset_leaves_other_devices_alone) {
     state_reset();
     pic.pic_mask = 0x5A;
-    timing.irq_pending = 3;
+    timing.spin_count = 3;
     kb.tail = 5;
     state_reset_device(state_timing);
-    EXPECT_EQ(timing.irq_pending, 0);
+    EXPECT_EQ(timing.spin_count, 0u);
     EXPECT_EQ(pic.pic_mask, 0x5A);
     EXPECT_EQ(kb.tail, 5);
     state_reset();

@@ -37,7 +37,7 @@ std::vector<delivery> delivered;
 // Logs each interrupt the service raises, then lets the built-in service run
 // (every vector is at its stub), so the BIOS tick count advances as in a run.
 void record_raise(uint8_t n) {
-    delivered.push_back({n, kb.kb_latch, timing.kb_busy, timing_points()});
+    delivered.push_back({n, kb.kb_latch, kb.kb_busy, timing_points()});
     call_vector(n);
 }
 
@@ -134,7 +134,7 @@ TEST_F(periodic_service, ticks_merge_while_interrupts_are_disabled) {
     R.if_ = 0;
     for (int ms = 1; ms <= 200; ms++) poll_at(ms);
     EXPECT_TRUE(delivered.empty());
-    EXPECT_EQ(timing.irq_pending & 1, 1);
+    EXPECT_EQ(pic_requested(0), 1);
     R.if_ = 1;
     for (int ms = 201; ms <= 219; ms++) poll_at(ms);
     EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{8}));
@@ -177,21 +177,21 @@ TEST_F(periodic_service, scan_codes_arrive_one_per_poll_in_order) {
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_EQ(delivered[0], (delivery{9, 0x1E, 1, delivered[0].points}));
     EXPECT_EQ(delivered[1], (delivery{9, 0x9E, 1, delivered[1].points}));
-    EXPECT_EQ(timing.kb_busy, 0);
+    EXPECT_EQ(kb.kb_busy, 0);
     EXPECT_EQ(kb_port_latch(), 0x9E);
     EXPECT_EQ(kb_queue_size(), 0);
 }
 
 TEST_F(periodic_service, no_keyboard_request_while_its_handler_runs) {
     kb_queue_push(0x10);
-    timing.kb_busy = 1;
+    kb.kb_busy = 1;
     poll_at(1.0);
-    EXPECT_EQ(timing.irq_pending & 2, 0);
+    EXPECT_EQ(pic_requested(1), 0);
     EXPECT_TRUE(delivered.empty());
-    timing.kb_busy = 0;
+    kb.kb_busy = 0;
     R.if_ = 0;
     poll_at(2.0);
-    EXPECT_EQ(timing.irq_pending & 2, 2);
+    EXPECT_EQ(pic_requested(1), 1);
     EXPECT_EQ(kb_queue_size(), 1);
     R.if_ = 1;
     poll_at(3.0);
@@ -295,6 +295,65 @@ TEST_F(periodic_service, retrace_wait_sleeps_until_the_next_change) {
 void late_pause(double ms) {
     pauses.push_back(ms);
     fake_now += ms + 2.5;
+}
+
+// A device of the test's own, registered as a device registers at start-up:
+// it raises IRQ3 at its moment, and a wait the service sleeps through ends
+// by then. Until armed it has no moment and does nothing (the registration
+// stays for the tests that follow).
+double own_device_at = 1e300;
+int own_device_begins;
+double own_device_next(double) { return own_device_at; }
+void own_device_serve(double now) {
+    if (now >= own_device_at) {
+        pic_raise(3);
+        own_device_at = 1e300;
+    }
+}
+void own_device_begin() { own_device_begins++; }
+void own_device_register() {
+    timing_event_register({own_device_next, own_device_serve});
+    pic_connect(3, {nullptr, own_device_begin, nullptr});
+}
+
+TEST_F(periodic_service, a_device_raises_and_schedules_without_the_service_knowing_it) {
+    own_device_register();
+    own_device_register();  // a second registration changes nothing
+    own_device_begins = 0;
+    own_device_at = 10.0;
+    poll_at(9.0);
+    EXPECT_TRUE(delivered.empty());
+    R.if_ = 0;
+    poll_at(10.0);  // raised, held while interrupts are off
+    EXPECT_EQ(pic_requested(3), 1);
+    EXPECT_TRUE(delivered.empty());
+    port_out(0x21, 0x08);
+    R.if_ = 1;
+    poll_at(11.0);  // ... and while its line is masked
+    EXPECT_TRUE(delivered.empty());
+    kb_queue_push(0x1E);
+    port_out(0x21, 0x00);
+    poll_at(12.0);  // lowest line first: the keyboard's IRQ1, then IRQ3
+    EXPECT_EQ(vectors_raised(), (std::vector<uint8_t>{9, 0x0B}));
+    EXPECT_EQ(own_device_begins, 1);
+    EXPECT_EQ(pic_requested(3), 0);
+    poll_at(13.0);
+    EXPECT_EQ(delivered.size(), 2u);
+
+    // A retrace wait mid-period sleeps to the retrace, or to the device's
+    // moment when that comes first.
+    for (double at : {0.0, vga_period_ms + 7.0}) {
+        reset_services();
+        own_device_at = at == 0.0 ? 1e300 : at;
+        double now = vga_period_ms + 5.0;
+        poll_at(now - 0.01);
+        timing.last_frame_ms = now - 0.01;
+        for (int i = 0; i < 500; i++) vga_port_in(0x3DA);
+        poll_at(now);
+        ASSERT_EQ(pauses.size(), 1u);
+        EXPECT_NEAR(pauses[0], at == 0.0 ? vga_period_ms - 5.0 : 2.0, 1e-9);
+    }
+    own_device_at = 1e300;
 }
 
 TEST_F(periodic_service, retrace_wait_sleeps_end_earlier_after_late_wakeups) {
@@ -533,7 +592,7 @@ TEST_F(periodic_service, handlers_receive_keys_and_ticks) {
     EXPECT_EQ(rb(R.ds, 0x0201), 0x9E);
     EXPECT_EQ(rw(R.ds, 0x0310), 3);
     EXPECT_EQ(bios_ticks(), 0u);  // the timer handler never chained to the BIOS
-    EXPECT_EQ(timing.kb_busy, 0);
+    EXPECT_EQ(kb.kb_busy, 0);
     EXPECT_EQ(R.cs, 0x1234);
     EXPECT_EQ(R.ip, 0x0042);
     EXPECT_EQ(R.sp, sp);

@@ -19,7 +19,7 @@ user=$XDG_DATA_HOME/VEXA/Zyntar94
 start_game() {
     ./zyntar94 "$@" > "$work/out.txt" 2> "$work/err.txt" &
     game=$!
-    window=$(timeout 120 xdotool search --sync --pid "$game" --name "^Zyntar '94\$" | head -n1)
+    window=$(game_window "$game")
     [ -n "$window" ] || fail "no window appeared: $(cat "$work/err.txt")"
 }
 # notice TEXT: the window shows TEXT as its notice (within 120 s).

@@ -91,28 +91,37 @@ echo "ok: SIGTERM ends the program and its message box ($(echo $helpers | wc -w)
 #    stand-in's title, so the pictures show when the keys arrived.
 #    The recorded run's clock is paced by the wall but falls behind it when the
 #    machine is loaded, so the keys wait for the first picture (virtual 1 s,
-#    the title is up) rather than for a wall-clock delay.
-shots_at="1000:r1.bmp,3000:r2.bmp,4500:r3.bmp"
-ZYNTAR_RECORD=rec.txt ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=5000 start
+#    the title is up) rather than for a wall-clock delay, and each waits until
+#    the recording holds the one before; the run goes on to 8 s, far past the
+#    time the keys take.
+shots_at="1000:r1.bmp,3000:r2.bmp,7500:r3.bmp"
+ZYNTAR_RECORD=rec.txt ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=8000 start
 focus
 for _ in $(seq 1200); do [ -f r1.bmp ] && break; sleep 0.1; done
 [ -f r1.bmp ] || fail "the recorded run took no picture at 1 s"
+# recorded EVENT: the recording holds EVENT (a PC code in hexadecimal and + or
+# -) within 120 s.
+recorded() {
+    for _ in $(seq 1200); do grep -qx "[0-9]*:$1" rec.txt && return 0; sleep 0.1; done
+    fail "the recording does not hold $1: $(cat rec.txt)"
+}
 xdotool key space
-sleep 0.6
+recorded '39-'
 xdotool key a Right
-sleep 0.5
+recorded '14d-'
 xdotool keydown Control_L
-sleep 0.2
+recorded '1d+'
 xdotool keyup Control_L
+recorded '1d-'
 expect_end 0
 grep -q '^[0-9]*:39+$' rec.txt || fail "Space is missing from the recording: $(cat rec.txt)"
 grep -q '^[0-9]*:14d-$' rec.txt || fail "the Right arrow is missing from the recording: $(cat rec.txt)"
 grep -q '^[0-9]*:1d+$' rec.txt || fail "Left Ctrl is missing from the recording: $(cat rec.txt)"
 for s in r1 r2 r3; do cp "$s.bmp" "rec-$s.bmp"; done
-SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_INPUT=@rec.txt ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=5000 \
+SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_INPUT=@rec.txt ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=8000 \
     ./zyntar94 > /dev/null 2>&1 || fail "the replay failed"
 for s in r1 r2 r3; do cmp -s "$s.bmp" "rec-$s.bmp" || fail "$s.bmp of the replay differs from the recorded run"; done
-SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=5000 \
+SDL_VIDEODRIVER=dummy ZYNTAR_CLOCK=virtual ZYNTAR_SHOT=$shots_at ZYNTAR_QUIT_MS=8000 \
     ./zyntar94 > /dev/null 2>&1 || fail "the run without keys failed"
 cmp -s r3.bmp rec-r3.bmp && fail "the keys left no mark in the pictures: $(cat rec.txt)"
 echo "ok: $(wc -l < rec.txt) recorded key events replay to identical pictures"

@@ -98,6 +98,10 @@ std::string read_notice(int W, int H, std::string& where) {
 
 }  // namespace
 
+// The window can be unmapped between the look at its state and the read
+// (BadMatch): that read is tried again, not the end of the program.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: x_notice_check WINDOW TEXT|--none\n");
@@ -114,10 +118,20 @@ int main(int argc, char** argv) {
     for (int attempt = 0; attempt < 1200; attempt++) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, w, &a)) return 2;
+        // A window not shown yet (or being shown again, after a change of
+        // size) has no picture to read: wait for it.
+        if (a.map_state != IsViewable) {
+            usleep(100000);
+            continue;
+        }
+        XErrorHandler before = XSetErrorHandler(ignore_error);
         img = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        XSync(d, False);
+        XSetErrorHandler(before);
         if (!img) {
-            std::fprintf(stderr, "x_notice_check: cannot read the window\n");
-            return 2;
+            text = "(the window could not be read)";
+            usleep(100000);
+            continue;
         }
         const unsigned long masks[3] = {img->red_mask, img->green_mask, img->blue_mask};
         for (int c = 0; c < 3; c++)

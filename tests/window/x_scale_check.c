@@ -74,6 +74,7 @@ static XImage* read_window(Display* d, Window w, int width, int height) {
     XImage* last = NULL;
     for (int i = 0; i < 100; i++) {
         XImage* now = XGetImage(d, w, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+        XSync(d, False);
         if (!now) break;
         size_t bytes = (size_t)now->bytes_per_line * (size_t)now->height;
         int same = last && !memcmp(last->data, now->data, bytes), shown = 0;
@@ -100,6 +101,13 @@ static void save_picture(int W, int H) {
 
 static void analyse(const char* mode, int W, int H);
 
+/* X errors (a read refused while the window changes) are not fatal here. */
+static int ignore_error(Display* d, XErrorEvent* e) {
+    (void)d;
+    (void)e;
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: x_scale_check WINDOW nearest|sharp|integer\n");
@@ -112,6 +120,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Window w = (Window)strtoul(argv[1], NULL, 0);
+    XSetErrorHandler(ignore_error);
     XWindowAttributes a;
     /* A window just resized shows the old picture until the program has
      * presented at the new size, and a busy host may take its time: readings
@@ -119,10 +128,12 @@ int main(int argc, char** argv) {
     char* text = NULL;
     for (int attempt = 0; attempt < 240; attempt++) {
         if (!XGetWindowAttributes(d, w, &a)) return 2;
-        img = read_window(d, w, a.width, a.height);
+        /* A window being resized can refuse the read (BadMatch, ignored):
+         * it is read again. */
+        img = a.map_state == IsViewable ? read_window(d, w, a.width, a.height) : NULL;
         if (!img) {
-            fprintf(stderr, "x_scale_check: cannot read the window\n");
-            return 2;
+            usleep(500000);
+            continue;
         }
         unsigned long masks[3] = {img->red_mask, img->green_mask, img->blue_mask};
         for (int c = 0; c < 3; c++)
@@ -137,6 +148,10 @@ int main(int argc, char** argv) {
         XDestroyImage(img);
         if (!failures) break;
         usleep(500000);
+    }
+    if (!text) {
+        printf("FAIL: the window could not be read in 2 minutes\n");
+        return 1;
     }
     fputs(text, stdout);
     free(text);

@@ -14,13 +14,43 @@
 # start ARGS, expect_end STATUS, geometry, expect_size W H WHAT: the program in
 # the current folder, run in the background (output in work/out.txt and
 # work/err.txt), and its window.
+# x_listens PID N: process PID holds the listening socket of X display N
+# (abstract or in /tmp/.X11-unix), found through /proc/net/unix.
+x_listens() {
+    local fd link inode
+    for fd in /proc/"$1"/fd/*; do
+        link=$(readlink "$fd" 2> /dev/null) || continue
+        [[ "$link" == socket:* ]] || continue
+        inode=${link#socket:[}
+        inode=${inode%]}
+        awk -v i="$inode" -v p="/tmp/.X11-unix/X$2" '$7 == i && ($8 == p || $8 == "@" p) { found = 1 } END { exit !found }' \
+            /proc/net/unix && return 0
+    done
+    return 1
+}
+
 x_session_start() {
-    exec 5> "$work/display"
-    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 1200); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    export DISPLAY=:$(head -n1 "$work/display")
+    local n= attempt
+    # Two servers started at once can both be told the same free display
+    # (one then fails to listen on it and ends): a display is taken only when
+    # this server itself listens on it (x_listens), and Xvfb is started again
+    # otherwise.
+    for attempt in $(seq 10); do
+        exec 5> "$work/display"
+        Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+        xvfb=$!
+        exec 5>&-
+        for _ in $(seq 1200); do [ -s "$work/display" ] && break; kill -0 "$xvfb" 2> /dev/null || break; sleep 0.1; done
+        n=$(head -n1 "$work/display" 2> /dev/null)
+        if [ -n "$n" ] && x_listens "$xvfb" "$n"; then
+            break
+        fi
+        kill "$xvfb" 2> /dev/null
+        wait "$xvfb" 2> /dev/null
+        n= xvfb=
+    done
+    [ -n "$n" ] || fail "Xvfb did not start on a display of its own: $(cat "$work/xvfb.log")"
+    export DISPLAY=:$n
     cat > "$work/openbox.xml" <<'XML'
 <?xml version="1.0"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard></keyboard><mouse></mouse></openbox_config>

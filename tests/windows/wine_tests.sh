@@ -314,13 +314,16 @@ real_window)
     # A real window under Xvfb with a window manager: closing it through the
     # window manager protocol (WM_DELETE_WINDOW) ends the program with status 0.
     # Wine's desktop belongs to the first program of a Wine server and keeps
-    # its display: this test runs alone (RUN_SERIAL) with a server of its own.
+    # its display: this test runs in a copy of the prefix, so that its server
+    # is its own while the other Wine tests run beside it.
     # The second run preloads SLOW_EXIT, a host library whose exit handler
     # takes a second: the Wine server kills a process that is still ending
     # half a second after it has said goodbye, so an end that runs the host
     # libraries' exit handlers after that (ExitProcess) shows as status 137.
     x_close=$1 slow_exit=$2 standin=$3
-    trap 'x_session_end; wineserver -k 2> /dev/null' EXIT
+    trap '[ "$WINEPREFIX" = "$work/prefix" ] && wineserver -k 2> /dev/null; x_session_end' EXIT
+    cp -a "$WINEPREFIX" "$work/prefix" || fail "could not copy the Wine prefix"
+    export WINEPREFIX=$work/prefix
     x_session_start
     unset SDL_VIDEODRIVER
     close_run() {

@@ -3,8 +3,10 @@
 // see web/API.md), 70.086 frames a second, with the keyboard, a gamepad or the
 // on-screen controls, sound through an AudioWorklet, and everything the game
 // writes stored in IndexedDB as soon as the game closes the file.
-import {store_all, store_clear, store_delete, store_get, store_persist, store_put, store_replace} from './store.js';
-import {button_held, fire_button, first_pad, hot_keys, pad_retro, stick16, touch_keys} from './keys.js';
+import {store_all, store_clear, store_delete, store_get, store_persist, store_put, store_replace, store_take_writer}
+  from './store.js';
+import {button_held, fire_button, first_pad, game_keys_with_modifiers, hot_keys, pad_retro, stick16, touch_keys}
+  from './keys.js';
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('canvas');
@@ -41,12 +43,33 @@ window.zyntar94_page = page;
 
 // ---- messages ---------------------------------------------------------------
 
-function say(text, refused = false) {
+// The line above the game, in the player's words; the program's own words
+// (a developer's detail) behind "Details".
+function say(text, refused = false, detail = '') {
   page.message = text;
+  page.detail = detail;
   const m = $('message');
   m.textContent = text;
+  m.title = text;
   m.classList.toggle('refused', refused);
-  fit_canvas();
+  $('detail').textContent = detail;
+  $('detail').hidden = true;
+  $('detail-open').hidden = !detail;
+  $('detail-open').setAttribute('aria-expanded', 'false');
+}
+
+function toggle_detail() {
+  const d = $('detail');
+  d.hidden = !d.hidden;
+  $('detail-open').setAttribute('aria-expanded', String(!d.hidden));
+}
+
+// What failed, as a player can act on it.
+function storage_reason(e) {
+  const name = e && e.name;
+  if (name === 'QuotaExceededError') return 'the room this browser gives the page is full';
+  if (name === 'InvalidStateError' || name === 'UnknownError') return 'this browser refused to store it';
+  return 'this browser could not store it';
 }
 
 function module_message() {
@@ -79,18 +102,79 @@ function fill_folder(dir, entries) {
 // What the game writes goes to IndexedDB the moment it is closed.
 function file_closed(path) {
   if (page_writes || !path.startsWith('/save/')) return;
-  const bytes = page.zy.FS.readFile(path);
-  store_put('saves', base_name(path), bytes).catch((e) => say(`Could not keep ${base_name(path)}: ${e}`, true));
+  const name = base_name(path);
+  const what = name.toLowerCase() === 'zyntar.hi' ? 'The high scores' : name.toLowerCase() === 'zyntar.cfg' ? 'The settings' : name;
+  keep('saves', name, page.zy.FS.readFile(path), {
+    failed: (why) => say(`${what} could not be kept in this browser (${why}): they last until this page closes.` +
+      ' Export the high scores to keep a copy.', true),
+  });
 }
 
 function file_removed(path) {
-  if (!page_writes && path.startsWith('/save/')) store_delete('saves', base_name(path)).catch(() => {});
+  if (!page_writes && path.startsWith('/save/') && storage.writer && storage.db) store_delete('saves', base_name(path)).catch(() => {});
+}
+
+// ---- what the browser keeps ---------------------------------------------------
+
+// db: IndexedDB answers at all; writer: this tab holds the page's files (a
+// second tab of the page plays but writes nothing, so that a table it read
+// earlier never overwrites a newer one); told: what the player was told once.
+const storage = {db: true, writer: true, told: new Set(), persist_asked: false};
+page.storage = storage;
+
+function tell_once(what, text) {
+  if (storage.told.has(what)) return;
+  storage.told.add(what);
+  say(text, true);
+}
+
+const no_storage_words = 'This browser keeps nothing for this page (no storage here, as in some private windows): the game' +
+  ' plays from the files you pick, but high scores and states last only until the page closes.';
+const reader_words = 'The game is open in another tab of this browser: this tab plays, but keeps nothing it writes' +
+  ' (high scores, states, settings) so as not to overwrite that tab\'s. Play there, or close it and reload this page.';
+
+// Every write of the page: resolves true once stored; false when this tab
+// may not or cannot store (the player told: once when nothing can be stored
+// here at all, each time a write fails, through how.failed(reason)).
+async function keep(store, key, value, how = {}) {
+  if (!storage.writer) {
+    tell_once('reader', reader_words);
+    return false;
+  }
+  if (!storage.db) {
+    tell_once('no-db', no_storage_words);
+    return false;
+  }
+  try {
+    if (key === null) await store_replace(store, value);
+    else await store_put(store, key, value);
+  } catch (e) {
+    page.storage_failures = (page.storage_failures || 0) + 1;
+    if (how.failed) how.failed(storage_reason(e));
+    return false;
+  }
+  if (store === 'saves' || store === 'states') ask_persist();
+  return true;
+}
+
+// Once something worth keeping is kept (a high score, a state), the browser
+// is asked to keep the page's storage for good; when it will not, the player
+// is told what that means and what to do.
+async function ask_persist() {
+  if (storage.persist_asked) return;
+  storage.persist_asked = true;
+  page.persisted = await store_persist();
+  if (page.persisted) return;
+  const installed = window.matchMedia('(display-mode: standalone), (display-mode: fullscreen)').matches;
+  say(`${page.message} This browser may clear what it keeps for this page (when space runs short, or after some weeks` +
+    ` without a visit): export the high scores and states to keep a copy${installed ? '' :
+      ', or install the page (Add to Home screen), where the browser keeps them'}.`, false, page.detail);
 }
 
 // ---- loading the game -------------------------------------------------------
 
-// Loads the game from the files in /game/; false (and the program's own
-// words shown) when the machine refuses it.
+// Loads the game from the files in /game/; false when the machine refuses
+// it (its words in zy_message()).
 function load_game() {
   const zy = page.zy;
   flush_sound();
@@ -99,20 +183,22 @@ function load_game() {
   page.frames = 0;
   page.title_at = 0;
   release_all();
-  if (!page.loaded) {
-    say(module_message(), true);
-    return false;
-  }
-  return true;
+  return page.loaded;
 }
 
+// The game's controls show only while there is a game.
 function show_game(on) {
   $('toolbar').hidden = !on;
   $('forget').hidden = !on;
+  $('touch-pad').hidden = $('touch-keys').hidden = !(on && touch_screen);
+  place_screen();
   $('restart').hidden = true;
   $('start-hint').hidden = !on || audio.started;
   if (on) $('screen').focus();
 }
+
+const is_exe = ([name]) => name.toLowerCase() === 'zyntar.exe';
+const plural = (n, what) => `${n} ${what}${n === 1 ? '' : 's'}`;
 
 // Files picked from the disk (a folder's or several): the game's files by
 // their names (a folder's data/ folder counts as the folder itself).
@@ -128,31 +214,66 @@ async function files_picked(input) {
     if (parts.length > 3 || (parts.length === 3 && parts[1].toLowerCase() !== 'data')) continue;
     entries.push([f.name, new Uint8Array(await f.arrayBuffer())]);
   }
-  fill_folder('/game', entries);
-  await restore_saves();
-  if (!load_game()) {
-    clear_folder('/game');
-    show_game(false);
+  const names = `Files picked: ${list.map((f) => f.webkitRelativePath || f.name).join(', ')}`;
+  const as_was = page.loaded ? ' Your game goes on as it was.' : '';
+  if (!entries.some(is_exe)) {
+    say(`ZYNTAR.EXE is not among the files you picked: pick it together with the game's other files.${as_was}`, true, names);
     return;
   }
-  say(`Playing ${entries.length} file${entries.length === 1 ? '' : 's'} from your disk. They stay in this browser.`);
+  // What runs now, to go back to should the machine refuse the pick.
+  const before = page.loaded ? {entries: page.game_entries, state: take_state()} : null;
+  fill_folder('/game', entries);
+  if (!load_game()) {
+    const detail = `${module_message()}\n${names}`;
+    if (before) {
+      fill_folder('/game', before.entries);
+      if (load_game() && before.state) put_state(before.state);
+    } else clear_folder('/game');
+    say(`This is not Zyntar '94's ZYNTAR.EXE: the file you picked is another program.${as_was}`, true, detail);
+    show_game(page.loaded);
+    return;
+  }
+  page.game_entries = entries;
+  const playing = `Playing ${plural(entries.length, 'file')} from your disk`;
+  say(`${playing}.`);
   show_game(true);
-  // Kept for the next visit once the game has been taken.
-  await store_replace('game', entries);
-  store_persist();
+  // Kept for the next visit once the game has been taken; said only once it is.
+  const kept = await keep('game', null, entries, {
+    failed: (why) => say(`${playing}, but this browser could not keep them (${why}): pick them again next time.` +
+      ' High scores and states are kept as before.', true),
+  });
+  if (kept) say(`${playing}. They are kept in this browser for the next visit; nothing is uploaded.`);
 }
 
+// The per-user folder as stored (nothing when nothing can be read).
 async function restore_saves() {
-  fill_folder('/save', await store_all('saves'));
+  let saves = [];
+  try {
+    saves = await store_all('saves');
+  } catch (e) {
+    storage.db = false;
+  }
+  fill_folder('/save', saves);
 }
 
 async function forget_game() {
   if (page.loaded) page.zy._zy_unload_game();
   page.loaded = false;
+  page.game_entries = [];
   clear_folder('/game');
-  await store_clear('game');
   show_game(false);
   clear_picture();
+  if (!storage.db || !storage.writer) {
+    say('The game is closed. Pick the files to play again.');
+    return;
+  }
+  try {
+    await store_clear('game');
+  } catch (e) {
+    say(`The game is closed, but its files could not be removed from this browser (${storage_reason(e)}):` +
+      ' they come back at the next visit.', true, String(e));
+    return;
+  }
   say('The game\'s files are gone from this browser. High scores and states are kept. Pick the files to play again.');
 }
 
@@ -169,28 +290,51 @@ function clear_picture() {
   ctx2d.fillRect(0, 0, 320, 200);
 }
 
-// The canvas takes the largest 4:3 area of the screen area: 320m x 240m
-// device pixels for the largest whole m that fits (every column m pixels
-// wide; rows 6m/5 pixels tall, whole when m is a multiple of 5, as at 1600 x
-// 1200), or the whole 4:3 area when not even m = 1 fits.
-function fit_canvas() {
-  const area = $('screen');
-  const dpr = window.devicePixelRatio || 1;
-  const w = area.clientWidth * dpr;
-  // Out of full screen: the window's height less what the rest of the page takes.
-  const rest = document.documentElement.scrollHeight - area.offsetHeight;
-  const h = (document.fullscreenElement ? area.clientHeight : Math.max(200, window.innerHeight - rest)) * dpr;
+// The largest 4:3 area within w x h device pixels: 320m x 240m for the
+// largest whole m that fits (every column m pixels wide; rows 6m/5 pixels
+// tall, whole when m is a multiple of 5, as at 1600 x 1200), or the whole 4:3
+// area when not even m = 1 fits.
+function fit_size(w, h) {
+  w = Math.max(0, w);
+  h = Math.max(0, h);
   const m = Math.floor(Math.min(w / 320, h / 240));
-  let cw, ch;
-  if (m >= 1) [cw, ch] = [320 * m, 240 * m];
-  else [cw, ch] = w / h > 4 / 3 ? [h * 4 / 3, h] : [w, w * 3 / 4];
-  canvas.style.width = `${cw / dpr}px`;
-  canvas.style.height = `${ch / dpr}px`;
-  // On whole device pixels, so that every block of the picture is whole.
-  canvas.style.transform = '';
-  const r = canvas.getBoundingClientRect();
-  const dx = (r.left * dpr) % 1, dy = (r.top * dpr) % 1;
-  if (dx || dy) canvas.style.transform = `translate(${-dx / dpr}px, ${-dy / dpr}px)`;
+  if (m >= 1) return [320 * m, 240 * m];
+  return w / h > 4 / 3 ? [h * 4 / 3, h] : [w, w * 3 / 4];
+}
+
+// The game's area (#screen) takes the room the page's layout leaves it, and
+// takes none itself: the canvas and the touch controls are placed in it
+// here. With touch controls, the picture goes above them (the pad under the
+// left thumb, Fire and the keys under the right) or between them, whichever
+// gives the larger picture; every edge on whole device pixels.
+function place_screen() {
+  const area = $('screen'), pad = $('touch-pad'), keys = $('touch-keys');
+  const dpr = window.devicePixelRatio || 1;
+  const w = area.clientWidth, h = area.clientHeight, gap = 8;
+  const touch = !pad.hidden;
+  const [pw, ph, kw, kh] = touch ? [pad.offsetWidth, pad.offsetHeight, keys.offsetWidth, keys.offsetHeight] : [0, 0, 0, 0];
+  const ways = touch ? [
+    {name: 'below', x: 0, w, h: h - Math.max(ph, kh) - 2 * gap},
+    {name: 'sides', x: pw + 2 * gap, w: w - pw - kw - 4 * gap, h},
+  ] : [{name: 'alone', x: 0, w, h}];
+  let best = null;
+  for (const way of ways) {
+    way.size = fit_size(way.w * dpr, way.h * dpr);
+    if (!best || way.size[0] > best.size[0]) best = way;
+  }
+  const [cw, ch] = best.size;
+  const r = area.getBoundingClientRect();
+  // From the area's corner, a length in CSS pixels that ends on a device pixel.
+  const snap = (v, origin) => Math.round((origin + v) * dpr) / dpr - origin;
+  const x = snap(best.x + (best.w - cw / dpr) / 2, r.left), y = snap(Math.max(0, (best.h - ch / dpr) / 2), r.top);
+  Object.assign(canvas.style, {width: `${cw / dpr}px`, height: `${ch / dpr}px`, left: `${x}px`, top: `${y}px`});
+  canvas.classList.add('placed');
+  if (touch) {
+    const bottom = (eh) => `${h - eh - gap}px`;
+    Object.assign(pad.style, {left: `${gap}px`, top: bottom(ph)});
+    Object.assign(keys.style, {left: `${w - kw - gap}px`, top: bottom(kh)});
+  }
+  page.layout = {way: best.name, area: [w, h], picture: [cw, ch], dpr};
 }
 
 // ---- sound --------------------------------------------------------------------
@@ -210,14 +354,13 @@ function start_sound() {
     say(`No sound: ${e.message}`);
     return;
   }
-  audio.pending = audio.ctx.audioWorklet.addModule('audio-worklet.js').then(() => {
+  audio.pending = worklet_fetched.then(() => audio.ctx.audioWorklet.addModule(worklet_url)).then(() => {
     audio.node = new AudioWorkletNode(audio.ctx, 'zyntar-sound', {outputChannelCount: [1]});
     audio.gain = audio.ctx.createGain();
     audio.gain.gain.value = audio.muted ? 0 : 1;
     audio.node.connect(audio.gain).connect(audio.ctx.destination);
     audio.node.port.onmessage = (e) => {
-      page.sound = e.data;
-      show_stats();
+      report_sound(e.data);
     };
   }).catch((e) => say(`No sound: ${e.message}`));
   audio.ctx.resume();
@@ -255,10 +398,20 @@ function toggle_mute() {
   say(audio.muted ? 'Sound off' : 'Sound on');
 }
 
-function show_stats() {
-  const s = page.sound;
-  $('stats').textContent = s ? `Sound underruns: ${s.underruns}` : '';
+// The worklet's figures are a developer's: in page.sound, and in the
+// console when the sound ran dry.
+function report_sound(s) {
+  if (page.sound && s.underruns > page.sound.underruns)
+    console.info(`zyntar94: sound underruns ${s.underruns} (ring ${s.fill} samples, starting at ${s.start_fill})`);
+  page.sound = s;
 }
+
+// The worklet's code, fetched with the page (not later, at the first key,
+// when an updated site could answer with another build's).
+let worklet_url = 'audio-worklet.js';
+const worklet_fetched = fetch(worklet_url).then((r) => (r.ok ? r.blob() : null)).then((b) => {
+  if (b) worklet_url = URL.createObjectURL(new Blob([b], {type: 'text/javascript'}));
+}).catch(() => {});
 
 setInterval(() => {
   if (audio.node) audio.node.port.postMessage('report');
@@ -327,6 +480,13 @@ function on_key(e, down) {
     if (!down) held_back.delete(e.code);
     return;
   }
+  // With Ctrl, Alt or Meta held, the browser's shortcuts (reload, the
+  // address bar, find, zoom ...) are the browser's; the game only keeps its
+  // moves and fire (Ctrl itself fires).
+  if ((e.ctrlKey || e.altKey || e.metaKey) && !game_keys_with_modifiers.has(e.code)) {
+    if (!down && key !== undefined) key_to_machine(key, false);
+    return;
+  }
   // Esc in full screen leaves full screen; the game never sees it.
   if (e.code === 'Escape' && (document.fullscreenElement || fullscreen_left_at > performance.now() - 500)) {
     if (down && document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -342,7 +502,7 @@ function on_key(e, down) {
 let fullscreen_left_at = -1e9;
 document.addEventListener('fullscreenchange', () => {
   if (!document.fullscreenElement) fullscreen_left_at = performance.now();
-  fit_canvas();
+  place_screen();
 });
 
 window.addEventListener('keydown', (e) => on_key(e, true));
@@ -370,10 +530,10 @@ function press_touch(button, down) {
   key_to_machine(key, down);
 }
 
+const touch_screen = 'ontouchstart' in window || navigator.maxTouchPoints > 0;
+
 function setup_touch() {
-  const touch = 'ontouchstart' in window || navigator.maxTouchPoints > 0;
-  $('touch').hidden = !touch;
-  for (const b of document.querySelectorAll('#touch [data-touch]')) {
+  for (const b of document.querySelectorAll('.touch [data-touch]')) {
     b.addEventListener('pointerdown', (e) => {
       e.preventDefault();
       b.setPointerCapture(e.pointerId);
@@ -429,7 +589,7 @@ function put_state(bytes) {
   const p = zy._zy_buffer(bytes.length);
   zy.HEAPU8.set(bytes, p);
   if (!zy._zy_state_load(p, bytes.length)) {
-    say(module_message(), true);
+    say('This state does not belong to this game: the game goes on as it was.', true, module_message());
     return false;
   }
   release_all();
@@ -439,19 +599,44 @@ function put_state(bytes) {
   return true;
 }
 
+// The states of this visit, by slot: what a slot holds when the browser
+// could not keep it.
+const states_here = new Map();
+
+// Keeps a state in slot n: this visit's, and the browser's when it can.
+async function keep_state(n, bytes, done) {
+  states_here.set(n, bytes);
+  const kept = await keep('states', `slot${n}`, bytes, {
+    failed: (why) => say(`${done}, but only until this page closes: this browser could not keep it (${why}).` +
+      ' Export state keeps a copy on your disk.', true),
+  });
+  if (kept || storage.told.has('no-db') || storage.told.has('reader')) say(`${done}.`);
+}
+
+async function stored_state(n) {
+  if (states_here.has(n)) return states_here.get(n);
+  if (!storage.db) return null;
+  try {
+    return await store_get('states', `slot${n}`);
+  } catch (e) {
+    return null;
+  }
+}
+
 async function save_state() {
   if (!page.loaded) return;
   const bytes = take_state();
-  if (!bytes) return say('No state to save: the game has ended.', true);
-  await store_put('states', `slot${slot()}`, bytes);
-  say(`State saved in slot ${slot()}.`);
+  if (!bytes) return say('No state to save: the game has ended.', true, module_message());
+  const n = slot();
+  await keep_state(n, bytes, `State saved in slot ${n}`);
 }
 
 async function load_state() {
   if (!page.loaded) return;
-  const bytes = await store_get('states', `slot${slot()}`);
-  if (!bytes) return say(`Slot ${slot()} holds no state.`, true);
-  if (put_state(bytes)) say(`State loaded from slot ${slot()}.`);
+  const n = slot();
+  const bytes = await stored_state(n);
+  if (!bytes) return say(`Slot ${n} holds no state.`, true);
+  if (put_state(bytes)) say(`State loaded from slot ${n}.`);
 }
 
 function download(bytes, name) {
@@ -466,7 +651,7 @@ function download(bytes, name) {
 }
 
 async function export_state() {
-  const bytes = await store_get('states', `slot${slot()}`);
+  const bytes = await stored_state(slot());
   if (!bytes) return say(`Slot ${slot()} holds no state.`, true);
   download(bytes, `zyntar94-slot${slot()}.state`);
 }
@@ -475,8 +660,8 @@ async function import_state(file) {
   if (!page.loaded) return say('Pick the game first: a state belongs to it.', true);
   const bytes = new Uint8Array(await file.arrayBuffer());
   if (!put_state(bytes)) return;
-  await store_put('states', `slot${slot()}`, bytes);
-  say(`State ${file.name} loaded and kept in slot ${slot()}.`);
+  const n = slot();
+  await keep_state(n, bytes, `State ${file.name} loaded and kept in slot ${n}`);
 }
 
 // The high-score file: the game's own, where it reads it from.
@@ -563,6 +748,7 @@ async function calibrate() {
 }
 
 function save_settings() {
+  if (!page.loaded) return;
   const form = $('settings-form');
   const sound = Number(form.sound.value);
   const joystick = Number(form.joystick.value);
@@ -573,7 +759,7 @@ function save_settings() {
   const [left, right, centre] = joystick ? calibration.points : [0, 0, 0];
   const ok = page.zy._zy_config_write(sound, digital ? Number(form.irq.value) : 0, digital ? Number(form.port.value) : 0,
     digital ? 1 : 0, joystick, left, right, centre);
-  if (!ok) return say(module_message(), true);
+  if (!ok) return say('The settings could not be written.', true, module_message());
   restart_game();
   say('Settings saved in zyntar.cfg; the game starts anew.');
 }
@@ -592,7 +778,7 @@ function run_one() {
   if (!goes_on) {
     page.ended = true;
     release_all();
-    say(module_message() || 'The game has ended.');
+    say('The game has ended.', false, module_message());
     $('restart').hidden = false;
   }
 }
@@ -634,40 +820,95 @@ document.addEventListener('visibilitychange', () => {
   clock.acc = 0;
 });
 
+// ---- updates of the site ---------------------------------------------------------
+
+// The service worker (sw.js) keeps one build of the site whole. A newer
+// build waits until the player takes it: the page reloads with it at once,
+// so that no page ever runs files of two builds.
+async function watch_updates() {
+  if (!('serviceWorker' in navigator)) return;
+  let reg;
+  try {
+    reg = await navigator.serviceWorker.register('sw.js');
+  } catch (e) {
+    console.info(`zyntar94: no service worker: ${e.message}`);
+    return;
+  }
+  page.service_worker = reg;
+  const offer = () => {
+    if (!reg.waiting || !navigator.serviceWorker.controller) return;
+    page.update_waiting = true;
+    $('update').hidden = false;
+    say('A new version of this page is ready: it starts the next time the page opens, or now with "Update now"' +
+      ' (a running game starts anew; high scores and states stay).');
+  };
+  reg.addEventListener('updatefound', () => {
+    const next = reg.installing;
+    if (next) next.addEventListener('statechange', () => next.state === 'installed' && offer());
+  });
+  offer();
+  let reloading = false;
+  navigator.serviceWorker.addEventListener('controllerchange', () => {
+    if (!page.update_taken || reloading) return;
+    reloading = true;
+    location.reload();
+  });
+}
+
+function take_update() {
+  const reg = page.service_worker;
+  if (!reg || !reg.waiting) return;
+  page.update_taken = true;
+  reg.waiting.postMessage('take-over');
+}
+
 // ---- start ---------------------------------------------------------------------
+
+// A handler's failure is told, never lost in the console.
+const guarded = (handler) => async (...args) => {
+  try {
+    await handler(...args);
+  } catch (e) {
+    say('Something went wrong: the game goes on as it was.', true, String(e && e.stack || e));
+  }
+};
 
 function wire() {
   const folder = $('pick-folder');
   if ('webkitdirectory' in folder && !/Android|iPhone|iPad/.test(navigator.userAgent)) $('pick-folder-label').hidden = false;
-  folder.addEventListener('change', () => files_picked(folder));
-  $('pick-files').addEventListener('change', () => files_picked($('pick-files')));
-  $('forget').addEventListener('click', forget_game);
-  $('restart').addEventListener('click', restart_game);
-  $('fullscreen').addEventListener('click', toggle_fullscreen);
-  $('state-save').addEventListener('click', save_state);
-  $('state-load').addEventListener('click', load_state);
-  $('state-export').addEventListener('click', export_state);
+  const on = (id, type, handler) => $(id).addEventListener(type, guarded(handler));
+  on('pick-folder', 'change', () => files_picked(folder));
+  on('pick-files', 'change', () => files_picked($('pick-files')));
+  on('forget', 'click', forget_game);
+  on('restart', 'click', restart_game);
+  on('update', 'click', take_update);
+  on('detail-open', 'click', toggle_detail);
+  on('fullscreen', 'click', toggle_fullscreen);
+  on('state-save', 'click', save_state);
+  on('state-load', 'click', load_state);
+  on('state-export', 'click', export_state);
   const one_file = (take) => (e) => {
     const f = e.target.files[0];
     e.target.value = '';
-    if (f) take(f);
+    return f ? take(f) : null;
   };
-  $('state-import').addEventListener('change', one_file(import_state));
-  $('hi-export').addEventListener('click', export_scores);
-  $('hi-import').addEventListener('change', one_file(import_scores));
-  $('settings-open').addEventListener('click', open_settings);
-  $('calibrate').addEventListener('click', calibrate);
-  $('settings').addEventListener('close', () => $('settings').returnValue === 'save' && save_settings());
-  $('mute').addEventListener('click', toggle_mute);
+  on('state-import', 'change', one_file(import_state));
+  on('hi-export', 'click', export_scores);
+  on('hi-import', 'change', one_file(import_scores));
+  on('settings-open', 'click', open_settings);
+  on('calibrate', 'click', calibrate);
+  on('settings', 'close', () => $('settings').returnValue === 'save' && save_settings());
+  on('mute', 'click', toggle_mute);
   // Buttons give the keys back to the game once clicked.
-  for (const b of document.querySelectorAll('#toolbar button, #game-controls button'))
+  for (const b of document.querySelectorAll('#toolbar button, #game-controls button, #message-actions button'))
     b.addEventListener('click', () => $('screen').focus());
   $('screen').addEventListener('pointerdown', () => $('screen').focus());
-  // The canvas is sized and placed again whenever the page's layout moves.
-  const moves = new ResizeObserver(fit_canvas);
-  for (const part of [document.body, ...document.body.children]) moves.observe(part);
+  // The canvas and the controls are placed again whenever the game's area
+  // changes its size.
+  const moves = new ResizeObserver(place_screen);
+  for (const part of [$('screen'), $('touch-pad'), $('touch-keys')]) moves.observe(part);
   setup_touch();
-  fit_canvas();
+  place_screen();
   clear_picture();
 }
 
@@ -679,22 +920,38 @@ const module_ready = new Promise((resolve) => {
 
 async function start() {
   wire();
-  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+  watch_updates();
   page.zy = await createZyntar94({onFileClosed: file_closed, onFileRemoved: file_removed});
-  module_arrived();
+  // One tab writes the page's files; another one plays without writing.
+  storage.writer = await store_take_writer(() => {
+    if (page.loaded) say('The other tab with the game has closed: reload this page to keep its high scores and states.');
+  });
+  if (!storage.writer) tell_once('reader', reader_words);
   // The game kept from the last visit starts at once.
-  const kept = await store_all('game');
+  let kept = [];
+  try {
+    kept = await store_all('game');
+  } catch (e) {
+    storage.db = false;
+    tell_once('no-db', no_storage_words);
+  }
+  await restore_saves();
+  module_arrived();
   if (kept.length) {
     page.picked_at = performance.now();
     fill_folder('/game', kept);
-    await restore_saves();
     if (load_game()) {
-      say('Your game, kept in this browser from the last visit.');
+      page.game_entries = kept;
+      if (storage.writer) say('Your game, kept in this browser from the last visit.');
       show_game(true);
-    } else show_game(false);
+    } else {
+      clear_folder('/game');
+      say('The game kept in this browser does not start: pick its files again.', true, module_message());
+      show_game(false);
+    }
   }
   requestAnimationFrame(tick);
   page.ready = true;
 }
 
-start().catch((e) => say(`The page could not start: ${e.message}`, true));
+start().catch((e) => say('The page could not start in this browser.', true, String(e && e.stack || e)));

@@ -47,3 +47,9 @@ export const hot_keys = new Map([['F5', 'save'], ['F9', 'load'], ['Enter', 'full
 // The on-screen controls send these keys.
 export const touch_keys = {left: 'ArrowLeft', right: 'ArrowRight', up: 'ArrowUp', fire: 'ShiftRight',
   enter: 'Enter', f1: 'F1', esc: 'Escape'};
+
+// The keys the game keeps while Ctrl, Alt or Meta is held: moving and firing
+// (Ctrl fires). Every other key with one of those held is the browser's.
+export const game_keys_with_modifiers = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Space',
+  'ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft', 'AltRight', 'MetaLeft', 'MetaRight', 'Enter',
+  'Escape']);

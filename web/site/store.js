@@ -88,3 +88,19 @@ export async function store_persist() {
   }
   return false;
 }
+
+// The page's files have one writer: the first tab of the page holds the lock
+// while it lives. Resolves true in that tab, false in any other, which is
+// told through on_free() once the writer has gone. Without Web Locks every
+// tab writes.
+export function store_take_writer(on_free) {
+  if (!navigator.locks) return Promise.resolve(true);
+  return new Promise((resolve) => {
+    navigator.locks.request('zyntar94-writer', {ifAvailable: true}, (lock) => {
+      resolve(lock !== null);
+      if (lock) return new Promise(() => {}); // held until the page goes
+      navigator.locks.request('zyntar94-writer', () => on_free()).catch(() => {});
+      return null;
+    }).catch(() => resolve(true));
+  });
+}

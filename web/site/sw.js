@@ -1,37 +1,42 @@
 // The page's service worker: after the first visit the site works with the
-// network off. Every file of the site is kept in a cache at install; a request
-// is answered from the cache at once and the file fetched anew behind it
-// (when the network is there), so a rebuilt site is seen at the next visit.
-const cache_name = 'zyntar94-site';
-const site_files = [
-  './', 'index.html', 'style.css', 'app.js', 'keys.js', 'store.js', 'audio-worklet.js',
-  'zyntar94.js', 'zyntar94.wasm', 'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
-];
+// network off. It keeps one build of the site whole: build-web.sh writes
+// the build's files and their digest below, the cache is named after that
+// digest and filled whole at install (one file missing and the install
+// fails, the old build staying). A newer build waits until every page of the
+// older one has closed, or until a page asks it to take over and reloads
+// (app.js); then the older caches go. Requests are answered from this
+// build's cache alone, so no page ever mixes files of two builds.
+const site_digest = '@SITE_DIGEST@';
+const site_files = ['./', /* @SITE_FILES@ */];
+const cache_name = `zyntar94-${site_digest}`;
 
 self.addEventListener('install', (e) => {
   e.waitUntil((async () => {
     const cache = await caches.open(cache_name);
-    await cache.addAll(site_files.map((f) => new Request(f, {cache: 'reload'})));
-    await self.skipWaiting();
+    try {
+      await cache.addAll(site_files.map((f) => new Request(f, {cache: 'reload'})));
+    } catch (err) {
+      await caches.delete(cache_name);
+      throw err;
+    }
   })());
 });
 
+self.addEventListener('message', (e) => {
+  if (e.data === 'take-over') self.skipWaiting();
+});
+
 self.addEventListener('activate', (e) => {
-  e.waitUntil(self.clients.claim());
+  e.waitUntil((async () => {
+    for (const name of await caches.keys()) if (name.startsWith('zyntar94-') && name !== cache_name) await caches.delete(name);
+    await self.clients.claim();
+  })());
 });
 
 async function answer(request) {
   const cache = await caches.open(cache_name);
   const kept = await cache.match(request, {ignoreSearch: true});
-  const fresh = fetch(request).then((response) => {
-    if (response.ok && response.type === 'basic') cache.put(request, response.clone());
-    return response;
-  });
-  if (kept) {
-    fresh.catch(() => {}); // offline: the kept copy is the answer
-    return kept;
-  }
-  return fresh;
+  return kept || fetch(request);
 }
 
 self.addEventListener('fetch', (e) => {

@@ -176,11 +176,13 @@ async function first_session(server) {
   await wait(page, () => document.querySelector('#message').classList.contains('refused'));
   const refusal = await page.evaluate(() => ({
     shown: document.querySelector('#message').textContent,
+    detail: document.querySelector('#detail').textContent,
     module: window.zyntar94_page.zy.UTF8ToString(window.zyntar94_page.zy._zy_message()),
     loaded: window.zyntar94_page.loaded,
   }));
-  check(refusal.shown === refusal.module && /^zyntar94: /.test(refusal.shown) && !refusal.loaded,
-    `a foreign ZYNTAR.EXE is refused with the program's words ("${refusal.shown}")`, JSON.stringify(refusal));
+  check(/^This is not Zyntar '94's ZYNTAR\.EXE/.test(refusal.shown) && refusal.detail.startsWith(refusal.module) &&
+    /^zyntar94: /.test(refusal.module) && !refusal.loaded,
+  `a foreign ZYNTAR.EXE is refused ("${refusal.shown}"), the program's words behind Details`, JSON.stringify(refusal));
 
   // The stand-in's files: the title comes.
   await page.setInputFiles('#pick-files', game_files);
@@ -311,7 +313,7 @@ async function first_session(server) {
 
   // States: the button saves slot 0; Alt+F5 saves slot 1 and F5 never reaches the game.
   await page.click('#state-save');
-  await wait(page, () => window.zyntar94_page.message === 'State saved in slot 0.');
+  await wait(page, () => window.zyntar94_page.message.startsWith('State saved in slot 0.'));
   await step(page, 1);
   const after_save = await picture_digest(page);
   await page.selectOption('#slot', '1');
@@ -319,7 +321,7 @@ async function first_session(server) {
   await page.keyboard.down('Alt');
   await page.keyboard.press('F5');
   await page.keyboard.up('Alt');
-  await wait(page, () => window.zyntar94_page.message === 'State saved in slot 1.');
+  await wait(page, () => window.zyntar94_page.message.startsWith('State saved in slot 1.'));
   const f5 = await page.evaluate((k) => window.zyntar94_page.keys_sent.filter(([c]) => c === k).length, retrok_f5);
   check(f5 === 0, 'Alt+F5 saves a state and F5 does not reach the game');
   await page.selectOption('#slot', '0');
@@ -350,6 +352,7 @@ async function first_session(server) {
   // Exports: the high-score file and slot 0's state as downloads.
   const exported = {};
   for (const [button, name] of [['#hi-export', 'hi'], ['#state-export', 'state']]) {
+    if (!(await page.locator(button).isVisible())) await page.click('#more summary');
     const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
     exported[name] = join(work, download.suggestedFilename());
     await download.saveAs(exported[name]);
@@ -394,7 +397,8 @@ async function first_session(server) {
   for (let i = 0; i < 600 && !(await look(page)).ended; i++) await step(page, 1);
   const end = await page.evaluate(() => ({ended: window.zyntar94_page.ended, message: window.zyntar94_page.message,
     restart: !document.querySelector('#restart').hidden}));
-  check(await esc_count() === 2 && end.ended && end.restart, `the on-screen Esc confirmed ends the game ("${end.message}")`,
+  check(await esc_count() === 2 && end.ended && end.restart && end.message === 'The game has ended.',
+    `the on-screen Esc confirmed ends the game ("${end.message}")`,
     JSON.stringify(end));
   await wait(page, () => navigator.serviceWorker.controller !== null || navigator.serviceWorker.ready);
   await page.evaluate(() => navigator.serviceWorker.ready);
@@ -415,7 +419,7 @@ async function second_session(server, first) {
     JSON.stringify(back));
   check(back.hi.includes('ACE'), 'the high score survives closing the browser');
   await page.click('#state-load');
-  await wait(page, () => /^State loaded|not loaded/.test(window.zyntar94_page.message));
+  await wait(page, () => /^State loaded|does not belong/.test(window.zyntar94_page.message));
   const first_load = await message(page);
   if (first_load === 'State loaded from slot 0.') ok('the state loads before the first frame');
   else {
@@ -431,7 +435,7 @@ async function second_session(server, first) {
   // The exported state imported into slot 2: loaded, and kept there.
   await page.selectOption('#slot', '2');
   await page.setInputFiles('#state-import', first.exported.state);
-  await wait(page, () => /^State .* loaded and kept in slot 2\.$|not loaded/.test(window.zyntar94_page.message));
+  await wait(page, () => /^State .* loaded and kept in slot 2\.|does not belong/.test(window.zyntar94_page.message));
   await step(page, 1);
   check(await picture_digest(page) === first.after_save, 'an exported state imports and goes on the same way',
     await message(page));

@@ -10,7 +10,8 @@ const types = {
   '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml',
 };
 
-// Starts serving dir; resolves to {url, close(), requests} once listening.
+// Starts serving dir; resolves to {url, close(), requests, set_dir(d)} once
+// listening (set_dir serves another folder from then on, as a site updated).
 export function serve(dir) {
   const requests = [];
   const server = createServer(async (req, res) => {
@@ -33,6 +34,9 @@ export function serve(dir) {
       resolve({
         url: `http://127.0.0.1:${port}/`,
         requests,
+        set_dir: (d) => {
+          dir = d;
+        },
         close: () => new Promise((r) => {
           server.closeAllConnections();
           server.close(() => r());
