@@ -1,6 +1,12 @@
 # Sourced by the tests that run Debian's RetroArch under Xvfb (work is their
 # scratch folder).
 #
+# retroarch_test_begin: what the tests that play the stand-in share at their
+# start (core, info, standin, frontend and work set; fail defined): RetroArch
+# there, a new work folder with the stand-in's files in work/game, the
+# address of its lives in lives, an X session that ends, with RetroArch, when
+# the script does, and the settings with the core and its info file.
+#
 # retroarch_config FILE WORK SHOTS: the settings they share into FILE: no
 # sound device, no game mode, screenshots of the core's own frame into SHOTS,
 # no vsync, a window that keeps running unfocused, and every folder
@@ -194,4 +200,18 @@ retroarch_hold() {
     [ "$got" = "$want" ] ||
         fail "$key held, RetroArch reads \"$got\", not \"$want\" (focus on $(xdotool getwindowfocus), RetroArch's window $window$([ -n "${ra_paused:-}" ] && echo ", $frames frames"))"
     echo "ok: $key held reached the core ($([ -n "${ra_paused:-}" ] && echo "frame" || echo "read") $n): $got"
+}
+
+retroarch_test_begin() {
+    command -v retroarch > /dev/null || fail "retroarch is not installed (scripts/bootstrap.sh installs it)"
+    command -v dbus-run-session > /dev/null || fail "dbus-run-session is not installed"
+    rm -rf "$work"
+    mkdir -p "$work/game" "$work/saves" "$work/config" "$work/shots"
+    cp "$(dirname "$standin")"/*.voc "$standin" "$work/game/"
+    read -r _ lives < <("$frontend" where "$standin") || fail "no lives found in the stand-in"
+    source "$(dirname "${BASH_SOURCE[0]}")/../window/x_session.sh"
+    trap 'retroarch_end; x_session_end' EXIT
+    x_session_start
+    retroarch_config "$work/config/retroarch.cfg" "$work" "$work/shots"
+    retroarch_cores "$core" "$info"
 }

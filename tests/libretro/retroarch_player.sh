@@ -11,18 +11,9 @@
 set -uo pipefail
 core=$1 info=$2 standin=$3 frontend=$4 work=$5
 fail() { echo "FAIL: $*"; exit 1; }
-command -v retroarch > /dev/null || fail "retroarch is not installed (scripts/bootstrap.sh installs it)"
-rm -rf "$work"
-mkdir -p "$work/game" "$work/saves" "$work/config/cores/zyntar94" "$work/shots"
-cp "$(dirname "$standin")"/*.voc "$standin" "$work/game/"
-read -r _ lives < <("$frontend" where "$standin") || fail "no lives found in the stand-in"
-
-source "$(dirname "$0")/../window/x_session.sh"
 source "$(dirname "$0")/retroarch_config.sh"
-trap 'retroarch_end; x_session_end' EXIT
-x_session_start
-retroarch_config "$work/config/retroarch.cfg" "$work" "$work/shots"
-retroarch_cores "$core" "$info"
+retroarch_test_begin
+mkdir -p "$work/config/cores/zyntar94"
 echo "rgui_config_directory = \"$work/config/cores\"" >> "$work/config/retroarch.cfg"
 retroarch_network
 # What RetroArch keeps after a player chose "static" in an older core.

@@ -11,17 +11,8 @@
 set -uo pipefail
 core=$1 info=$2 standin=$3 frontend=$4 work=$5
 fail() { echo "FAIL: $*"; exit 1; }
-command -v retroarch > /dev/null || fail "retroarch is not installed (scripts/bootstrap.sh installs it)"
-command -v dbus-run-session > /dev/null || fail "dbus-run-session is not installed"
-rm -rf "$work"
-mkdir -p "$work/game" "$work/saves" "$work/config"
-cp "$(dirname "$standin")"/*.voc "$standin" "$work/game/"
-read -r _ lives < <("$frontend" where "$standin") || fail "no lives found in the stand-in"
-
-source "$(dirname "$0")/../window/x_session.sh"
 source "$(dirname "$0")/retroarch_config.sh"
-trap 'retroarch_end; x_session_end' EXIT
-x_session_start
+retroarch_test_begin
 
 frames=2400
 # Each setting: run-ahead frames:second instance.
