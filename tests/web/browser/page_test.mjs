@@ -17,9 +17,10 @@
 // Frames are run one by one by the page's own step() where the outcome must
 // not depend on the machine's speed. Every browser is closed, also on failure.
 import {chromium} from 'playwright-core';
-import {mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdirSync, readdirSync, readFileSync, rmSync} from 'node:fs';
 import {join} from 'node:path';
 import {serve} from './serve.mjs';
+import {write_foreign_exe} from './fixtures.mjs';
 
 const [site, standin, work] = process.argv.slice(2);
 if (!work) {
@@ -167,11 +168,7 @@ async function first_session(server) {
 
   // A file that is not the game: refused in the program's own words, kept nowhere.
   const foreign = join(work, 'ZYNTAR.EXE');
-  const bytes = Buffer.alloc(2048);
-  bytes.write('MZ', 0);
-  bytes.writeUInt16LE(4, 4);
-  bytes.writeUInt16LE(2, 8);
-  writeFileSync(foreign, bytes);
+  write_foreign_exe(foreign);
   await page.setInputFiles('#pick-files', [foreign]);
   await wait(page, () => document.querySelector('#message').classList.contains('refused'));
   const refusal = await page.evaluate(() => ({

@@ -20,6 +20,7 @@ import {cpSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, app
 import {execFileSync} from 'node:child_process';
 import {join} from 'node:path';
 import {serve} from './serve.mjs';
+import {write_foreign_exe} from './fixtures.mjs';
 
 const [site, standin, work, source] = process.argv.slice(2);
 if (!source) {
@@ -230,11 +231,7 @@ async function words(server) {
   // Another program as ZYNTAR.EXE while the game plays: told, and the game
   // goes on as it was, from the same picture.
   const foreign = join(work, 'ZYNTAR.EXE');
-  const bytes = Buffer.alloc(2048);
-  bytes.write('MZ', 0);
-  bytes.writeUInt16LE(4, 4);
-  bytes.writeUInt16LE(2, 8);
-  writeFileSync(foreign, bytes);
+  write_foreign_exe(foreign);
   await page.evaluate(() => {
     window.zyntar94_page.frozen = true;
   });
